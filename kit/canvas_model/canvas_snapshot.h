@@ -13,9 +13,12 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace zelvo {
+
+struct CanvasRecordChanges;
 
 /// Everything a space's canvas shows, copied out of the stores so that it never changes under its reader. An empty
 /// snapshot is what a space with nothing on it, or a failed read, yields.
@@ -43,6 +46,12 @@ struct CanvasSnapshot
     /// Trash folder): they fall back to their generated folder. Judged when the snapshot is read, off the GUI
     /// thread, since telling a Trash folder apart reads the disk.
     QSet<QString> unusableModelDestinationGroupIds;
+    /// Names the snapshot once it is published: never the same for two published snapshots of a run, 0 for one
+    /// never published. A snapshot that carries a serial is never changed afterwards.
+    quint64 serial = 0;
+    /// What changed against the published snapshot this one was read to follow, when that was worked out where it
+    /// was read; none otherwise (a view then compares every record).
+    std::shared_ptr<const CanvasRecordChanges> recordChanges;
 };
 
 } // namespace zelvo

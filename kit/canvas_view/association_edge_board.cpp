@@ -1,5 +1,6 @@
 #include "kit/canvas_view/association_edge_board.h"
 
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/canvas_selection.h"
@@ -153,10 +154,55 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
         placeAssociationEdgeLayer(*found->second->layer, association.fromRefId, association.toRefId);
     }
 
-    applyRelationGroups(snapshot.relationGroups, cardsIndexed ? nullptr : &touchedRefs);
+    // A snapshot read to follow the last one tells whether its relation groups are that one's.
+    const bool relationGroupsKept = snapshot.recordChanges
+        && snapshot.recordChanges->describes(snapshot, m_relationsAppliedSerial)
+        && snapshot.recordChanges->relationGroupsKept;
+    const std::optional<QSet<QString>> visibilityTouched = relationVisibilityTouched(cardsIndexed, touchedRefs);
+    applyRelationGroups(snapshot.relationGroups, cardsIndexed ? nullptr : &touchedRefs, relationGroupsKept,
+                        visibilityTouched ? &*visibilityTouched : nullptr);
+    m_relationsAppliedSerial = snapshot.serial;
+    m_relationsAppliedVisibilityChanges = Layer::cardLayerVisibilityChanges();
+    m_relationLayersFollowed = true;
+    m_layersChangedSinceRelations.clear();
     m_peerBaseGroupIds.clear();
     m_peerBaseCardIds.clear();
     refreshAssociationEdges();
+}
+
+std::optional<QSet<QString>> AssociationEdgeBoard::relationVisibilityTouched(bool cardsIndexed,
+                                                                             const QSet<QString> &touchedRefs) const
+{
+    // A file shows while one of its cards has a layer that is not hidden: only the files whose cards were indexed
+    // again, or whose layers came or went, can have changed, while no card layer showed or hid.
+    if (cardsIndexed || !m_relationLayersFollowed
+        || m_relationsAppliedVisibilityChanges != Layer::cardLayerVisibilityChanges())
+        return std::nullopt;
+    QSet<QString> refs = touchedRefs;
+    for (const QString &card : m_layersChangedSinceRelations) {
+        if (const auto ref = m_assocRefIdByCardId.constFind(card); ref != m_assocRefIdByCardId.cend())
+            refs.insert(*ref);
+    }
+    return refs;
+}
+
+void AssociationEdgeBoard::indexRelationMembers(const QString &groupId, const QList<RelationMemberRecord> &members,
+                                                bool add)
+{
+    for (const RelationMemberRecord &member : members) {
+        if (add) {
+            QStringList &groups = m_relationGroupIdsByMemberRefId[member.refId];
+            if (!groups.contains(groupId))
+                groups.append(groupId);
+            continue;
+        }
+        const auto groups = m_relationGroupIdsByMemberRefId.find(member.refId);
+        if (groups == m_relationGroupIdsByMemberRefId.end())
+            continue;
+        groups->removeOne(groupId);
+        if (groups->isEmpty())
+            m_relationGroupIdsByMemberRefId.erase(groups);
+    }
 }
 
 bool AssociationEdgeBoard::isRefVisible(const QString &refId) const
@@ -186,7 +232,8 @@ QSet<QString> AssociationEdgeBoard::cardsOfRefs(const QSet<QString> &refIds) con
 }
 
 void AssociationEdgeBoard::applyRelationGroups(const QList<RelationGroupWithMembers> &groups,
-                                              const QSet<QString> *touchedRefs)
+                                              const QSet<QString> *touchedRefs, bool recordsKept,
+                                              const QSet<QString> *visibilityTouched)
 {
     // Each asserted or confirmed group is a star over its visible members: a group whose record and visible
     // members are as last time keeps its edges, and its peer cards too unless the cards of those members changed.
@@ -208,35 +255,52 @@ void AssociationEdgeBoard::applyRelationGroups(const QList<RelationGroupWithMemb
             continue;
         }
         replaceClusterEdges(it.key(), it->edges, {});
+        indexRelationMembers(it.key(), it->record.members, false);
         m_assertedMemberRefIdsByGroup.remove(it.key());
         m_clusterPeerCardIdsByGroup.remove(it.key());
         it = m_relationClusters.erase(it);
         changed = true;
     }
+    const auto membersTouched = [&](const QString &id) {
+        for (const QString &ref : *visibilityTouched) {
+            if (const auto groupsOf = m_relationGroupIdsByMemberRefId.constFind(ref);
+                groupsOf != m_relationGroupIdsByMemberRefId.cend() && groupsOf->contains(id))
+                return true;
+        }
+        return false;
+    };
     for (const QString &id : std::as_const(keptIds)) {
         const RelationGroupWithMembers &group = *kept.value(id);
+        auto cluster = m_relationClusters.find(id);
+        const bool recordKept = cluster != m_relationClusters.end() && (recordsKept || cluster->record == group);
+        // The same members, none of whose cards came, went, showed or hid: the same visible members and peers.
+        if (recordKept && visibilityTouched && !membersTouched(id))
+            continue;
         QSet<QString> visible;
         for (const RelationMemberRecord &member : group.members) {
             if (isRefVisible(member.refId))
                 visible.insert(member.refId);
         }
-        auto cluster = m_relationClusters.find(id);
-        if (cluster != m_relationClusters.end() && cluster->visibleRefIds == visible && cluster->record == group) {
+        if (recordKept && m_assertedMemberRefIdsByGroup.value(id) == visible) {
             if (!touchedRefs || touchedRefs->intersects(visible))
                 m_clusterPeerCardIdsByGroup.insert(id, cardsOfRefs(visible));
             continue;
         }
-        if (cluster == m_relationClusters.end())
+        if (cluster == m_relationClusters.end()) {
             cluster = m_relationClusters.insert(id, RelationCluster());
-        else if (cluster->record.group.naturalKey != group.group.naturalKey)
+        } else if (cluster->record.group.naturalKey != group.group.naturalKey) {
             reorder = true;
+        }
+        if (!recordKept) {
+            indexRelationMembers(id, cluster->record.members, false);
+            indexRelationMembers(id, group.members, true);
+            cluster->record = group;
+        }
         QList<AssertedRelationEdge> edges = AssertedRelationEdgeProjection::edgesOf(group, visible);
         replaceClusterEdges(id, cluster->edges, edges);
-        cluster->record = group;
         cluster->edges = std::move(edges);
-        m_assertedMemberRefIdsByGroup.insert(id, visible);
         m_clusterPeerCardIdsByGroup.insert(id, cardsOfRefs(visible));
-        cluster->visibleRefIds = std::move(visible);
+        m_assertedMemberRefIdsByGroup.insert(id, std::move(visible));
         changed = true;
     }
     if (reorder) {
@@ -473,6 +537,7 @@ bool AssociationEdgeBoard::releaseCountedLayers(const QHash<QString, CardLayer *
 
 void AssociationEdgeBoard::noteCardLayersChanged(bool countsKept, const QSet<QString> &cardIds)
 {
+    m_layersChangedSinceRelations.unite(cardIds);
     if (!countsKept) {
         m_layersToCount.clear();
         return;

@@ -148,8 +148,16 @@ private:
     bool reindexChangedCards(const QList<CardRecord> &before, const QList<CardRecord> &after, QStringList &reindexed,
                              QSet<QString> &touchedRefs);
     /// The relation groups' edges, visible members and peer cards; `touchedRefs`: the files whose cards changed since
-    /// the last snapshot (none: any may have).
-    void applyRelationGroups(const QList<RelationGroupWithMembers> &groups, const QSet<QString> *touchedRefs);
+    /// the last snapshot (none: any may have). `recordsKept`: every group is the one the clusters were worked out
+    /// from; `visibilityTouched`: the only files whose cards may have shown or hidden since (none: any may have).
+    /// A kept group none of whose members is among them is not walked again.
+    void applyRelationGroups(const QList<RelationGroupWithMembers> &groups, const QSet<QString> *touchedRefs,
+                             bool recordsKept, const QSet<QString> *visibilityTouched);
+    /// The files whose cards may show or hide otherwise than at the last snapshot: those indexed again and those
+    /// whose layers came or went; none when any may (the layers were looked up anew, or one showed or hid).
+    std::optional<QSet<QString>> relationVisibilityTouched(bool cardsIndexed, const QSet<QString> &touchedRefs) const;
+    /// Notes in the index by member file the members of a drawn group, or takes them out of it.
+    void indexRelationMembers(const QString &groupId, const QList<RelationMemberRecord> &members, bool add);
     /// Replaces one group's edges in the tables by edge, group and file.
     void replaceClusterEdges(const QString &groupId, const QList<AssertedRelationEdge> &before,
                              const QList<AssertedRelationEdge> &after);
@@ -162,6 +170,8 @@ public:
     /// Before the card layers are changed in place at a few cards: whether the counts were last told to `layers`.
     /// The board lets go of its copy of them, so the change copies nothing.
     bool releaseCountedLayers(const QHash<QString, CardLayer *> &layers);
+    /// The card layers were looked up anew, not card by card.
+    void noteCardLayersRemade() { m_relationLayersFollowed = false; }
     /// After that change: where the counts were told to the layers before it, they stand told to the layers now but
     /// for the cards named, which are told at the next count.
     void noteCardLayersChanged(bool countsKept, const QSet<QString> &cardIds);
@@ -212,9 +222,17 @@ private:
     struct RelationCluster
     {
         RelationGroupWithMembers record;
-        QSet<QString> visibleRefIds;
         QList<AssertedRelationEdge> edges;
     };
+    /// The drawn groups each file is a member of, shown or not.
+    QHash<QString, QStringList> m_relationGroupIdsByMemberRefId;
+    /// What the last snapshot's relation groups were worked out against: its serial, the card layers' showing and
+    /// hiding counted by then, and whether the layers have been followed card by card since (the cards whose layers
+    /// came or went are these).
+    quint64 m_relationsAppliedSerial = 0;
+    quint64 m_relationsAppliedVisibilityChanges = 0;
+    bool m_relationLayersFollowed = false;
+    QSet<QString> m_layersChangedSinceRelations;
     QHash<QString, RelationCluster> m_relationClusters;
     /// The drawn groups in the snapshot's order, and in drawing order.
     QStringList m_relationClusterIds;

@@ -165,6 +165,7 @@ void CanvasController::syncWithView()
             }
             m_edges->noteCardLayersChanged(countsKept, *changed);
         } else {
+            m_edges->noteCardLayersRemade();
             m_state.cardLayers.clear();
             m_state.cardLayers.reserve(index.frames.size());
             for (auto it = index.frames.cbegin(); it != index.frames.cend(); ++it) {

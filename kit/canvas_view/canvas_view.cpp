@@ -2,6 +2,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_layout.h"
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_model/text_order.h"
 #include "kit/canvas_view/animation_driver.h"
@@ -1022,16 +1023,18 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     ++m_settingFromSnapshot;
     const auto settled = qScopeGuard([this] { --m_settingFromSnapshot; });
     if (appliesChangesOnly) {
-        if (const std::optional<ChangedRecords> changed =
+        if (std::optional<ChangedRecords> changed =
                 changedRecords(snapshot, pendingCardIds, invalidatedRefIds, prepared)) {
             // A preparation serves a first application only.
             m_attachPreparation.reset();
             applyChangedRecords(snapshot, animate, *changed);
             m_touchedCardIds.clear();
             m_touchedGroupIds.clear();
+            m_lastChanges = std::make_unique<ChangedRecords>(std::move(*changed));
             return;
         }
     }
+    m_lastChanges.reset();
     // A full application sets every layer again.
     m_touchedCardIds.clear();
     m_touchedGroupIds.clear();
@@ -1182,9 +1185,13 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
         || pendingCardIds != m_shown->pendingCardIds)
         return std::nullopt;
     const CanvasSnapshot &old = *m_currentSnapshot;
+    // A snapshot read to follow the shown one names the records that changed: only those are compared.
+    const CanvasRecordChanges *described =
+        snapshot.recordChanges && snapshot.recordChanges->describes(snapshot, old.serial) ? snapshot.recordChanges.get()
+                                                                                          : nullptr;
 
     ChangedRecords changed;
-    compareRefs(snapshot, changed);
+    compareRefs(snapshot, described, changed);
     // Stacking islands made of other records than the shown ones (cards that have faded out since kept theirs) are
     // made anew, as a full application would make them.
     changed.islandsRemade = m_zIslandLayout.cardZPositions.size() != old.cards.size()
@@ -1192,7 +1199,7 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
     QHash<QString, const GroupRecord *> groupsById;
     QList<QString> restackedGroups;
     if (!compareGroups(snapshot, pendingCardIds, changed, groupsById)
-        || !compareCards(snapshot, pendingCardIds, groupsById, changed, restackedGroups))
+        || !compareCards(snapshot, described, pendingCardIds, groupsById, changed, restackedGroups))
         return std::nullopt;
 
     // Layers placed since the last application other than by it are set again as a full application sets them.
@@ -1403,52 +1410,64 @@ bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QStrin
     return true;
 }
 
-void CanvasView::compareRefs(const CanvasSnapshot &snapshot, ChangedRecords &changed) const
+QString CanvasView::lastChangedRecordsDescription() const
 {
-    // Matched by key, each file once: a merge that adds a few files to a large space costs a lookup a file here,
-    // and only the files that differ reach the cards.
-    const CanvasSnapshot &old = *m_currentSnapshot;
-    if (!old.refsById.isSharedWith(snapshot.refsById)) {
-        qsizetype kept = 0;
-        for (auto it = snapshot.refsById.cbegin(); it != snapshot.refsById.cend(); ++it) {
-            const auto before = old.refsById.constFind(it.key());
-            if (before == old.refsById.cend()) {
-                changed.addedRefIds.insert(it.key());
-                continue;
-            }
-            ++kept;
-            if (!(*before == *it))
-                changed.changedRefIds.insert(it.key());
-        }
-        if (kept != old.refsById.size()) {
-            for (auto it = old.refsById.cbegin(); it != old.refsById.cend(); ++it) {
-                if (!snapshot.refsById.contains(it.key()))
-                    changed.removedRefIds.insert(it.key());
-            }
-        }
-    }
-    // A card shows one space when its file has no count.
-    if (!old.spaceCountByRefId.isSharedWith(snapshot.spaceCountByRefId)) {
-        qsizetype kept = 0;
-        for (auto it = snapshot.spaceCountByRefId.cbegin(); it != snapshot.spaceCountByRefId.cend(); ++it) {
-            const auto before = old.spaceCountByRefId.constFind(it.key());
-            if (before != old.spaceCountByRefId.cend())
-                ++kept;
-            const int countBefore = before != old.spaceCountByRefId.cend() ? *before : 1;
-            if (countBefore != it.value() && !changed.addedRefIds.contains(it.key()))
-                changed.changedRefIds.insert(it.key());
-        }
-        // Counts gone since: a file without one shows one space.
-        if (kept != old.spaceCountByRefId.size()) {
-            for (auto it = old.spaceCountByRefId.cbegin(); it != old.spaceCountByRefId.cend(); ++it) {
-                if (!snapshot.spaceCountByRefId.contains(it.key()) && it.value() != 1)
-                    changed.changedRefIds.insert(it.key());
-            }
-        }
-    }
+    if (!m_lastChanges)
+        return QStringLiteral("full");
+    const ChangedRecords &changed = *m_lastChanges;
+    const auto sorted = [](const QSet<QString> &ids) {
+        QStringList list(ids.cbegin(), ids.cend());
+        list.sort();
+        return list.join(QLatin1Char(','));
+    };
+    QStringList indexes;
+    for (const qsizetype index : changed.cardIndexes)
+        indexes.append(QString::number(index));
+    QStringList counts;
+    for (auto it = changed.cardsPerRefChanges.cbegin(); it != changed.cardsPerRefChanges.cend(); ++it)
+        counts.append(it.key() + QLatin1Char('=') + QString::number(it.value()));
+    counts.sort();
+    QStringList toggles;
+    for (auto it = changed.collapseToggles.cbegin(); it != changed.collapseToggles.cend(); ++it)
+        toggles.append(it.key() + (it.value() ? QStringLiteral("=collapsed") : QStringLiteral("=expanded")));
+    toggles.sort();
+    return QStringList{
+        QStringLiteral("card indexes: ") + indexes.join(QLatin1Char(',')),
+        QStringLiteral("cards: ") + sorted(changed.cardIds),
+        QStringLiteral("groups: ") + sorted(changed.groupIds),
+        QStringLiteral("loose card changed: ") + QString::number(changed.looseCardChanged),
+        QStringLiteral("restacked roots: ") + sorted(changed.restackedRoots),
+        QStringLiteral("cards added: ") + sorted(changed.addedCardIds),
+        QStringLiteral("cards removed: ") + sorted(changed.removedCardIds),
+        QStringLiteral("groups added: ") + sorted(changed.addedGroupIds),
+        QStringLiteral("groups removed: ") + sorted(changed.removedGroupIds),
+        QStringLiteral("islands remade: ") + QString::number(changed.islandsRemade),
+        QStringLiteral("cards per file: ") + counts.join(QLatin1Char(',')),
+        QStringLiteral("collapse toggles: ") + toggles.join(QLatin1Char(',')),
+        QStringLiteral("cards realigned: ") + QString::number(changed.cardsRealigned),
+        QStringLiteral("files changed: ") + sorted(changed.changedRefIds),
+        QStringLiteral("files added: ") + sorted(changed.addedRefIds),
+        QStringLiteral("files removed: ") + sorted(changed.removedRefIds),
+    }.join(QLatin1Char('\n'));
 }
 
-bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
+void CanvasView::compareRefs(const CanvasSnapshot &snapshot, const CanvasRecordChanges *described,
+                             ChangedRecords &changed) const
+{
+    if (described) {
+        changed.addedRefIds = described->addedRefIds;
+        changed.removedRefIds = described->removedRefIds;
+        changed.changedRefIds = described->changedRefIds;
+        return;
+    }
+    const CanvasSnapshot &old = *m_currentSnapshot;
+    CanvasRecordChanges::compareRefs(old.refsById, old.spaceCountByRefId, snapshot.refsById,
+                                     snapshot.spaceCountByRefId, changed.addedRefIds, changed.removedRefIds,
+                                     changed.changedRefIds);
+}
+
+bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const CanvasRecordChanges *described,
+                              const QSet<QString> &pendingCardIds,
                               const QHash<QString, const GroupRecord *> &groupsById, ChangedRecords &changed,
                               QList<QString> &restackedGroups) const
 {
@@ -1461,20 +1480,6 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
     if (old.cards.isSharedWith(snapshot.cards) && changed.changedRefIds.isEmpty() && changed.addedRefIds.isEmpty()
         && changed.removedRefIds.isEmpty())
         return true;
-    // The cards are matched place by place while the ids agree; past a card that came or went, by id.
-    QHash<QString, qsizetype> oldIndexById;
-    const auto beforeOf = [&](qsizetype index, const QString &id) -> const CardRecord * {
-        if (index < old.cards.size() && old.cards[index].id == id)
-            return &old.cards[index];
-        if (oldIndexById.isEmpty()) {
-            changed.cardsRealigned = true;
-            oldIndexById.reserve(old.cards.size());
-            for (qsizetype i = 0; i < old.cards.size(); ++i)
-                oldIndexById.insert(old.cards[i].id, i);
-        }
-        const auto found = oldIndexById.constFind(id);
-        return found == oldIndexById.cend() ? nullptr : &old.cards[*found];
-    };
     const auto noteGroupOf = [&](const CardRecord &card) {
         if (!card.groupId)
             changed.looseCardChanged = true;
@@ -1482,10 +1487,10 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
             changed.groupIds.insert(*card.groupId);
     };
     QHash<QString, int> refCountChanges;
-    qsizetype matched = 0;
-    for (qsizetype index = 0; index < snapshot.cards.size(); ++index) {
+    // One card of the new list with the card it matches in the shown one (none for a card that comes); false when
+    // only a full application shows it.
+    const auto visitCard = [&](qsizetype index, const CardRecord *before) {
         const CardRecord &after = snapshot.cards[index];
-        const CardRecord *before = beforeOf(index, after.id);
         if (changed.cardIds.contains(after.id))
             return false;
         if (!before) {
@@ -1502,7 +1507,6 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
                 changed.islandsRemade = true;
             ++refCountChanges[after.fileRefId];
         } else {
-            ++matched;
             // A kept card whose file came or went gains or loses its layer: that is a full application's work.
             const bool refsDiffer = !changed.addedRefIds.isEmpty() || !changed.removedRefIds.isEmpty();
             if (refsDiffer
@@ -1513,7 +1517,7 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
             const bool refChanged = !changed.changedRefIds.isEmpty() && changed.changedRefIds.contains(after.fileRefId);
             if (*before == after) {
                 if (!refChanged)
-                    continue;
+                    return true;
                 // Its file's facts changed: the card is drawn again where it is (a new aspect resizes it, and its
                 // group's frame with it).
                 if (changesOnlyWithAll(after.id))
@@ -1521,7 +1525,7 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
                 changed.cardIndexes.append(index);
                 changed.cardIds.insert(after.id);
                 noteGroupOf(after);
-                continue;
+                return true;
             }
             const CanvasViewCardChange change = canvasViewCardChange(*before, after);
             if (change == CanvasViewCardChange::Other || changesOnlyWithAll(after.id))
@@ -1544,25 +1548,66 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
         changed.cardIndexes.append(index);
         changed.cardIds.insert(after.id);
         noteGroupOf(after);
-    }
-    if (matched != old.cards.size()) {
-        QSet<QString> present;
-        present.reserve(snapshot.cards.size());
-        for (const CardRecord &card : snapshot.cards)
-            present.insert(card.id);
-        for (const CardRecord &before : old.cards) {
-            if (present.contains(before.id))
-                continue;
-            if (!pendingCardIds.isEmpty() || changesOnlyWithAll(before.id))
+        return true;
+    };
+
+    // Only the cards the snapshot names as changed, when it names them; else every card, matched place by place
+    // while the ids agree and past a card that came or went by id.
+    qsizetype matched = 0;
+    QList<const CardRecord *> gone;
+    if (described) {
+        Q_ASSERT(described->cardCount == snapshot.cards.size());
+        changed.cardsRealigned = described->cardsRealigned;
+        for (const CanvasRecordChanges::CardVisit &visit : described->cardVisits) {
+            Q_ASSERT(visit.index < snapshot.cards.size() && visit.before < old.cards.size());
+            if (!visitCard(visit.index, visit.before >= 0 ? &old.cards[visit.before] : nullptr))
                 return false;
-            changed.removedCardIds.insert(before.id);
-            changed.islandsRemade = true;
-            --refCountChanges[before.fileRefId];
-            noteGroupOf(before);
         }
-        if (matched + changed.removedCardIds.size() != old.cards.size())
-            return false;
+        matched = described->matchedCards;
+        for (const qsizetype index : described->removedCardIndexes)
+            gone.append(&old.cards[index]);
+    } else {
+        QHash<QString, qsizetype> oldIndexById;
+        const auto beforeOf = [&](qsizetype index, const QString &id) -> const CardRecord * {
+            if (index < old.cards.size() && old.cards[index].id == id)
+                return &old.cards[index];
+            if (oldIndexById.isEmpty()) {
+                changed.cardsRealigned = true;
+                oldIndexById.reserve(old.cards.size());
+                for (qsizetype i = 0; i < old.cards.size(); ++i)
+                    oldIndexById.insert(old.cards[i].id, i);
+            }
+            const auto found = oldIndexById.constFind(id);
+            return found == oldIndexById.cend() ? nullptr : &old.cards[*found];
+        };
+        for (qsizetype index = 0; index < snapshot.cards.size(); ++index) {
+            const CardRecord *before = beforeOf(index, snapshot.cards[index].id);
+            if (before)
+                ++matched;
+            if (!visitCard(index, before))
+                return false;
+        }
+        if (matched != old.cards.size()) {
+            QSet<QString> present;
+            present.reserve(snapshot.cards.size());
+            for (const CardRecord &card : snapshot.cards)
+                present.insert(card.id);
+            for (const CardRecord &before : old.cards) {
+                if (!present.contains(before.id))
+                    gone.append(&before);
+            }
+        }
     }
+    for (const CardRecord *before : std::as_const(gone)) {
+        if (!pendingCardIds.isEmpty() || changesOnlyWithAll(before->id))
+            return false;
+        changed.removedCardIds.insert(before->id);
+        changed.islandsRemade = true;
+        --refCountChanges[before->fileRefId];
+        noteGroupOf(*before);
+    }
+    if (matched + changed.removedCardIds.size() != old.cards.size())
+        return false;
     for (auto it = refCountChanges.cbegin(); it != refCountChanges.cend(); ++it) {
         if (it.value() != 0)
             changed.cardsPerRefChanges.insert(it.key(), m_shown->cardsPerRef.value(it.key()) + it.value());

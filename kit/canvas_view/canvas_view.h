@@ -134,6 +134,9 @@ public:
     bool appliesChangesOnly = true;
     /// How many applications updated only what changed.
     qint64 changesOnlyApplyCount() const { return m_changesOnlyApplyCount; }
+    /// What the last application found changed, a line a fact in a fixed order; "full" after one that set every
+    /// layer again (for inspection).
+    QString lastChangedRecordsDescription() const;
     /// Attaches the cards near the viewport and detaches the others; free when nothing changed since the last pass.
     void updateCardLayerAttachments();
     /// Indexes the model frame of every card layer, attached or not.
@@ -356,11 +359,15 @@ private:
     bool showsGroupAsItself(const GroupRecord &group) const;
     bool compareGroups(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds, ChangedRecords &changed,
                        QHash<QString, const GroupRecord *> &groupsById) const;
-    /// Notes in `changed` the files that came, went, or whose facts or count of spaces changed.
-    void compareRefs(const CanvasSnapshot &snapshot, ChangedRecords &changed) const;
-    bool compareCards(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
-                      const QHash<QString, const GroupRecord *> &groupsById, ChangedRecords &changed,
-                      QList<QString> &restackedGroups) const;
+    /// Notes in `changed` the files that came, went, or whose facts or count of spaces changed: those `described`
+    /// names, when the snapshot names its changes against the shown one.
+    void compareRefs(const CanvasSnapshot &snapshot, const CanvasRecordChanges *described,
+                     ChangedRecords &changed) const;
+    /// Notes in `changed` the cards that came, went or changed, visiting only those `described` names when given;
+    /// false when only a full application shows them.
+    bool compareCards(const CanvasSnapshot &snapshot, const CanvasRecordChanges *described,
+                      const QSet<QString> &pendingCardIds, const QHash<QString, const GroupRecord *> &groupsById,
+                      ChangedRecords &changed, QList<QString> &restackedGroups) const;
     /// Adds to a collapse or expansion the child groups and cards that show or hide with it; false when they
     /// cannot be shown from the changed records alone.
     bool addCollapseMembers(const CanvasSnapshot &snapshot, ChangedRecords &changed) const;
@@ -468,6 +475,8 @@ private:
     /// `m_cardPlaces` for `snapshot`, which the stored snapshot becomes with `changed`: followed where only cards
     /// came at the end or changed group or file, made anew otherwise.
     CardPlaces &cardPlacesFor(const CanvasSnapshot &snapshot, const ChangedRecords &changed);
+    /// What the last application of changes only found changed; none after a full application.
+    std::unique_ptr<ChangedRecords> m_lastChanges;
     qint64 m_changesOnlyApplyCount = 0;
     /// The cards and groups whose layers were placed, resized, restacked or hidden other than by an application
     /// (a drag, an animation's end): the next application of changes only sets them again as a full one would.

@@ -166,6 +166,7 @@ CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driv
       m_measurer(measurer ? std::move(measurer) : TextMeasurer::fontMetrics()),
       m_renderedAppearance(currentDrawingAppearance())
 {
+    m_countsVisibilityChanges = true;
     setShadowOpacity(DesignTokens::Shadows::card.opacity(currentDrawingAppearance()));
 
     m_content.cornerRadius = 10;

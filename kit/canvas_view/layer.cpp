@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <cmath>
 
 namespace zelvo {
@@ -137,11 +138,22 @@ void Layer::setDrawingZLift(qreal lift)
     notifyPresentationChanged();
 }
 
+namespace {
+
+// Card layers are built ahead on workers too: the count is shared by every thread.
+std::atomic<quint64> layerCardVisibilityChanges{0};
+
+} // namespace
+
+quint64 Layer::cardLayerVisibilityChanges() { return layerCardVisibilityChanges.load(std::memory_order_relaxed); }
+
 void Layer::setHidden(bool hidden)
 {
     if (m_hidden == hidden)
         return;
     m_hidden = hidden;
+    if (m_countsVisibilityChanges)
+        layerCardVisibilityChanges.fetch_add(1, std::memory_order_relaxed);
     notifyPresentationChanged();
     if (m_placementWatcher)
         m_placementWatcher->layerPlacementChanged(*this);

@@ -70,6 +70,9 @@ public:
     qreal drawingZPosition() const { return m_z + m_drawingZLift; }
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden);
+    /// How many times a card layer was shown or hidden so far, in any view: a reader that saw the same count twice
+    /// knows that no card layer showed or hid between.
+    static quint64 cardLayerVisibilityChanges();
     qreal opacity() const { return m_opacity; }
     void setOpacity(qreal opacity);
     QTransform transform() const { return m_transform ? *m_transform : QTransform(); }
@@ -188,6 +191,12 @@ private:
     AnimationDriver *m_driver;
     bool m_driverActive = false;
     bool m_hidden = false;
+
+protected:
+    /// Set by card layers: their showing and hiding is counted.
+    bool m_countsVisibilityChanges = false;
+
+private:
 
     QPointF m_position;
     QSizeF m_bounds;

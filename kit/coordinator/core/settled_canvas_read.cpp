@@ -37,7 +37,7 @@ SettledCanvasRead readSettledCanvas(const std::shared_ptr<DatabaseQueue> &db, co
             read.rows = CanvasRowCache::ReadAhead::of(std::move(*rows), *first);
     }
     read.loaded.basis = basis;
-    read.loaded.changes = SnapshotChanges::between(published, read.loaded.snapshot);
+    read.loaded.changes = SnapshotChanges::describing(published, read.loaded.snapshot);
     return read;
 }
 

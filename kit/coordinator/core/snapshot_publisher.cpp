@@ -3,6 +3,7 @@
 
 #include "kit/coordinator/core/snapshot_publisher.h"
 
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
@@ -60,6 +61,9 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
         if (first && second && *first == *second)
             m_snapshotStamp = first;
     }
+    // Named anew: a prepared snapshot's changes describe it against a snapshot this publisher never published.
+    m_snapshot.serial = nextCanvasSnapshotSerial();
+    m_snapshot.recordChanges.reset();
 }
 
 SnapshotPublisher::~SnapshotPublisher() = default;
@@ -148,6 +152,10 @@ void SnapshotPublisher::store(CanvasSnapshot next)
 {
     // Snapshots have no equality: every write notifies.
     assertGuiThread();
+    // Changes worked out against another snapshot than the published one describe nothing a view shows.
+    if (next.recordChanges && next.recordChanges->basisSerial != m_snapshot.serial)
+        next.recordChanges.reset();
+    next.serial = nextCanvasSnapshotSerial();
     m_snapshot = std::move(next);
     m_staleStandIn = false;
     ++m_publishCount;
@@ -162,6 +170,7 @@ bool SnapshotPublisher::replaceRelationGroups(QList<RelationGroupWithMembers> gr
 
     CanvasSnapshot next = m_snapshot;
     next.relationGroups = std::move(groups);
+    next.recordChanges = CanvasRecordChanges::relationGroupsOnly(m_snapshot);
     store(std::move(next));
     // The snapshot no longer matches any stamp: only the relation groups were reread.
     setSnapshotStamp(std::nullopt);

@@ -61,7 +61,7 @@ SnapshotReloader &SnapshotPublisher::reloader()
                         loaded.rows = CanvasRowCache::ReadAhead::of(std::move(*rows), *before);
                 }
                 const WatchPhaseTimer timer("reload: changes (worker)");
-                loaded.changes = SnapshotChanges::between(previous, loaded.snapshot);
+                loaded.changes = SnapshotChanges::describing(previous, loaded.snapshot);
                 return loaded;
             };
         },

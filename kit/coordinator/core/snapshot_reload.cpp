@@ -1,5 +1,6 @@
 #include "kit/coordinator/core/snapshot_reload.h"
 
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/coordinator/core/watch_work.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_block_configuration.h"
@@ -58,6 +59,12 @@ std::optional<QString> firstNewlyFocusedCalendarBlock(const CanvasSnapshot &prev
 SnapshotChanges SnapshotChanges::between(const CanvasSnapshot &previous, const CanvasSnapshot &next)
 {
     return SnapshotChanges{relatedFilesChanged(previous, next), firstNewlyFocusedCalendarBlock(previous, next)};
+}
+
+SnapshotChanges SnapshotChanges::describing(const CanvasSnapshot &previous, CanvasSnapshot &next)
+{
+    next.recordChanges = CanvasRecordChanges::between(previous, next);
+    return between(previous, next);
 }
 
 void SnapshotReloadRequest::merge(SnapshotReloadRequest other)

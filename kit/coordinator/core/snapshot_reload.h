@@ -49,6 +49,9 @@ struct SnapshotChanges
     std::optional<QString> newlyFocusedCalendarBlock;
 
     static SnapshotChanges between(const CanvasSnapshot &previous, const CanvasSnapshot &next);
+    /// The same, off the GUI thread, for a snapshot read to follow `previous`: `next` also learns which of its records
+    /// changed, so that the views showing `previous` compare only those.
+    static SnapshotChanges describing(const CanvasSnapshot &previous, CanvasSnapshot &next);
 };
 
 /// A snapshot read off the GUI thread, with the database stamp it reflects (none when a write raced the read), the

@@ -1,6 +1,7 @@
 #include "canvas_selection_recorder.h"
 #include "hit_test_scene.h"
 
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/association_edge_board.h"
 #include "kit/canvas_view/canvas_selection.h"
@@ -341,6 +342,72 @@ TEST_F(BoardFixture, RelationClustersFollowingEachSnapshotEqualThoseMadeAnew)
     expectAsAnew("drawn again, confirmed");
     snapshot.relationGroups.removeFirst();
     expectAsAnew("a group gone");
+}
+
+TEST_F(BoardFixture, RelationGroupsASnapshotKeepsFollowEveryCardThatComesGoesShowsOrHides)
+{
+    // Snapshots read to follow the last one name their changes, as a worker names them: a group they keep, none of
+    // whose member files' cards changed, is not worked out again. Every step must still leave what a board given
+    // the snapshot anew works out in full.
+    const auto member = [](const QString &ref) {
+        RelationMemberRecord record;
+        record.refId = ref;
+        return record;
+    };
+    RelationGroupWithMembers second;
+    second.group.id = "g2";
+    second.group.status = RelationGroupRecord::Status::Confirmed;
+    second.members = {member("ra"), member("rb")};
+    snapshot.relationGroups.append(second);
+    selection.hoveredCardId = "c";
+    CanvasSnapshot published;
+    const auto expectAsAnew = [&](const char *step) {
+        SCOPED_TRACE(step);
+        CanvasSnapshot named = snapshot;
+        // Read again: nothing shared with the published lists.
+        named.relationGroups = QList<RelationGroupWithMembers>(snapshot.relationGroups.cbegin(),
+                                                               snapshot.relationGroups.cend());
+        named.recordChanges = CanvasRecordChanges::between(published, named);
+        named.serial = nextCanvasSnapshotSerial();
+        board.applyAssociations(named);
+        published = named;
+        CanvasSelection freshSelection{scene.state, nullptr};
+        freshSelection.hoveredCardId = selection.hoveredCardId;
+        AssociationEdgeBoard fresh{scene.state, freshSelection};
+        fresh.clusterScheduler = board.clusterScheduler;
+        fresh.viewport = board.viewport;
+        fresh.applyAssociations(snapshot);
+        EXPECT_EQ(board.assertedEdgesOrdered(), fresh.assertedEdgesOrdered());
+        EXPECT_EQ(board.assertedEdgesByGroup(), fresh.assertedEdgesByGroup());
+        EXPECT_EQ(board.assertedGroupIdsByRefId(), fresh.assertedGroupIdsByRefId());
+        EXPECT_EQ(board.assertedMemberRefIdsByGroup(), fresh.assertedMemberRefIdsByGroup());
+        EXPECT_EQ(board.clusterPeerCardIdsByGroup(), fresh.clusterPeerCardIdsByGroup());
+        EXPECT_EQ(board.peerHighlightedCardIds(), fresh.peerHighlightedCardIds());
+    };
+    expectAsAnew("first snapshot");
+    expectAsAnew("read again, nothing changed");
+    scene.state.cardLayers.value("d")->setHidden(true);
+    expectAsAnew("a member's only card hidden");
+    scene.state.cardLayers.value("d")->setHidden(false);
+    expectAsAnew("and shown again");
+    // A layer goes while its card stays (it waits to be built again), as the controller tells the board.
+    const bool countsKept = board.releaseCountedLayers(scene.state.cardLayers);
+    scene.state.cardLayers.remove("c");
+    board.noteCardLayersChanged(countsKept, {"c"});
+    expectAsAnew("a member's layer gone, its card kept");
+    scene.state.cardLayers.insert("c", scene.cards[2].get());
+    board.noteCardLayersChanged(false, {"c"});
+    expectAsAnew("and built again");
+    scene.card("e", QRectF(1200, 0, 100, 100), 42, 4);
+    addCard("e", "rd", 0);
+    expectAsAnew("a card of a member file comes");
+    snapshot.cards.removeIf([](const CardRecord &card) { return card.id == "a"; });
+    expectAsAnew("a card of the other group's member goes");
+    snapshot.relationGroups[1].members.append(member("rc"));
+    expectAsAnew("a member added to a kept group");
+    scene.state.cardLayers.remove("b");
+    board.noteCardLayersRemade();
+    expectAsAnew("the layers looked up anew, one of them gone");
 }
 
 } // namespace

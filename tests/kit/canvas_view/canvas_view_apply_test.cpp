@@ -1,5 +1,6 @@
 #include "kit/canvas_view/canvas_view.h"
 
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/association_edge_board.h"
@@ -827,6 +828,136 @@ TEST_F(CanvasViewSnapshotSequenceTest, ADropAcrossManyGroupsShowsWhatAFreshAppli
     }
     expectShownAsAnew(s, {}, "a card of every group dropped into the next");
     EXPECT_EQ(view.changesOnlyApplyCount(), changesOnly + 1);
+}
+
+/// Two views take the same run of publications: one with each snapshot naming its changes against the one
+/// published before, as the worker that read it names them, the other comparing every record. Both find the same
+/// changed records, and the one that follows the names shows what a view made anew shows.
+TEST_F(CanvasViewSnapshotSequenceTest, ChangesTheSnapshotNamesAreThoseAFullComparisonFinds)
+{
+    CanvasView compared(cache, &manual.driver);
+    compared.resize(view.size());
+    compared.appearanceOverride = Appearance::Light;
+    CanvasController comparedController(compared);
+    CanvasSnapshot published;
+    const auto publish = [&](const CanvasSnapshot &next, const char *step,
+                             std::shared_ptr<const CanvasRecordChanges> changes = {}) {
+        SCOPED_TRACE(step);
+        CanvasSnapshot named = next;
+        named.recordChanges = changes ? std::move(changes) : CanvasRecordChanges::between(published, named);
+        named.serial = nextCanvasSnapshotSerial();
+        if (published.serial != 0)
+            EXPECT_TRUE(named.recordChanges);
+        CanvasSnapshot plain = next;
+        plain.serial = 0;
+        plain.recordChanges.reset();
+        expectShownAsAnew(named, {}, step);
+        compared.apply(plain, {}, {}, false);
+        EXPECT_EQ(view.lastChangedRecordsDescription().toStdString(),
+                  compared.lastChangedRecordsDescription().toStdString());
+        published = named;
+    };
+
+    ApplySpace space;
+    space.group("g1", QRectF(40, 40, 360, 260))
+        .group("g2", QRectF(460, 40, 360, 260))
+        .card("a", 60, 90, "g1")
+        .card("b", 230, 90, "g1")
+        .card("c", 480, 90, "g2")
+        .card("loose", 60, 420);
+    CanvasSnapshot &s = space.snapshot;
+    publish(s, "first snapshot");
+
+    // Edits.
+    space.cardAt("a").x = 90;
+    space.cardAt("a").zOrder = 4;
+    publish(s, "a card moved and raised");
+    space.cardAt("b").groupId = "g2";
+    space.cardAt("b").x = 650;
+    publish(s, "a card moved into another group");
+    s.cards.removeIf([](const CardRecord &c) { return c.id == "b"; });
+    publish(s, "a card removed");
+
+    // A merge of 150 files, some of them into a group, one a second card of a file shown, then counted in
+    // another space.
+    for (int i = 0; i < 150; ++i) {
+        if (i < 4)
+            space.card(QStringLiteral("m%1").arg(i), 60 + i * 80, 200, "g1");
+        else
+            space.card(QStringLiteral("m%1").arg(i), 3000 + (i % 15) * 180, 3000 + (i / 15) * 160);
+    }
+    CardRecord second = space.cardAt("a");
+    second.id = "a-second";
+    second.groupId = "g2";
+    second.y = 200;
+    s.cards.append(second);
+    publish(s, "150 files merged in");
+    s.spaceCountByRefId.insert("r-m7", 2);
+    s.spaceCountByRefId.insert("r-a", 3);
+    publish(s, "files found in other spaces");
+    s.spaceCountByRefId.remove("r-a");
+    publish(s, "a file's count gone");
+
+    // A reload: the same records read again, sharing nothing with the shown ones.
+    CanvasSnapshot reloaded = s;
+    reloaded.cards = QList<CardRecord>(s.cards.cbegin(), s.cards.cend());
+    reloaded.groups = QList<GroupRecord>(s.groups.cbegin(), s.groups.cend());
+    reloaded.refsById = {};
+    for (auto it = s.refsById.cbegin(); it != s.refsById.cend(); ++it)
+        reloaded.refsById.insert(it.key(), *it);
+    publish(reloaded, "a reload that finds nothing new");
+
+    // Relation groups found by a relation pass: the rest of the snapshot is the published one.
+    RelationGroupWithMembers found;
+    found.group.id = "rel";
+    found.group.status = RelationGroupRecord::Status::Asserted;
+    for (const QString &ref : {QStringLiteral("r-a"), QStringLiteral("r-m1"), QStringLiteral("r-m2")}) {
+        RelationMemberRecord member;
+        member.groupId = "rel";
+        member.refId = ref;
+        found.members.append(member);
+    }
+    s.relationGroups.append(found);
+    publish(s, "relation groups found", CanvasRecordChanges::relationGroupsOnly(published));
+
+    // A file's content (its thumbnail) and its annotation changed, another renamed, another gone missing.
+    s.refsById["r-m1"].mtime = 1234;
+    s.refsById["r-m1"].sizeBytes = 99;
+    s.refsById["r-c"].nativeMeta = QStringLiteral("annotated");
+    publish(s, "a file's content and another's annotation changed");
+    s.refsById["r-loose"].currentPath = "/tmp/renamed-loose.txt";
+    s.refsById["r-m2"].status = FileRefRecord::Status::Missing;
+    publish(s, "a file renamed and another gone missing");
+    for (const QString &id : {QStringLiteral("m5"), QStringLiteral("m60")}) {
+        s.cards.removeIf([&](const CardRecord &c) { return c.id == id; });
+        s.refsById.remove("r-" + id);
+    }
+    publish(s, "merged files removed with their cards");
+    EXPECT_GE(view.changesOnlyApplyCount(), 10);
+
+    // The view follows the names it is given: a change they leave out is not looked at.
+    space.cardAt("c").x = 520;
+    space.cardAt("m0").x = 100;
+    auto partial = std::make_shared<CanvasRecordChanges>(*CanvasRecordChanges::between(published, s));
+    ASSERT_EQ(partial->cardVisits.size(), 2);
+    partial->cardVisits.removeLast();
+    CanvasSnapshot named = s;
+    named.recordChanges = partial;
+    named.serial = nextCanvasSnapshotSerial();
+    view.apply(named, {}, {}, false);
+    compared.apply(s, {}, {}, false);
+    EXPECT_NE(view.lastChangedRecordsDescription(), compared.lastChangedRecordsDescription());
+
+    // Names worked out against another snapshot than the shown one are not taken.
+    CanvasSnapshot stale = s;
+    stale.recordChanges = std::make_shared<CanvasRecordChanges>(*partial);
+    stale.serial = nextCanvasSnapshotSerial();
+    space.cardAt("c").x = 560;
+    stale.cards = s.cards;
+    CanvasSnapshot comparedStale = s;
+    view.apply(stale, {}, {}, false);
+    compared.apply(comparedStale, {}, {}, false);
+    EXPECT_EQ(view.lastChangedRecordsDescription(), compared.lastChangedRecordsDescription());
 }
 
 TEST_F(CanvasViewSnapshotSequenceTest, ACollapseAnimatesAsAFullApplicationAnimatesIt)

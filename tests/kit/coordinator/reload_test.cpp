@@ -5,6 +5,7 @@
 #include "kept_rows_checks.h"
 #include "watching_fixture.h"
 
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/editing/card_editing.h"
@@ -373,6 +374,74 @@ TEST_F(CoordinatorReloadTest, TheRelatedFilesRevisionFollowsWhatTheReloadChanged
     }
 }
 
+
+TEST_F(CoordinatorReloadTest, EachPublicationNamesItsChangesAgainstTheSnapshotPublishedBeforeItOrNone)
+{
+    const QString movedRef = addRef("/x/one.txt");
+    const QString moved = addCard(movedRef);
+    addCard(addRef("/x/two.txt"));
+    auto coordinator = open();
+    EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    SnapshotPublisher &publisher = coordinator->publisher();
+    quint64 previous = publisher.snapshot().serial;
+    ASSERT_NE(previous, 0u);
+    // Every snapshot stored gets a serial of its own; what it names is against the one stored just before it.
+    int named = 0;
+    QObject::connect(&publisher, &SnapshotPublisher::fieldChanged, &probe, [&](SnapshotPublisher::Field field) {
+        if (field != SnapshotPublisher::Field::snapshot)
+            return;
+        const CanvasSnapshot &snapshot = publisher.snapshot();
+        EXPECT_NE(snapshot.serial, previous);
+        if (snapshot.recordChanges) {
+            EXPECT_EQ(snapshot.recordChanges->basisSerial, previous);
+            EXPECT_TRUE(snapshot.recordChanges->describes(snapshot, previous));
+            ++named;
+        }
+        previous = snapshot.serial;
+    });
+    const auto reload = [&] {
+        SnapshotReloadRequest request;
+        request.reason = RebuildReason::SearchSetMayChange;
+        publisher.requestReload(std::move(request));
+        return waitFor([&] { return !publisher.isReloadPending(); });
+    };
+
+    queue->write([&](Database &db) { db.execute("UPDATE cards SET x = 300 WHERE id = ?", {moved}); });
+    ASSERT_TRUE(reload());
+    ASSERT_TRUE(publisher.snapshot().recordChanges);
+    const CanvasRecordChanges &changes = *publisher.snapshot().recordChanges;
+    ASSERT_EQ(changes.cardVisits.size(), 1);
+    EXPECT_EQ(publisher.snapshot().cards[changes.cardVisits[0].index].id, moved);
+    EXPECT_TRUE(changes.addedRefIds.isEmpty() && changes.changedRefIds.isEmpty() && changes.removedRefIds.isEmpty());
+
+    queue->write([&](Database &db) {
+        db.execute("UPDATE file_refs SET current_path = ? WHERE id = ?", {"/x/renamed.txt", movedRef});
+    });
+    ASSERT_TRUE(reload());
+    ASSERT_TRUE(publisher.snapshot().recordChanges);
+    EXPECT_EQ(publisher.snapshot().recordChanges->changedRefIds, QSet<QString>{movedRef});
+
+    RelationGroupWithMembers found;
+    found.group.id = "found";
+    RelationMemberRecord member;
+    member.groupId = "found";
+    member.refId = movedRef;
+    found.members = {member};
+    ASSERT_TRUE(publisher.replaceRelationGroups({found}));
+    ASSERT_TRUE(publisher.snapshot().recordChanges);
+    EXPECT_FALSE(publisher.snapshot().recordChanges->relationGroupsKept);
+    EXPECT_TRUE(publisher.snapshot().recordChanges->cardVisits.isEmpty());
+
+    // A reload that a synchronous rebuild overtakes reads again against the rebuilt snapshot.
+    addCard(addRef("/x/three.txt"));
+    SnapshotReloadRequest overtaken;
+    overtaken.reason = RebuildReason::SearchSetMayChange;
+    publisher.requestReload(std::move(overtaken));
+    publisher.rebuild(RebuildReason::SearchSetMayChange);
+    EXPECT_FALSE(publisher.snapshot().recordChanges) << "a snapshot read on the GUI thread names nothing";
+    ASSERT_TRUE(waitFor([&] { return !publisher.isReloadPending(); }));
+    EXPECT_GE(named, 3);
+}
 
 // A write the GUI thread did not make (a merge landing on its worker, a watcher batch) leaves the rows kept for the
 // next edit stale; the reload after it reads them too, so the drop that follows reads no whole space on the GUI

@@ -1,0 +1,164 @@
+#include "kit/canvas_model/canvas_record_changes.h"
+
+#include "kit/canvas_model/canvas_snapshot.h"
+
+#include <atomic>
+
+namespace zelvo {
+
+namespace {
+
+/// Changes of `next` against `basis` that name nothing yet; none for a basis never published.
+std::shared_ptr<CanvasRecordChanges> canvasRecordChangesFollowing(const CanvasSnapshot &basis,
+                                                                  const CanvasSnapshot &next)
+{
+    if (basis.serial == 0)
+        return nullptr;
+    auto changes = std::make_shared<CanvasRecordChanges>();
+    changes->basisSerial = basis.serial;
+    changes->cardCount = next.cards.size();
+    changes->refCount = next.refsById.size();
+    return changes;
+}
+
+} // namespace
+
+quint64 nextCanvasSnapshotSerial()
+{
+    static std::atomic<quint64> lastSerial{0};
+    return ++lastSerial;
+}
+
+void CanvasRecordChanges::compareRefs(const QHash<QString, FileRefRecord> &beforeRefs,
+                                      const QHash<QString, int> &beforeCounts,
+                                      const QHash<QString, FileRefRecord> &afterRefs,
+                                      const QHash<QString, int> &afterCounts, QSet<QString> &added,
+                                      QSet<QString> &removed, QSet<QString> &changed)
+{
+    // Matched by key, each file once: a merge that adds a few files to a large space costs a lookup a file here.
+    if (!beforeRefs.isSharedWith(afterRefs)) {
+        qsizetype kept = 0;
+        for (auto it = afterRefs.cbegin(); it != afterRefs.cend(); ++it) {
+            const auto before = beforeRefs.constFind(it.key());
+            if (before == beforeRefs.cend()) {
+                added.insert(it.key());
+                continue;
+            }
+            ++kept;
+            if (!(*before == *it))
+                changed.insert(it.key());
+        }
+        if (kept != beforeRefs.size()) {
+            for (auto it = beforeRefs.cbegin(); it != beforeRefs.cend(); ++it) {
+                if (!afterRefs.contains(it.key()))
+                    removed.insert(it.key());
+            }
+        }
+    }
+    // A card shows one space when its file has no count.
+    if (!beforeCounts.isSharedWith(afterCounts)) {
+        qsizetype kept = 0;
+        for (auto it = afterCounts.cbegin(); it != afterCounts.cend(); ++it) {
+            const auto before = beforeCounts.constFind(it.key());
+            if (before != beforeCounts.cend())
+                ++kept;
+            const int countBefore = before != beforeCounts.cend() ? *before : 1;
+            if (countBefore != it.value() && !added.contains(it.key()))
+                changed.insert(it.key());
+        }
+        // Counts gone since: a file without one shows one space.
+        if (kept != beforeCounts.size()) {
+            for (auto it = beforeCounts.cbegin(); it != beforeCounts.cend(); ++it) {
+                if (!afterCounts.contains(it.key()) && it.value() != 1)
+                    changed.insert(it.key());
+            }
+        }
+    }
+}
+
+std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const CanvasSnapshot &basis,
+                                                                        const CanvasSnapshot &next)
+{
+    std::shared_ptr<CanvasRecordChanges> changes = canvasRecordChangesFollowing(basis, next);
+    if (!changes)
+        return nullptr;
+    compareRefs(basis.refsById, basis.spaceCountByRefId, next.refsById, next.spaceCountByRefId, changes->addedRefIds,
+                changes->removedRefIds, changes->changedRefIds);
+
+    // The cards are matched place by place while the ids agree; past a card that came or went, by id. Each id once
+    // in either list, so that what is not named here is the basis's card at its match.
+    QSet<QString> present;
+    present.reserve(next.cards.size());
+    for (const CardRecord &card : next.cards) {
+        if (present.contains(card.id))
+            return nullptr;
+        present.insert(card.id);
+    }
+    QHash<QString, qsizetype> beforeIndexById;
+    bool repeatedBefore = false;
+    const auto beforeOf = [&](qsizetype index, const QString &id) -> qsizetype {
+        if (index < basis.cards.size() && basis.cards[index].id == id)
+            return index;
+        if (beforeIndexById.isEmpty()) {
+            changes->cardsRealigned = true;
+            beforeIndexById.reserve(basis.cards.size());
+            for (qsizetype i = 0; i < basis.cards.size(); ++i) {
+                if (beforeIndexById.contains(basis.cards[i].id))
+                    repeatedBefore = true;
+                beforeIndexById.insert(basis.cards[i].id, i);
+            }
+        }
+        return beforeIndexById.value(id, -1);
+    };
+    const bool refsCameOrWent = !changes->addedRefIds.isEmpty() || !changes->removedRefIds.isEmpty();
+    const auto cameOrWent = [&](const QString &refId) {
+        return changes->addedRefIds.contains(refId) || changes->removedRefIds.contains(refId);
+    };
+    for (qsizetype index = 0; index < next.cards.size(); ++index) {
+        const CardRecord &after = next.cards[index];
+        const qsizetype before = beforeOf(index, after.id);
+        if (repeatedBefore)
+            return nullptr;
+        if (before < 0) {
+            changes->cardVisits.append({index, -1});
+            continue;
+        }
+        ++changes->matchedCards;
+        const CardRecord &was = basis.cards[before];
+        const bool visit = !(was == after) || changes->changedRefIds.contains(after.fileRefId)
+            || (refsCameOrWent && (cameOrWent(after.fileRefId) || cameOrWent(was.fileRefId)));
+        if (visit)
+            changes->cardVisits.append({index, before});
+    }
+    if (changes->matchedCards != basis.cards.size()) {
+        for (qsizetype i = 0; i < basis.cards.size(); ++i) {
+            if (!present.contains(basis.cards[i].id))
+                changes->removedCardIndexes.append(i);
+        }
+        if (changes->matchedCards + changes->removedCardIndexes.size() != basis.cards.size())
+            return nullptr;
+    }
+    changes->relationGroupsKept =
+        basis.relationGroups.isSharedWith(next.relationGroups) || basis.relationGroups == next.relationGroups;
+    changes->associationsKept =
+        basis.associations.isSharedWith(next.associations) || basis.associations == next.associations;
+    return changes;
+}
+
+std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::relationGroupsOnly(const CanvasSnapshot &basis)
+{
+    std::shared_ptr<CanvasRecordChanges> changes = canvasRecordChangesFollowing(basis, basis);
+    if (!changes)
+        return nullptr;
+    changes->matchedCards = basis.cards.size();
+    changes->associationsKept = true;
+    return changes;
+}
+
+bool CanvasRecordChanges::describes(const CanvasSnapshot &next, quint64 shownSerial) const
+{
+    return shownSerial != 0 && basisSerial == shownSerial && next.cards.size() == cardCount
+        && next.refsById.size() == refCount;
+}
+
+} // namespace zelvo
