@@ -11,12 +11,15 @@
 #include "kit/base/named_pools.h"
 
 #include <QHash>
+#include <QStringMatcher>
+#include <QStringView>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <latch>
+#include <optional>
 #include <span>
 
 namespace zelvo {
@@ -143,11 +146,11 @@ QString crossSpaceBlobOf(const PredicateEngine::FoldedFacts &folded, CrossSpaceB
     return blob;
 }
 
-/// The fields of the blob's entry that hold the folded word `token`, as `KeywordRanking::tokenHits` gives them for a
-/// word that is not empty. A word holds no line break, so an occurrence lies inside one region (one list element);
-/// after a hit the search goes on from the next region, so a blob is read about once. A field that the entry lacks
-/// is empty and holds no such word.
-unsigned crossSpaceBlobHits(const QString &blob, const CrossSpaceBlobEnds &ends, const QString &token)
+/// The fields of an entry that hold the folded word `token`, as `KeywordRanking::tokenHits` gives them for a word
+/// that is not empty; `blob` is the entry's joined text and `ends` its regions. A word holds no line break, so an
+/// occurrence lies inside one region (one list element); after a hit the search goes on from the next region, so a
+/// blob is read about once. A field that the entry lacks is empty and holds no such word.
+unsigned crossSpaceBlobHits(QStringView blob, const CrossSpaceBlobEnds &ends, const QString &token)
 {
     Q_ASSERT(!token.isEmpty());
     unsigned hits = 0;
@@ -166,6 +169,19 @@ unsigned crossSpaceBlobHits(const QString &blob, const CrossSpaceBlobEnds &ends,
     return hits;
 }
 
+/// The word a pass looks for through the whole text, so that it stops only at the entries that hold it: the longest
+/// word that does not fold to nothing (longer words are rarer and let the search skip further); empty when every
+/// word folds to nothing.
+QString crossSpaceScanToken(const QStringList &foldedTokens)
+{
+    QString longest;
+    for (const QString &token : foldedTokens) {
+        if (token.size() > longest.size())
+            longest = token;
+    }
+    return longest;
+}
+
 } // namespace
 
 struct CrossSpaceSearchIndex::Data
@@ -174,15 +190,31 @@ struct CrossSpaceSearchIndex::Data
     std::vector<Entry> entries;
     /// Parallel to `entries`; points into them, which never move once loaded.
     std::vector<PredicateEngine::FoldedFacts> folded;
-    /// Parallel to `entries`: every folded field joined by line breaks. A word holds no white space, so a word
-    /// found in no blob is found in none of that entry's fields.
-    std::vector<QString> blobs;
-    /// Parallel to `blobs`: where each field's region of the blob ends.
+    /// Every entry's folded fields joined by line breaks (its blob), the entries one after another, each blob
+    /// followed by a line break: one table that a pass reads in order. A word holds no white space, so a word found
+    /// in no blob is found in none of that entry's fields, and never runs from one entry into the next.
+    QString text;
+    /// Where each entry's blob starts in `text`, and after the last the end of the text: entry i's blob is
+    /// `text[textStart[i] .. textStart[i + 1] - 1)`.
+    std::vector<quint32> textStart;
+    /// Parallel to `entries`: where each field's region of the entry's blob ends, from the blob's start.
     std::vector<CrossSpaceBlobEnds> blobEnds;
+    QStringView blob(std::size_t entry) const
+    {
+        return QStringView(text).sliced(textStart[entry], textStart[entry + 1] - textStart[entry] - 1);
+    }
+    /// The entry whose blob (or the line break after it) holds the text position `at`, looked for from `first` on.
+    std::size_t entryAt(qsizetype at, std::size_t first) const
+    {
+        return std::size_t(std::upper_bound(textStart.begin() + std::ptrdiff_t(first), textStart.end(), quint32(at)) -
+                           textStart.begin()) - 1;
+    }
     /// The positions in `spaces` of the spaces that hold each file, ascending: entry i's are
     /// `positionValues[positionStart[i] .. positionStart[i + 1])`. One array, so a pass reads them in order.
     std::vector<int> positionValues;
     std::vector<quint32> positionStart;
+    /// Parallel to `entries`: the spaces after the first that hold the file, in list order.
+    std::vector<QList<CrossSpaceSearchResult::Space>> otherSpaces;
     std::span<const int> positions(std::size_t entry) const
     {
         return std::span<const int>(positionValues).subspan(positionStart[entry],
@@ -275,9 +307,10 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
 
     // Folded texts and space positions, once the entries no longer move.
     data->folded.reserve(data->entries.size());
-    data->blobs.reserve(data->entries.size());
+    data->textStart.reserve(data->entries.size() + 1);
     data->blobEnds.reserve(data->entries.size());
     data->positionStart.reserve(data->entries.size() + 1);
+    data->otherSpaces.reserve(data->entries.size());
     data->positionStart.push_back(0);
     // The file names in composed form, as ranking compares names.
     std::vector<QString> composedNames;
@@ -286,7 +319,9 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
         composedNames.push_back(entry.facts.name.normalized(QString::NormalizationForm_C));
         PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(entry.facts);
         CrossSpaceBlobEnds ends{};
-        data->blobs.push_back(crossSpaceBlobOf(folded, ends));
+        data->textStart.push_back(quint32(data->text.size()));
+        data->text.append(crossSpaceBlobOf(folded, ends));
+        data->text.append(u'\n');
         data->blobEnds.push_back(ends);
         data->folded.push_back(std::move(folded));
         std::vector<int> positions;
@@ -295,9 +330,17 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
                 positions.push_back(*position);
         }
         std::sort(positions.begin(), positions.end());
+        // A file's hit lies in the section of its first space; the others are listed on it, the same for every
+        // search, so they are gathered once here and shared by every hit of the file.
+        QList<CrossSpaceSearchResult::Space> others;
+        for (std::size_t p = 1; p < positions.size(); ++p)
+            others.append(data->spaces.at(positions[p]));
+        data->otherSpaces.push_back(std::move(others));
         data->positionValues.insert(data->positionValues.end(), positions.begin(), positions.end());
         data->positionStart.push_back(quint32(data->positionValues.size()));
     }
+    data->textStart.push_back(quint32(data->text.size()));
+    Q_ASSERT(std::size_t(data->text.size()) == std::size_t(data->textStart.back()));
     {
         std::vector<quint32> byName(data->entries.size());
         for (std::size_t i = 0; i < byName.size(); ++i)
@@ -351,24 +394,40 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
     const std::size_t spaceCount = std::size_t(data.spaces.size());
     const std::size_t parts = crossSpacePartsFor(data.entries.size());
     std::vector<std::vector<std::vector<Found>>> foundByPart(parts, std::vector<std::vector<Found>>(spaceCount));
+    // Each part looks for its longest word through its stretch of the text and judges only the entries where it
+    // stops; with no such word (every word folds to nothing) it judges every entry.
+    const QString scanToken = crossSpaceScanToken(foldedTokens);
+    // A word of a few characters is found by skipping with a table made once; a shorter one by a plain scan.
+    const std::optional<QStringMatcher> scanMatcher =
+        scanToken.size() >= 3 ? std::optional<QStringMatcher>(std::in_place, scanToken) : std::nullopt;
     crossSpaceRunParts(data.entries.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
         std::vector<std::vector<Found>> &bySpace = foundByPart[part];
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::span<const int> positions = data.positions(i);
+        const QStringView stretch = QStringView(data.text).first(qsizetype(data.textStart[end]));
+        std::size_t i = begin;
+        while (i < end) {
+            if (!scanToken.isEmpty()) {
+                const qsizetype from = qsizetype(data.textStart[i]);
+                const qsizetype at = scanMatcher ? scanMatcher->indexIn(stretch, from) : stretch.indexOf(scanToken, from);
+                if (at < 0)
+                    break;
+                i = data.entryAt(at, i);
+            }
+            const std::size_t entry = i++;
+            const std::span<const int> positions = data.positions(entry);
             if (positions.empty())
                 continue; // held only by spaces the index does not know
             const bool heldByOpenSpace =
                 excludedPosition >= 0 ? std::binary_search(positions.begin(), positions.end(), int(excludedPosition))
-                                      : data.entries[i].spaceIDs.contains(excluding);
+                                      : data.entries[entry].spaceIDs.contains(excluding);
             if (heldByOpenSpace)
                 continue;
-            const QString &blob = data.blobs[i];
+            const QStringView blob = data.blob(entry);
             unsigned fields = 0;
             bool everyWord = true;
             for (const QString &token : foldedTokens) {
                 // A word that folds to nothing is held by every text, with the field rules of the ranking.
-                const unsigned hits = token.isEmpty() ? KeywordRanking::tokenHits(token, data.folded[i])
-                                                      : crossSpaceBlobHits(blob, data.blobEnds[i], token);
+                const unsigned hits = token.isEmpty() ? KeywordRanking::tokenHits(token, data.folded[entry])
+                                                      : crossSpaceBlobHits(blob, data.blobEnds[entry], token);
                 if (hits == 0) {
                     everyWord = false;
                     break;
@@ -376,7 +435,7 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
                 fields |= hits;
             }
             if (everyWord)
-                bySpace[std::size_t(positions.front())].push_back(Found{i, fields, rankOf(i, fields)});
+                bySpace[std::size_t(positions.front())].push_back(Found{entry, fields, rankOf(entry, fields)});
         }
     });
 
@@ -424,19 +483,19 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
             const std::size_t i = found.entry;
             const Entry &entry = data.entries[i];
             CrossSpaceSearchResult::Hit &hit = sectionHits[s][place];
-            hit.id = entry.facts.id;
-            hit.name = entry.facts.name;
-            hit.directory = entry.facts.dirName;
-            hit.fileType = entry.facts.type;
-            hit.isDirectory = entry.isDirectory;
-            for (const int other : data.positions(i)) {
-                if (std::size_t(other) != position)
-                    hit.otherSpaces.append(data.spaces.at(other));
-            }
             // The best field any word hit is the first match: fields are tried in priority order, words within a
             // field in query order, and the first hit wins. Every hit has a field: each word hit one.
             const auto field = CrossSpaceSearchResult::Field(std::countr_zero(found.fields));
-            hit.match = CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)};
+            // Made whole and moved into its slot: the texts are shared with the index, and the slot's empty ones
+            // need no release.
+            Q_ASSERT(data.positions(i).front() == int(position));
+            hit = CrossSpaceSearchResult::Hit{entry.facts.id,
+                                              entry.facts.name,
+                                              entry.facts.dirName,
+                                              entry.facts.type,
+                                              entry.isDirectory,
+                                              data.otherSpaces[i],
+                                              CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)}};
         }
     });
     return result;
