@@ -21,6 +21,7 @@
 #include <latch>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace zelvo {
 
@@ -37,13 +38,14 @@ const QString &crossSpaceSpacesQuery()
     return sql;
 }
 
+/// Every file outside the Trash; those without a card are left out against the cards read before, which is cheaper
+/// than a join that reads the cards again.
 const QString &crossSpaceFilesQuery()
 {
     static const QString sql = QStringLiteral(
         "SELECT f.id, f.current_path, f.file_type, f.item_kind, f.mtime,\n"
         "       u.purpose, u.topic, u.entities, u.ai_summary, u.tags, u.note, u.content_stale\n"
         "FROM file_refs f\n"
-        "JOIN (SELECT DISTINCT file_ref_id FROM cards) c ON c.file_ref_id = f.id\n"
         "LEFT JOIN understanding u ON u.file_ref_id = f.id\n"
         "WHERE f.status <> 'trashed'");
     return sql;
@@ -286,57 +288,96 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     for (int i = 0; i < data->spaces.size(); ++i)
         positionOf.insert(data->spaces.at(i).id, i);
 
-    // Membership: which spaces hold each file.
-    QHash<QString, QSet<QString>> membership;
-    for (const Row &row : db.fetchAll(QStringLiteral("SELECT DISTINCT file_ref_id, session_id FROM cards")))
-        membership[row.text(u"file_ref_id")].insert(row.text(u"session_id"));
-
-    // Files.
-    const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
-    data->entries.reserve(rows.size());
-    for (const Row &row : rows) {
-        std::optional<FileFacts> facts = factsOfSearchRow(row);
-        if (!facts)
-            continue; // such a row could not be shown anyway
-        Entry entry;
-        entry.facts = std::move(*facts);
-        entry.isDirectory = row.optionalText(u"item_kind") == QStringLiteral("directory");
-        entry.spaceIDs = membership.value(entry.facts.id);
-        data->entries.push_back(std::move(entry));
+    // Membership: which spaces hold each file, in list order, spaces the list lacks after them. The ids of listed
+    // spaces are the list's own texts, shared by every file.
+    QHash<QString, QStringList> membership;
+    // A space with several cards of a file gives it one row each; the holders are kept once.
+    for (const Row &row : db.fetchAll(QStringLiteral("SELECT file_ref_id, session_id FROM cards"))) {
+        const QString sessionId = row.text(u"session_id");
+        const auto known = positionOf.constFind(sessionId);
+        QStringList &holders = membership[row.text(u"file_ref_id")];
+        if (!holders.contains(sessionId))
+            holders.append(known != positionOf.cend() ? data->spaces.at(*known).id : sessionId);
+    }
+    const auto listOrder = [&](const QString &a, const QString &b) {
+        const int pa = positionOf.value(a, int(data->spaces.size()));
+        const int pb = positionOf.value(b, int(data->spaces.size()));
+        return pa != pb ? pa < pb : a < b;
+    };
+    for (QStringList &holders : membership) {
+        if (holders.size() > 1)
+            std::sort(holders.begin(), holders.end(), listOrder);
     }
 
-    // Folded texts and space positions, once the entries no longer move.
-    data->folded.reserve(data->entries.size());
-    data->textStart.reserve(data->entries.size() + 1);
-    data->blobEnds.reserve(data->entries.size());
-    data->positionStart.reserve(data->entries.size() + 1);
-    data->otherSpaces.reserve(data->entries.size());
-    data->positionStart.push_back(0);
-    // The file names in composed form, as ranking compares names.
-    std::vector<QString> composedNames;
-    composedNames.reserve(data->entries.size());
-    for (const Entry &entry : data->entries) {
-        composedNames.push_back(entry.facts.name.normalized(QString::NormalizationForm_C));
-        PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(entry.facts);
-        CrossSpaceBlobEnds ends{};
-        data->textStart.push_back(quint32(data->text.size()));
-        data->text.append(crossSpaceBlobOf(folded, ends));
-        data->text.append(u'\n');
-        data->blobEnds.push_back(ends);
-        data->folded.push_back(std::move(folded));
-        std::vector<int> positions;
-        for (const QString &spaceId : entry.spaceIDs) {
-            if (const auto position = positionOf.constFind(spaceId); position != positionOf.cend())
-                positions.push_back(*position);
+    // Files: their facts read from the rows in parts at once.
+    const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
+    {
+        std::vector<std::optional<Entry>> read(rows.size());
+        crossSpaceRunParts(rows.size(), crossSpacePartsFor(rows.size()), [&](std::size_t, std::size_t begin,
+                                                                              std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                std::optional<FileFacts> facts = factsOfSearchRow(rows[i]);
+                if (!facts)
+                    continue; // such a row could not be shown anyway
+                const auto holders = std::as_const(membership).constFind(facts->id);
+                if (holders == membership.cend())
+                    continue; // a file without a card is in no space
+                Entry &entry = read[i].emplace();
+                entry.facts = std::move(*facts);
+                entry.isDirectory = rows[i].optionalText(u"item_kind") == QStringLiteral("directory");
+                entry.spaceIDs = *holders;
+            }
+        });
+        data->entries.reserve(rows.size());
+        for (std::optional<Entry> &entry : read) {
+            if (entry)
+                data->entries.push_back(std::move(*entry));
         }
-        std::sort(positions.begin(), positions.end());
-        // A file's hit lies in the section of its first space; the others are listed on it, the same for every
-        // search, so they are gathered once here and shared by every hit of the file.
-        QList<CrossSpaceSearchResult::Space> others;
-        for (std::size_t p = 1; p < positions.size(); ++p)
-            others.append(data->spaces.at(positions[p]));
-        data->otherSpaces.push_back(std::move(others));
-        data->positionValues.insert(data->positionValues.end(), positions.begin(), positions.end());
+    }
+
+    // Folded texts and space positions, once the entries no longer move; each entry's in parts at once, then joined
+    // in entry order.
+    const std::size_t count = data->entries.size();
+    // The file names in composed form, as ranking compares names.
+    std::vector<QString> composedNames(count);
+    std::vector<QString> blobs(count);
+    std::vector<std::vector<int>> positionsOf(count);
+    data->folded.resize(count);
+    data->blobEnds.resize(count);
+    data->otherSpaces.resize(count);
+    crossSpaceRunParts(count, crossSpacePartsFor(count), [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Entry &entry = data->entries[i];
+            composedNames[i] = entry.facts.name.normalized(QString::NormalizationForm_C);
+            data->folded[i] = PredicateEngine::FoldedFacts::of(entry.facts);
+            blobs[i] = crossSpaceBlobOf(data->folded[i], data->blobEnds[i]);
+            std::vector<int> &positions = positionsOf[i];
+            for (const QString &spaceId : entry.spaceIDs) {
+                if (const auto position = positionOf.constFind(spaceId); position != positionOf.cend())
+                    positions.push_back(*position);
+            }
+            std::sort(positions.begin(), positions.end());
+            // A file's hit lies in the section of its first space; the others are listed on it, the same for every
+            // search, so they are gathered once here and shared by every hit of the file.
+            QList<CrossSpaceSearchResult::Space> others;
+            for (std::size_t p = 1; p < positions.size(); ++p)
+                others.append(data->spaces.at(positions[p]));
+            data->otherSpaces[i] = std::move(others);
+        }
+    });
+    qsizetype textSize = 0;
+    for (const QString &blob : blobs)
+        textSize += blob.size() + 1;
+    data->text.reserve(textSize);
+    data->textStart.reserve(count + 1);
+    data->positionStart.reserve(count + 1);
+    data->positionStart.push_back(0);
+    for (std::size_t i = 0; i < count; ++i) {
+        data->textStart.push_back(quint32(data->text.size()));
+        data->text.append(blobs[i]);
+        data->text.append(u'\n');
+        QString().swap(blobs[i]);
+        data->positionValues.insert(data->positionValues.end(), positionsOf[i].begin(), positionsOf[i].end());
         data->positionStart.push_back(quint32(data->positionValues.size()));
     }
     data->textStart.push_back(quint32(data->text.size()));

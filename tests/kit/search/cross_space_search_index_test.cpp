@@ -166,6 +166,27 @@ TEST_F(CrossSpaceSearchIndexTest, EachFileIsListedOnceInTheFirstListedSpaceThatH
     EXPECT_TRUE(outline(load().search(QStringLiteral("P0"), p0)).isEmpty());
 }
 
+TEST_F(CrossSpaceSearchIndexTest, SeveralCardsOfAFileInOneSpaceCountThatSpaceOnce)
+{
+    const QString p = space("P", 0, 0);
+    const QString q = space("Q", 0, 1);
+    const QString open = space("Open", 0, 2);
+    file("/a/twice in P match.txt", {p, p, q, q}, p);
+    file("/a/twice in Open match.txt", {q, open, open}, q);
+
+    const CrossSpaceSearchIndex index = load();
+    ASSERT_EQ(index.entries().size(), 2u);
+    for (const CrossSpaceSearchIndex::Entry &entry : index.entries())
+        EXPECT_EQ(entry.spaceIDs.size(), 2) << entry.facts.name.toStdString();
+    const CrossSpaceSearchResult result = index.search(QStringLiteral("match"), open);
+    ASSERT_EQ(result.count(), 1);
+    const CrossSpaceSearchResult::Hit &hit = result.sections.front().hits.front();
+    EXPECT_EQ(result.sections.front().space.id, p);
+    EXPECT_EQ(hit.name, QStringLiteral("twice in P match.txt"));
+    ASSERT_EQ(hit.otherSpaces.size(), 1);
+    EXPECT_EQ(hit.otherSpaces.front().id, q);
+}
+
 TEST_F(CrossSpaceSearchIndexTest, ArchivingTheFirstHolderMovesTheFileToTheNextSection)
 {
     const QString a = space("A", 0, 0);
