@@ -8,6 +8,8 @@
 #include "kit/tools/keyword_ranking.h"
 #include "kit/tools/keyword_search_compiler.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
 #include "kit/base/named_pools.h"
 
 #include <QHash>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <exception>
 #include <latch>
 #include <optional>
 #include <span>
@@ -95,8 +98,8 @@ std::size_t crossSpacePartsFor(std::size_t count)
 }
 
 /// Runs `work(part, begin, end)` over `parts` contiguous ranges of [0, count): the first on the calling thread, the
-/// others on the search pool. Returns once every part is done. `work` reads shared data and writes only what its
-/// range owns.
+/// others on the search pool. Returns once every part is done; then throws the first failure of a part, in part
+/// order (a damaged row read during a load). `work` reads shared data and writes only what its range owns.
 template<typename Work>
 void crossSpaceRunParts(std::size_t count, std::size_t parts, const Work &work)
 {
@@ -106,15 +109,28 @@ void crossSpaceRunParts(std::size_t count, std::size_t parts, const Work &work)
         work(std::size_t(0), std::size_t(0), count);
         return;
     }
+    std::vector<std::exception_ptr> failures(parts);
+    const auto attempt = [&](std::size_t part) {
+        try {
+            work(part, bounds(part), bounds(part + 1));
+        } catch (...) {
+            logCaughtException(lcDatabase(), "CrossSpaceSearchIndex", QStringLiteral("a part of a pass failed"));
+            failures[part] = std::current_exception();
+        }
+    };
     std::latch done(std::ptrdiff_t(parts - 1));
     for (std::size_t part = 1; part < parts; ++part) {
-        crossSpaceSearchPartsPool().start([&work, &done, part, begin = bounds(part), end = bounds(part + 1)] {
-            work(part, begin, end);
+        crossSpaceSearchPartsPool().start([&attempt, &done, part] {
+            attempt(part);
             done.count_down();
         });
     }
-    work(std::size_t(0), std::size_t(0), bounds(1));
+    attempt(0);
     done.wait();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 /// The regions of an entry's blob, in the order they are joined, and the field bit each stands for (the bits of

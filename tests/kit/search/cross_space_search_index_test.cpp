@@ -1,6 +1,7 @@
 #include "tests/kit/search/cross_space_search_fixture.h"
 
 #include "kit/agent/search_text_folding.h"
+#include "kit/database/database_error.h"
 #include "kit/search/cross_space_search_index.h"
 #include "kit/tools/keyword_ranking.h"
 #include "kit/tools/keyword_search_compiler.h"
@@ -416,6 +417,26 @@ TEST_F(CrossSpaceSearchIndexTest, APassThatSkipsToTheLongestWordKeepsEveryHitAcr
     }
     EXPECT_EQ(rankedLines(index, QStringLiteral("edgeword"), open).size(), 2)
         << "the first file and the last before the cut are the open space's";
+}
+
+TEST_F(CrossSpaceSearchIndexTest, ADamagedRowReadInAnyPartFailsTheLoadWithItsError)
+{
+    // The files are read in parts at once: a row that cannot be decoded, far enough in to be another part's, fails
+    // the load with the row's error on the caller.
+    const QString a = space("A", 0, 0);
+    constexpr int files = 17000;
+    queue->write([&](Database &db) {
+        for (int i = 0; i < files; ++i) {
+            const QString id = QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0'));
+            const QString path = QStringLiteral("/lib/f%1.txt").arg(i);
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type,"
+                       " mtime) VALUES (?, ?, x'00', ?, ?, 'doc', ?)",
+                       {id, a, path, path, i == files - 2 ? SqlValue(QStringLiteral("not a time")) : SqlValue(qint64(i))});
+            db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 0, 0)",
+                       {newIdentifier(), a, id});
+        }
+    });
+    EXPECT_THROW(load(), RowDecodingError);
 }
 
 } // namespace
