@@ -8,16 +8,23 @@
 #include "kit/tools/keyword_ranking.h"
 #include "kit/tools/keyword_search_compiler.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
 #include "kit/base/named_pools.h"
 
 #include <QHash>
+#include <QStringMatcher>
+#include <QStringView>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <exception>
 #include <latch>
+#include <optional>
 #include <span>
+#include <utility>
 
 namespace zelvo {
 
@@ -34,13 +41,14 @@ const QString &crossSpaceSpacesQuery()
     return sql;
 }
 
+/// Every file outside the Trash; those without a card are left out against the cards read before, which is cheaper
+/// than a join that reads the cards again.
 const QString &crossSpaceFilesQuery()
 {
     static const QString sql = QStringLiteral(
         "SELECT f.id, f.current_path, f.file_type, f.item_kind, f.mtime,\n"
         "       u.purpose, u.topic, u.entities, u.ai_summary, u.tags, u.note, u.content_stale\n"
         "FROM file_refs f\n"
-        "JOIN (SELECT DISTINCT file_ref_id FROM cards) c ON c.file_ref_id = f.id\n"
         "LEFT JOIN understanding u ON u.file_ref_id = f.id\n"
         "WHERE f.status <> 'trashed'");
     return sql;
@@ -90,8 +98,8 @@ std::size_t crossSpacePartsFor(std::size_t count)
 }
 
 /// Runs `work(part, begin, end)` over `parts` contiguous ranges of [0, count): the first on the calling thread, the
-/// others on the search pool. Returns once every part is done. `work` reads shared data and writes only what its
-/// range owns.
+/// others on the search pool. Returns once every part is done; then throws the first failure of a part, in part
+/// order (a damaged row read during a load). `work` reads shared data and writes only what its range owns.
 template<typename Work>
 void crossSpaceRunParts(std::size_t count, std::size_t parts, const Work &work)
 {
@@ -101,15 +109,28 @@ void crossSpaceRunParts(std::size_t count, std::size_t parts, const Work &work)
         work(std::size_t(0), std::size_t(0), count);
         return;
     }
+    std::vector<std::exception_ptr> failures(parts);
+    const auto attempt = [&](std::size_t part) {
+        try {
+            work(part, bounds(part), bounds(part + 1));
+        } catch (...) {
+            logCaughtException(lcDatabase(), "CrossSpaceSearchIndex", QStringLiteral("a part of a pass failed"));
+            failures[part] = std::current_exception();
+        }
+    };
     std::latch done(std::ptrdiff_t(parts - 1));
     for (std::size_t part = 1; part < parts; ++part) {
-        crossSpaceSearchPartsPool().start([&work, &done, part, begin = bounds(part), end = bounds(part + 1)] {
-            work(part, begin, end);
+        crossSpaceSearchPartsPool().start([&attempt, &done, part] {
+            attempt(part);
             done.count_down();
         });
     }
-    work(std::size_t(0), std::size_t(0), bounds(1));
+    attempt(0);
     done.wait();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 /// The regions of an entry's blob, in the order they are joined, and the field bit each stands for (the bits of
@@ -143,11 +164,11 @@ QString crossSpaceBlobOf(const PredicateEngine::FoldedFacts &folded, CrossSpaceB
     return blob;
 }
 
-/// The fields of the blob's entry that hold the folded word `token`, as `KeywordRanking::tokenHits` gives them for a
-/// word that is not empty. A word holds no line break, so an occurrence lies inside one region (one list element);
-/// after a hit the search goes on from the next region, so a blob is read about once. A field that the entry lacks
-/// is empty and holds no such word.
-unsigned crossSpaceBlobHits(const QString &blob, const CrossSpaceBlobEnds &ends, const QString &token)
+/// The fields of an entry that hold the folded word `token`, as `KeywordRanking::tokenHits` gives them for a word
+/// that is not empty; `blob` is the entry's joined text and `ends` its regions. A word holds no line break, so an
+/// occurrence lies inside one region (one list element); after a hit the search goes on from the next region, so a
+/// blob is read about once. A field that the entry lacks is empty and holds no such word.
+unsigned crossSpaceBlobHits(QStringView blob, const CrossSpaceBlobEnds &ends, const QString &token)
 {
     Q_ASSERT(!token.isEmpty());
     unsigned hits = 0;
@@ -166,6 +187,19 @@ unsigned crossSpaceBlobHits(const QString &blob, const CrossSpaceBlobEnds &ends,
     return hits;
 }
 
+/// The word a pass looks for through the whole text, so that it stops only at the entries that hold it: the longest
+/// word that does not fold to nothing (longer words are rarer and let the search skip further); empty when every
+/// word folds to nothing.
+QString crossSpaceScanToken(const QStringList &foldedTokens)
+{
+    QString longest;
+    for (const QString &token : foldedTokens) {
+        if (token.size() > longest.size())
+            longest = token;
+    }
+    return longest;
+}
+
 } // namespace
 
 struct CrossSpaceSearchIndex::Data
@@ -174,15 +208,31 @@ struct CrossSpaceSearchIndex::Data
     std::vector<Entry> entries;
     /// Parallel to `entries`; points into them, which never move once loaded.
     std::vector<PredicateEngine::FoldedFacts> folded;
-    /// Parallel to `entries`: every folded field joined by line breaks. A word holds no white space, so a word
-    /// found in no blob is found in none of that entry's fields.
-    std::vector<QString> blobs;
-    /// Parallel to `blobs`: where each field's region of the blob ends.
+    /// Every entry's folded fields joined by line breaks (its blob), the entries one after another, each blob
+    /// followed by a line break: one table that a pass reads in order. A word holds no white space, so a word found
+    /// in no blob is found in none of that entry's fields, and never runs from one entry into the next.
+    QString text;
+    /// Where each entry's blob starts in `text`, and after the last the end of the text: entry i's blob is
+    /// `text[textStart[i] .. textStart[i + 1] - 1)`.
+    std::vector<quint32> textStart;
+    /// Parallel to `entries`: where each field's region of the entry's blob ends, from the blob's start.
     std::vector<CrossSpaceBlobEnds> blobEnds;
+    QStringView blob(std::size_t entry) const
+    {
+        return QStringView(text).sliced(textStart[entry], textStart[entry + 1] - textStart[entry] - 1);
+    }
+    /// The entry whose blob (or the line break after it) holds the text position `at`, looked for from `first` on.
+    std::size_t entryAt(qsizetype at, std::size_t first) const
+    {
+        return std::size_t(std::upper_bound(textStart.begin() + std::ptrdiff_t(first), textStart.end(), quint32(at)) -
+                           textStart.begin()) - 1;
+    }
     /// The positions in `spaces` of the spaces that hold each file, ascending: entry i's are
     /// `positionValues[positionStart[i] .. positionStart[i + 1])`. One array, so a pass reads them in order.
     std::vector<int> positionValues;
     std::vector<quint32> positionStart;
+    /// Parallel to `entries`: the spaces after the first that hold the file, in list order.
+    std::vector<QList<CrossSpaceSearchResult::Space>> otherSpaces;
     std::span<const int> positions(std::size_t entry) const
     {
         return std::span<const int>(positionValues).subspan(positionStart[entry],
@@ -254,50 +304,100 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     for (int i = 0; i < data->spaces.size(); ++i)
         positionOf.insert(data->spaces.at(i).id, i);
 
-    // Membership: which spaces hold each file.
-    QHash<QString, QSet<QString>> membership;
-    for (const Row &row : db.fetchAll(QStringLiteral("SELECT DISTINCT file_ref_id, session_id FROM cards")))
-        membership[row.text(u"file_ref_id")].insert(row.text(u"session_id"));
-
-    // Files.
-    const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
-    data->entries.reserve(rows.size());
-    for (const Row &row : rows) {
-        std::optional<FileFacts> facts = factsOfSearchRow(row);
-        if (!facts)
-            continue; // such a row could not be shown anyway
-        Entry entry;
-        entry.facts = std::move(*facts);
-        entry.isDirectory = row.optionalText(u"item_kind") == QStringLiteral("directory");
-        entry.spaceIDs = membership.value(entry.facts.id);
-        data->entries.push_back(std::move(entry));
+    // Membership: which spaces hold each file, in list order, spaces the list lacks after them. The ids of listed
+    // spaces are the list's own texts, shared by every file.
+    QHash<QString, QStringList> membership;
+    // A space with several cards of a file gives it one row each; the holders are kept once.
+    for (const Row &row : db.fetchAll(QStringLiteral("SELECT file_ref_id, session_id FROM cards"))) {
+        const QString sessionId = row.text(u"session_id");
+        const auto known = positionOf.constFind(sessionId);
+        QStringList &holders = membership[row.text(u"file_ref_id")];
+        if (!holders.contains(sessionId))
+            holders.append(known != positionOf.cend() ? data->spaces.at(*known).id : sessionId);
+    }
+    const auto listOrder = [&](const QString &a, const QString &b) {
+        const int pa = positionOf.value(a, int(data->spaces.size()));
+        const int pb = positionOf.value(b, int(data->spaces.size()));
+        return pa != pb ? pa < pb : a < b;
+    };
+    for (QStringList &holders : membership) {
+        if (holders.size() > 1)
+            std::sort(holders.begin(), holders.end(), listOrder);
     }
 
-    // Folded texts and space positions, once the entries no longer move.
-    data->folded.reserve(data->entries.size());
-    data->blobs.reserve(data->entries.size());
-    data->blobEnds.reserve(data->entries.size());
-    data->positionStart.reserve(data->entries.size() + 1);
-    data->positionStart.push_back(0);
-    // The file names in composed form, as ranking compares names.
-    std::vector<QString> composedNames;
-    composedNames.reserve(data->entries.size());
-    for (const Entry &entry : data->entries) {
-        composedNames.push_back(entry.facts.name.normalized(QString::NormalizationForm_C));
-        PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(entry.facts);
-        CrossSpaceBlobEnds ends{};
-        data->blobs.push_back(crossSpaceBlobOf(folded, ends));
-        data->blobEnds.push_back(ends);
-        data->folded.push_back(std::move(folded));
-        std::vector<int> positions;
-        for (const QString &spaceId : entry.spaceIDs) {
-            if (const auto position = positionOf.constFind(spaceId); position != positionOf.cend())
-                positions.push_back(*position);
+    // Files: their facts read from the rows in parts at once.
+    const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
+    {
+        std::vector<std::optional<Entry>> read(rows.size());
+        crossSpaceRunParts(rows.size(), crossSpacePartsFor(rows.size()), [&](std::size_t, std::size_t begin,
+                                                                              std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                std::optional<FileFacts> facts = factsOfSearchRow(rows[i]);
+                if (!facts)
+                    continue; // such a row could not be shown anyway
+                const auto holders = std::as_const(membership).constFind(facts->id);
+                if (holders == membership.cend())
+                    continue; // a file without a card is in no space
+                Entry &entry = read[i].emplace();
+                entry.facts = std::move(*facts);
+                entry.isDirectory = rows[i].optionalText(u"item_kind") == QStringLiteral("directory");
+                entry.spaceIDs = *holders;
+            }
+        });
+        data->entries.reserve(rows.size());
+        for (std::optional<Entry> &entry : read) {
+            if (entry)
+                data->entries.push_back(std::move(*entry));
         }
-        std::sort(positions.begin(), positions.end());
-        data->positionValues.insert(data->positionValues.end(), positions.begin(), positions.end());
+    }
+
+    // Folded texts and space positions, once the entries no longer move; each entry's in parts at once, then joined
+    // in entry order.
+    const std::size_t count = data->entries.size();
+    // The file names in composed form, as ranking compares names.
+    std::vector<QString> composedNames(count);
+    std::vector<QString> blobs(count);
+    std::vector<std::vector<int>> positionsOf(count);
+    data->folded.resize(count);
+    data->blobEnds.resize(count);
+    data->otherSpaces.resize(count);
+    crossSpaceRunParts(count, crossSpacePartsFor(count), [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Entry &entry = data->entries[i];
+            composedNames[i] = entry.facts.name.normalized(QString::NormalizationForm_C);
+            data->folded[i] = PredicateEngine::FoldedFacts::of(entry.facts);
+            blobs[i] = crossSpaceBlobOf(data->folded[i], data->blobEnds[i]);
+            std::vector<int> &positions = positionsOf[i];
+            for (const QString &spaceId : entry.spaceIDs) {
+                if (const auto position = positionOf.constFind(spaceId); position != positionOf.cend())
+                    positions.push_back(*position);
+            }
+            std::sort(positions.begin(), positions.end());
+            // A file's hit lies in the section of its first space; the others are listed on it, the same for every
+            // search, so they are gathered once here and shared by every hit of the file.
+            QList<CrossSpaceSearchResult::Space> others;
+            for (std::size_t p = 1; p < positions.size(); ++p)
+                others.append(data->spaces.at(positions[p]));
+            data->otherSpaces[i] = std::move(others);
+        }
+    });
+    qsizetype textSize = 0;
+    for (const QString &blob : blobs)
+        textSize += blob.size() + 1;
+    data->text.reserve(textSize);
+    data->textStart.reserve(count + 1);
+    data->positionStart.reserve(count + 1);
+    data->positionStart.push_back(0);
+    for (std::size_t i = 0; i < count; ++i) {
+        data->textStart.push_back(quint32(data->text.size()));
+        data->text.append(blobs[i]);
+        data->text.append(u'\n');
+        QString().swap(blobs[i]);
+        data->positionValues.insert(data->positionValues.end(), positionsOf[i].begin(), positionsOf[i].end());
         data->positionStart.push_back(quint32(data->positionValues.size()));
     }
+    data->textStart.push_back(quint32(data->text.size()));
+    Q_ASSERT(std::size_t(data->text.size()) == std::size_t(data->textStart.back()));
     {
         std::vector<quint32> byName(data->entries.size());
         for (std::size_t i = 0; i < byName.size(); ++i)
@@ -351,24 +451,40 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
     const std::size_t spaceCount = std::size_t(data.spaces.size());
     const std::size_t parts = crossSpacePartsFor(data.entries.size());
     std::vector<std::vector<std::vector<Found>>> foundByPart(parts, std::vector<std::vector<Found>>(spaceCount));
+    // Each part looks for its longest word through its stretch of the text and judges only the entries where it
+    // stops; with no such word (every word folds to nothing) it judges every entry.
+    const QString scanToken = crossSpaceScanToken(foldedTokens);
+    // A word of a few characters is found by skipping with a table made once; a shorter one by a plain scan.
+    const std::optional<QStringMatcher> scanMatcher =
+        scanToken.size() >= 3 ? std::optional<QStringMatcher>(std::in_place, scanToken) : std::nullopt;
     crossSpaceRunParts(data.entries.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
         std::vector<std::vector<Found>> &bySpace = foundByPart[part];
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::span<const int> positions = data.positions(i);
+        const QStringView stretch = QStringView(data.text).first(qsizetype(data.textStart[end]));
+        std::size_t i = begin;
+        while (i < end) {
+            if (!scanToken.isEmpty()) {
+                const qsizetype from = qsizetype(data.textStart[i]);
+                const qsizetype at = scanMatcher ? scanMatcher->indexIn(stretch, from) : stretch.indexOf(scanToken, from);
+                if (at < 0)
+                    break;
+                i = data.entryAt(at, i);
+            }
+            const std::size_t entry = i++;
+            const std::span<const int> positions = data.positions(entry);
             if (positions.empty())
                 continue; // held only by spaces the index does not know
             const bool heldByOpenSpace =
                 excludedPosition >= 0 ? std::binary_search(positions.begin(), positions.end(), int(excludedPosition))
-                                      : data.entries[i].spaceIDs.contains(excluding);
+                                      : data.entries[entry].spaceIDs.contains(excluding);
             if (heldByOpenSpace)
                 continue;
-            const QString &blob = data.blobs[i];
+            const QStringView blob = data.blob(entry);
             unsigned fields = 0;
             bool everyWord = true;
             for (const QString &token : foldedTokens) {
                 // A word that folds to nothing is held by every text, with the field rules of the ranking.
-                const unsigned hits = token.isEmpty() ? KeywordRanking::tokenHits(token, data.folded[i])
-                                                      : crossSpaceBlobHits(blob, data.blobEnds[i], token);
+                const unsigned hits = token.isEmpty() ? KeywordRanking::tokenHits(token, data.folded[entry])
+                                                      : crossSpaceBlobHits(blob, data.blobEnds[entry], token);
                 if (hits == 0) {
                     everyWord = false;
                     break;
@@ -376,7 +492,7 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
                 fields |= hits;
             }
             if (everyWord)
-                bySpace[std::size_t(positions.front())].push_back(Found{i, fields, rankOf(i, fields)});
+                bySpace[std::size_t(positions.front())].push_back(Found{entry, fields, rankOf(entry, fields)});
         }
     });
 
@@ -424,19 +540,19 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
             const std::size_t i = found.entry;
             const Entry &entry = data.entries[i];
             CrossSpaceSearchResult::Hit &hit = sectionHits[s][place];
-            hit.id = entry.facts.id;
-            hit.name = entry.facts.name;
-            hit.directory = entry.facts.dirName;
-            hit.fileType = entry.facts.type;
-            hit.isDirectory = entry.isDirectory;
-            for (const int other : data.positions(i)) {
-                if (std::size_t(other) != position)
-                    hit.otherSpaces.append(data.spaces.at(other));
-            }
             // The best field any word hit is the first match: fields are tried in priority order, words within a
             // field in query order, and the first hit wins. Every hit has a field: each word hit one.
             const auto field = CrossSpaceSearchResult::Field(std::countr_zero(found.fields));
-            hit.match = CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)};
+            // Made whole and moved into its slot: the texts are shared with the index, and the slot's empty ones
+            // need no release.
+            Q_ASSERT(data.positions(i).front() == int(position));
+            hit = CrossSpaceSearchResult::Hit{entry.facts.id,
+                                              entry.facts.name,
+                                              entry.facts.dirName,
+                                              entry.facts.type,
+                                              entry.isDirectory,
+                                              data.otherSpaces[i],
+                                              CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)}};
         }
     });
     return result;

@@ -4,7 +4,7 @@
 #include "kit/search/cross_space_search_result.h"
 
 #include <QList>
-#include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <memory>
@@ -28,8 +28,8 @@ public:
         FileFacts facts;
         /// The reference's "item_kind" is exactly "directory".
         bool isDirectory = false;
-        /// Every space that has a card of the file.
-        QSet<QString> spaceIDs;
+        /// Every space that has a card of the file, each once: in list order, spaces the list lacks after them.
+        QStringList spaceIDs;
     };
 
     /// An index with no space and no file.

@@ -1,6 +1,7 @@
 #include "tests/kit/search/cross_space_search_fixture.h"
 
 #include "kit/agent/search_text_folding.h"
+#include "kit/database/database_error.h"
 #include "kit/search/cross_space_search_index.h"
 #include "kit/tools/keyword_ranking.h"
 #include "kit/tools/keyword_search_compiler.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,71 @@ protected:
         if (row)
             understand(id, *row);
         return id;
+    }
+
+    /// The hits of `query` outside the space `open`, as the ranking's own rules give them file by file: each line is
+    /// the name, the best field and the other spaces' names.
+    static QStringList rankedLines(const CrossSpaceSearchIndex &index, const QString &query, const QString &open)
+    {
+        const QStringList tokens = SearchTextFolding::fold(KeywordSearchCompiler::tokens(query));
+        QHash<QString, int> positionOf;
+        for (int i = 0; i < index.spaces().size(); ++i)
+            positionOf.insert(index.spaces().at(i).id, i);
+        // Ordered by section (the first listed space that holds the file), then by the ranking.
+        std::vector<std::tuple<int, KeywordRanking::Key, QString>> expected;
+        for (const CrossSpaceSearchIndex::Entry &entry : index.entries()) {
+            if (entry.spaceIDs.contains(open))
+                continue;
+            const PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(entry.facts);
+            unsigned fields = 0;
+            bool every = true;
+            for (const QString &token : tokens) {
+                const unsigned hits = KeywordRanking::tokenHits(token, folded);
+                every = every && hits != 0;
+                fields |= hits;
+            }
+            if (!every)
+                continue;
+            std::vector<int> positions;
+            for (const QString &spaceId : entry.spaceIDs)
+                positions.push_back(positionOf.value(spaceId));
+            std::sort(positions.begin(), positions.end());
+            QStringList others;
+            for (std::size_t p = 1; p < positions.size(); ++p)
+                others.append(index.spaces().at(positions[p]).name);
+            const KeywordRanking::Key key = KeywordRanking::keyOf(
+                entry.facts.id, fields, entry.facts.name.normalized(QString::NormalizationForm_C));
+            expected.emplace_back(positions.front(), key,
+                                  index.spaces().at(positions.front()).name + QStringLiteral(": ") + entry.facts.name +
+                                      QStringLiteral(" @") + crossSpaceSearchFieldName(Field(std::countr_zero(fields))) +
+                                      (others.isEmpty() ? QString() : QStringLiteral(" +") + others.join(u'+')));
+        }
+        std::sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
+            if (std::get<0>(a) != std::get<0>(b))
+                return std::get<0>(a) < std::get<0>(b);
+            return KeywordRanking::before(std::get<1>(a), std::get<1>(b));
+        });
+        QStringList want;
+        for (const auto &[position, key, line] : expected)
+            want.append(line);
+        return want;
+    }
+
+    /// The index's hits of `query` outside `open`, in the lines of `rankedLines`.
+    static QStringList hitLines(const CrossSpaceSearchIndex &index, const QString &query, const QString &open)
+    {
+        QStringList got;
+        for (const CrossSpaceSearchResult::Section &section : index.search(query, open).sections) {
+            for (const CrossSpaceSearchResult::Hit &hit : section.hits) {
+                QStringList others;
+                for (const CrossSpaceSearchResult::Space &other : hit.otherSpaces)
+                    others.append(other.name);
+                got.append(section.space.name + QStringLiteral(": ") + hit.name + QStringLiteral(" @") +
+                           crossSpaceSearchFieldName(hit.match->field) +
+                           (others.isEmpty() ? QString() : QStringLiteral(" +") + others.join(u'+')));
+            }
+        }
+        return got;
     }
 
     const CrossSpaceSearchResult::Hit &hitNamed(const CrossSpaceSearchResult &result, const QString &name)
@@ -98,6 +165,27 @@ TEST_F(CrossSpaceSearchIndexTest, EachFileIsListedOnceInTheFirstListedSpaceThatH
     EXPECT_EQ(unknownExcluded.front(), "New: Open and New match.txt, only New match.txt");
     card(p1, index.entries().front().facts.id);
     EXPECT_TRUE(outline(load().search(QStringLiteral("P0"), p0)).isEmpty());
+}
+
+TEST_F(CrossSpaceSearchIndexTest, SeveralCardsOfAFileInOneSpaceCountThatSpaceOnce)
+{
+    const QString p = space("P", 0, 0);
+    const QString q = space("Q", 0, 1);
+    const QString open = space("Open", 0, 2);
+    file("/a/twice in P match.txt", {p, p, q, q}, p);
+    file("/a/twice in Open match.txt", {q, open, open}, q);
+
+    const CrossSpaceSearchIndex index = load();
+    ASSERT_EQ(index.entries().size(), 2u);
+    for (const CrossSpaceSearchIndex::Entry &entry : index.entries())
+        EXPECT_EQ(entry.spaceIDs.size(), 2) << entry.facts.name.toStdString();
+    const CrossSpaceSearchResult result = index.search(QStringLiteral("match"), open);
+    ASSERT_EQ(result.count(), 1);
+    const CrossSpaceSearchResult::Hit &hit = result.sections.front().hits.front();
+    EXPECT_EQ(result.sections.front().space.id, p);
+    EXPECT_EQ(hit.name, QStringLiteral("twice in P match.txt"));
+    ASSERT_EQ(hit.otherSpaces.size(), 1);
+    EXPECT_EQ(hit.otherSpaces.front().id, q);
 }
 
 TEST_F(CrossSpaceSearchIndexTest, ArchivingTheFirstHolderMovesTheFileToTheNextSection)
@@ -176,37 +264,7 @@ TEST_F(CrossSpaceSearchIndexTest, FieldsAndOrderAgreeWithTheKeywordRankingFileBy
                                  QStringLiteral("bc"), QStringLiteral("c.txt"), QStringLiteral("RESUME budget"),
                                  QStringLiteral("q3"), QStringLiteral("\u0301"), QStringLiteral("\u0301 plan"),
                                  QStringLiteral("nothing")}) {
-        const QStringList tokens = SearchTextFolding::fold(KeywordSearchCompiler::tokens(query));
-        std::vector<std::pair<KeywordRanking::Key, QString>> expected;
-        for (const CrossSpaceSearchIndex::Entry &entry : index.entries()) {
-            if (entry.spaceIDs.contains(open))
-                continue;
-            const PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(entry.facts);
-            unsigned fields = 0;
-            bool every = true;
-            for (const QString &token : tokens) {
-                const unsigned hits = KeywordRanking::tokenHits(token, folded);
-                every = every && hits != 0;
-                fields |= hits;
-            }
-            if (!every)
-                continue;
-            const KeywordRanking::Key key = KeywordRanking::keyOf(
-                entry.facts.id, fields, entry.facts.name.normalized(QString::NormalizationForm_C));
-            expected.emplace_back(key, entry.facts.name + QStringLiteral(" @") +
-                                           crossSpaceSearchFieldName(Field(std::countr_zero(fields))));
-        }
-        std::sort(expected.begin(), expected.end(),
-                  [](const auto &a, const auto &b) { return KeywordRanking::before(a.first, b.first); });
-        QStringList want;
-        for (const auto &[key, line] : expected)
-            want.append(line);
-        QStringList got;
-        for (const CrossSpaceSearchResult::Section &section : index.search(query, open).sections) {
-            for (const CrossSpaceSearchResult::Hit &hit : section.hits)
-                got.append(hit.name + QStringLiteral(" @") + crossSpaceSearchFieldName(hit.match->field));
-        }
-        EXPECT_EQ(got, want) << query.toStdString();
+        EXPECT_EQ(hitLines(index, query, open), rankedLines(index, query, open)) << query.toStdString();
     }
 }
 
@@ -302,6 +360,83 @@ TEST_F(CrossSpaceSearchIndexTest, ALargeIndexGivesEveryHitOnceInRankOrderWithIts
         EXPECT_EQ(misplaced, 0) << "hits with the wrong other spaces or match in " << section.space.name.toStdString();
     }
     EXPECT_EQ(result.count(), files - (files + 6) / 7);
+}
+
+TEST_F(CrossSpaceSearchIndexTest, APassThatSkipsToTheLongestWordKeepsEveryHitAcrossItsParts)
+{
+    // A pass looks for its longest word through one text of all files and judges only the files where it stops; the
+    // index is cut into parts. Words placed at the first and last file, around the cut between parts, in a file of
+    // the open space just before a hit, and in list elements must give the same hits as the ranking file by file.
+    const QString a = space("A", 0, 0);
+    const QString b = space("B", 0, 1);
+    const QString open = space("Open", 0, 2);
+    constexpr int files = 20000;
+    const auto pathOf = [](int i) {
+        QString name = QStringLiteral("f%1").arg(i, 5, 10, QLatin1Char('0'));
+        if (i == 0 || i == files - 1 || i == files / 2 - 1 || i == files / 2)
+            name += QStringLiteral(" edgeword");
+        if (i % 97 == 0)
+            name += QStringLiteral(" 合同");
+        if (i % 1000 == 1)
+            name += QStringLiteral(" Résumé");
+        return QStringLiteral("/lib/dir%1/%2.txt").arg(i % 13).arg(name);
+    };
+    queue->write([&](Database &db) {
+        for (int i = 0; i < files; ++i) {
+            const QString id = QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0'));
+            const QString path = pathOf(i);
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type)"
+                       " VALUES (?, ?, x'00', ?, ?, 'doc')",
+                       {id, a, path, path});
+            QStringList holders{i % 2 ? a : b};
+            if (i % 5 == 0)
+                holders.append(i % 2 ? b : a);
+            // The open space holds a file with the rare word right before one that is a hit.
+            if (i % 11 == 0 || i == 4998)
+                holders.append(open);
+            for (const QString &holder : holders) {
+                db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 0, 0)",
+                           {newIdentifier(), holder, id});
+            }
+            if (i == 4998 || i == 4999 || i % 3001 == 7) {
+                db.execute("INSERT INTO understanding (file_ref_id, tags, entities, note) VALUES (?, ?, ?, ?)",
+                           {id, QStringLiteral(R"(["x", "tagword"])"), QStringLiteral(R"(["Acme 报销"])"),
+                            QStringLiteral("a longer note about tagword")});
+            }
+        }
+    });
+
+    const CrossSpaceSearchIndex index = load();
+    for (const QString &query :
+         {QStringLiteral("edgeword"), QStringLiteral("f 合同"), QStringLiteral("合同"), QStringLiteral("RESUME"),
+          QStringLiteral("tagword"), QStringLiteral("报销 acme"), QStringLiteral("d dir1"), QStringLiteral("e"),
+          QStringLiteral("txt edgeword"), QStringLiteral("\u0301 tagword"), QStringLiteral("edgeword 合同"),
+          QStringLiteral("absent-word")}) {
+        const QStringList want = rankedLines(index, query, open);
+        EXPECT_EQ(hitLines(index, query, open), want) << query.toStdString();
+    }
+    EXPECT_EQ(rankedLines(index, QStringLiteral("edgeword"), open).size(), 2)
+        << "the first file and the last before the cut are the open space's";
+}
+
+TEST_F(CrossSpaceSearchIndexTest, ADamagedRowReadInAnyPartFailsTheLoadWithItsError)
+{
+    // The files are read in parts at once: a row that cannot be decoded, far enough in to be another part's, fails
+    // the load with the row's error on the caller.
+    const QString a = space("A", 0, 0);
+    constexpr int files = 17000;
+    queue->write([&](Database &db) {
+        for (int i = 0; i < files; ++i) {
+            const QString id = QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0'));
+            const QString path = QStringLiteral("/lib/f%1.txt").arg(i);
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type,"
+                       " mtime) VALUES (?, ?, x'00', ?, ?, 'doc', ?)",
+                       {id, a, path, path, i == files - 2 ? SqlValue(QStringLiteral("not a time")) : SqlValue(qint64(i))});
+            db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 0, 0)",
+                       {newIdentifier(), a, id});
+        }
+    });
+    EXPECT_THROW(load(), RowDecodingError);
 }
 
 } // namespace
