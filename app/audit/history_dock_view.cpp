@@ -189,6 +189,9 @@ int HistoryRowDelegate::textHeight(bool landed, const QString &text, int textWid
     if (const auto kept = m_textHeights.constFind(key); kept != m_textHeights.constEnd())
         return *kept;
     const int height = measuredTextHeight(landed, text, textWidth);
+    // A dock dragged wider and narrower measures at many widths: the heights of widths gone by are let go at once.
+    if (m_textHeights.size() >= 8192)
+        m_textHeights.clear();
     m_textHeights.insert(key, height);
     return height;
 }

@@ -203,7 +203,8 @@ void AssociationEdgeLayer::paint(QPainter &painter) const
     const qreal reach = 2 * m_lineWidth + 2;
     const QRectF area = (painter.hasClipping() ? shown.intersected(painter.clipBoundingRect()) : shown)
                             .adjusted(-reach, -reach, reach, reach);
-    if (!dashed() && !area.isEmpty() && !area.contains(line))
+    // Where the device or its place is unknown, the whole line.
+    if (!dashed() && !shown.isEmpty() && !area.contains(line))
         painter.drawPath(edgeLayerTrimmedTo(m_linePath, area));
     else
         painter.drawPath(m_linePath);

@@ -2877,8 +2877,12 @@ void CanvasView::updateCardLayerAttachments()
         if (m_pendingLayers.contains(id))
             buildPendingCardLayer(id);
         const auto entry = m_cards.constFind(id);
-        if (entry == m_cards.cend())
+        if (entry == m_cards.cend()) {
+            // Animating before its layer is there: looked at again by the cull after the layer comes.
+            if (m_animatingCardIds.contains(id))
+                m_cullAnimationChanges.insert(id);
             continue;
+        }
         attach(**entry);
         m_attachedCardIds.insert(id);
         (*entry)->layer->setSearchDimmed(m_searchActive && !m_searchMatchedCardIds.contains(id));

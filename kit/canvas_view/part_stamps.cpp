@@ -52,6 +52,8 @@ struct PartStampShelf
 constexpr std::size_t partStampsKept = 8;
 /// A stamp larger than this (a card at a deep zoom) is not worth its bytes: the part is painted as it is.
 constexpr qint64 partStampMostPixels = 1024 * 1024;
+/// What the shelf of one thread holds at most, beyond its newest stamp (8 MB).
+constexpr qint64 partStampShelfMostPixels = 2 * 1024 * 1024;
 /// Room beyond the part's device rectangle on each side, for the smoothing of its edges.
 constexpr int partStampMargin = 2;
 
@@ -92,6 +94,15 @@ const QImage &partStampFor(const PartStampKey &key, QSize size, const LayerPart 
     if (shelf.stamps.size() >= partStampsKept)
         shelf.stamps.pop_back();
     shelf.stamps.insert(shelf.stamps.begin(), std::move(fresh));
+    // The least used go first once the shelf holds more pixels than a few large stamps.
+    qint64 pixels = 0;
+    for (std::size_t i = 0; i < shelf.stamps.size(); ++i) {
+        pixels += qint64(shelf.stamps[i].image.width()) * shelf.stamps[i].image.height();
+        if (i > 0 && pixels > partStampShelfMostPixels) {
+            shelf.stamps.resize(i);
+            break;
+        }
+    }
     return shelf.stamps.front().image;
 }
 
@@ -103,7 +114,7 @@ void paintPartStamped(QPainter &painter, const LayerPart &part, const TextMeasur
         return;
     const QTransform device = painter.deviceTransform();
     if (!partIsPlain(part) || device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() < 1) {
         part.paint(painter, measurer, origin);
         return;
     }

@@ -408,6 +408,10 @@ private:
     struct SpaceNameRead
     {
         qint64 revision = 0;
+        /// The published snapshot's database stamp when it was read (none: -1): another process may rename the
+        /// space, which only a reload at a new stamp shows.
+        qint64 stampChanges = -1;
+        qint64 stampVersion = -1;
         QString name;
     };
     mutable std::optional<SpaceNameRead> m_spaceNameRead;

@@ -458,6 +458,9 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
     const std::optional<QStringMatcher> scanMatcher =
         scanToken.size() >= 3 ? std::optional<QStringMatcher>(std::in_place, scanToken) : std::nullopt;
     crossSpaceRunParts(data.entries.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        // An index never loaded has no text and no ends to read.
+        if (begin == end)
+            return;
         std::vector<std::vector<Found>> &bySpace = foundByPart[part];
         const QStringView stretch = QStringView(data.text).first(qsizetype(data.textStart[end]));
         std::size_t i = begin;

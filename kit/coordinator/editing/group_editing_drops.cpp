@@ -19,6 +19,7 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace zelvo {
 
@@ -53,10 +54,12 @@ CanvasStepOutcome GroupEditing::dropSelectionBody(const CanvasSelectionDrop &dro
         reparented.insert(change.groupId);
     const QList<CardRecord> &cards = before.cards;
     const QList<GroupRecord> &groupList = before.groups;
-    // Nothing is written yet: the kept rows are the rows before, and their index finds the cards the drop names.
+    // Nothing is written yet: the kept rows are the rows before, and their index finds the cards the drop names. A
+    // copy of it (shared, not rebuilt): the tidying check below reads the kept rows, which a write made meanwhile on
+    // another thread would patch and index anew.
     CanvasRowCache &kept = m_publisher.canvasRows();
-    const QHash<QString, qsizetype> *cardIndex =
-        kept.rows().cards.isSharedWith(cards) ? &kept.cardIndex() : nullptr;
+    const std::optional<QHash<QString, qsizetype>> cardIndex =
+        kept.rows().cards.isSharedWith(cards) ? std::optional(kept.cardIndex()) : std::nullopt;
     const auto storedCard = [&](const QString &cardId) -> const CardRecord * {
         if (!cardIndex)
             return canvas_edit_rows::findById(cards, cardId);
