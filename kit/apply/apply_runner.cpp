@@ -9,8 +9,39 @@
 #include <QThread>
 
 #include <exception>
+#include <mutex>
+#include <vector>
 
 namespace zelvo {
+
+namespace {
+
+/// The progress of a run's items on its way to the GUI thread: the worker adds each item's, and asks the GUI thread
+/// to take them only when it finds none waiting, so a run of quick items wakes that thread once for many of them
+/// instead of once for each. Every item's progress is delivered, in order, before the run's end.
+struct RunnerProgressMailbox
+{
+    std::mutex mutex;
+    std::vector<ApplyEngine::ItemProgress> waiting;
+
+    /// Adds the item's progress; true when the GUI thread must be asked to take it (nothing was waiting).
+    bool add(const ApplyEngine::ItemProgress &progress)
+    {
+        const std::lock_guard lock(mutex);
+        waiting.push_back(progress);
+        return waiting.size() == 1;
+    }
+
+    std::vector<ApplyEngine::ItemProgress> take()
+    {
+        std::vector<ApplyEngine::ItemProgress> taken;
+        const std::lock_guard lock(mutex);
+        taken.swap(waiting);
+        return taken;
+    }
+};
+
+} // namespace
 
 ApplyRunner::ApplyRunner(std::shared_ptr<ApplyEngine> engine, QObject *parent)
     : QObject(parent)
@@ -61,12 +92,18 @@ bool ApplyRunner::start(Operation operation)
     QMetaObject::invokeMethod(
         m_workerContext,
         [self, engine, operation = std::move(operation)]() {
-            engine->setProgressHandler([self](const ApplyEngine::ItemProgress &progress) {
+            auto mailbox = std::make_shared<RunnerProgressMailbox>();
+            engine->setProgressHandler([self, mailbox](const ApplyEngine::ItemProgress &progress) {
+                if (!mailbox->add(progress))
+                    return; // the GUI thread is asked already and takes this one with the others
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
-                    [self, progress]() {
-                        if (self)
-                            Q_EMIT self->itemFinished(progress);
+                    [self, mailbox]() {
+                        for (const ApplyEngine::ItemProgress &taken : mailbox->take()) {
+                            if (!self)
+                                return;
+                            Q_EMIT self->itemFinished(taken);
+                        }
                     },
                     Qt::QueuedConnection);
             });

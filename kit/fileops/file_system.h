@@ -98,6 +98,10 @@ public:
     /// Only for a folder that `syncsCopiesTogether` accepts. The default answers ENOSYS, and callers then sync file by
     /// file.
     virtual int syncFileSystem(const QString &folder);
+    /// Whether calls may be made from several threads at once, each on paths of its own: the real file system's are
+    /// independent of each other. The default: no, so that a file system that counts and faults its calls sees them
+    /// in the order the caller makes them.
+    virtual bool takesConcurrentCalls() const;
     /// fsync(2) of a folder, so that names made or removed in it are durable.
     virtual int syncDirectory(const QString &path) = 0;
     /// Reads at most `limit` bytes of a file.

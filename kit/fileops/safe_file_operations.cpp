@@ -1,8 +1,10 @@
 #include "kit/fileops/safe_file_operations.h"
 
-#include "kit/base/gui_thread.h"
-
+#include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
+#include "kit/base/gui_thread.h"
+#include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 #include "kit/fileops/trash_locations.h"
 
 #include <QCryptographicHash>
@@ -14,10 +16,15 @@
 #include <QHash>
 #include <QSet>
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <functional>
+#include <latch>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -189,7 +196,8 @@ public:
 
     // Copies the regular file `from` into the tagged temporary of `to` (synced or not, as `synced` says) and checks
     // the copy against `source`: 0 with `made` describing the copy, or an errno with the temporary gone (but for an
-    // EEXIST that is not ours).
+    // EEXIST that is not ours). An unsynced copy is of a pending move, which looks at its source again before the copy
+    // gets its name (`finishMoves`): a source changed while it was copied shows then, so it is not looked at here.
     int copyToTemporary(const QString &from, const QString &temporary, const FileIdentity &source, bool synced,
                         FileIdentity *made)
     {
@@ -221,7 +229,7 @@ public:
             return EIO;
         }
         // The source changed while it was copied: the copy is not of the file the caller checked.
-        if (!sourceUnchanged(from, source)) {
+        if (synced && !sourceUnchanged(from, source)) {
             discardTemporary(temporary);
             return EAGAIN;
         }
@@ -581,6 +589,61 @@ private:
 
 } // namespace
 
+namespace {
+
+/// Batches smaller than this remove their sources on the calling thread alone.
+constexpr size_t sourceRemovalsPerThread = 16;
+constexpr int sourceRemovalThreads = 4;
+
+QThreadPool &sourceRemovalPool()
+{
+    static QThreadPool &pool
+        = NamedPools::create(QStringLiteral("move-source-removals"), QThread::InheritPriority, sourceRemovalThreads - 1);
+    return pool;
+}
+
+/// Runs `work(i)` for every i below `count`: on the calling thread alone, unless the file system takes concurrent
+/// calls and the batch is large, when up to `sourceRemovalThreads` threads (the caller's among them) share it, each
+/// index run once. Returns when every index has run; an exception of any of them is thrown here, after the others.
+void forEachOnRemovalThreads(const FileSystem &fs, size_t count, const std::function<void(size_t)> &work)
+{
+    const size_t threads = fs.takesConcurrentCalls()
+        ? std::min<size_t>(sourceRemovalThreads, std::max<size_t>(1, count / sourceRemovalsPerThread))
+        : 1;
+    if (threads <= 1) {
+        for (size_t index = 0; index < count; ++index)
+            work(index);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto share = [&] {
+        try {
+            for (size_t index = next++; index < count; index = next++)
+                work(index);
+        } catch (...) {
+            logCaughtException(lcFileOps(), "SafeFileOperations", QStringLiteral("a source removal stopped"));
+            const std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    std::latch done(std::ptrdiff_t(threads - 1));
+    for (size_t thread = 1; thread < threads; ++thread) {
+        sourceRemovalPool().start([&] {
+            share();
+            done.count_down();
+        });
+    }
+    share();
+    done.wait();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
 /// What the moves of a run learn once about its volumes (see `RunScope`). Guarded by its own mutex, as moves of other
 /// callers may share the operations object with a run.
 struct SafeFileOperations::RunMemory
@@ -591,6 +654,8 @@ struct SafeFileOperations::RunMemory
     QHash<QString, qint64> folderDevices;
     /// Pairs of (source device, destination folder device), different, between which a rename gave EXDEV.
     QSet<std::pair<qint64, qint64>> crossing;
+    /// Whether the file system of each destination folder looked up in the run syncs its copies together.
+    QHash<QString, bool> folderSyncsTogether;
 
     std::optional<qint64> folderDevice(Operations &ops, const QString &folder)
     {
@@ -608,6 +673,22 @@ struct SafeFileOperations::RunMemory
         if (scopes > 0)
             folderDevices.insert(folder, found->deviceID);
         return found->deviceID;
+    }
+
+    /// Whether copies into `folder` are made durable together (`FileSystem::syncsCopiesTogether`), asked once per
+    /// folder and run.
+    bool syncsTogether(const FileSystem &fs, const QString &folder)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (const auto found = folderSyncsTogether.constFind(folder); found != folderSyncsTogether.constEnd())
+                return *found;
+        }
+        const bool together = fs.syncsCopiesTogether(folder);
+        const std::lock_guard lock(mutex);
+        if (scopes > 0)
+            folderSyncsTogether.insert(folder, together);
+        return together;
     }
 
     bool crosses(qint64 sourceDevice, qint64 folderDevice)
@@ -628,6 +709,7 @@ struct SafeFileOperations::RunMemory
     {
         const std::lock_guard lock(mutex);
         folderDevices.remove(folder);
+        folderSyncsTogether.remove(folder);
     }
 };
 
@@ -656,6 +738,7 @@ SafeFileOperations::RunScope::~RunScope()
     if (--run.scopes == 0) {
         run.folderDevices.clear();
         run.crossing.clear();
+        run.folderSyncsTogether.clear();
     }
 }
 
@@ -728,7 +811,7 @@ bool SafeFileOperations::movesBetterPending(const FileIdentity &source, const QS
     const QString folder = parentOf(to);
     const std::optional<qint64> folderDevice = m_run->folderDevice(ops, folder);
     return folderDevice && *folderDevice != source.deviceID && m_run->crosses(source.deviceID, *folderDevice)
-        && m_fileSystem->syncsCopiesTogether(folder);
+        && m_run->syncsTogether(*m_fileSystem, folder);
 }
 
 std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> &moves)
@@ -789,27 +872,39 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
             failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], *synced));
     }
 
-    // Only now do the sources go, each still the file that was copied (the folders' syncs took their time).
-    // A name taken back here was already made durable: its folder is synced again, so that after a power loss the
-    // copy does not stand beside its source as though the move had finished.
-    QSet<QString> takenBackIn;
+    // Only now do the sources go, each still the file that was copied (the folders' syncs took their time): each is
+    // looked at right before it is removed. A removal may wait on the source's device (a disk mounted to discard
+    // freed blocks waits for each file's), so the real file system removes a large batch's on several threads.
+    std::vector<size_t> removing;
     for (size_t index = 0; index < moves.size(); ++index) {
-        if (results[index] != 0)
-            continue;
+        if (results[index] == 0)
+            removing.push_back(index);
+    }
+    std::vector<int> removals(moves.size(), 0);
+    forEachOnRemovalThreads(*m_fileSystem, removing.size(), [&](size_t at) {
+        const size_t index = removing[at];
         const PendingMove &move = moves[index];
         if (!ops.sourceUnchanged(move.from, move.source)) {
-            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], EAGAIN));
-            takenBackIn.insert(parentOf(move.to));
-            continue;
+            removals[index] = EAGAIN;
+            return;
         }
         if (const int removed = m_fileSystem->unlink(move.from)) {
-            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], removed));
-            takenBackIn.insert(parentOf(move.to));
-            continue;
+            removals[index] = removed;
+            return;
         }
         // A temporary name left behind is a second name of the finished copy that recovery removes.
         if (linked[index])
             m_fileSystem->unlink(temporaryOf(index));
+    });
+    // A name taken back here was already made durable: its folder is synced again, so that after a power loss the
+    // copy does not stand beside its source as though the move had finished.
+    QSet<QString> takenBackIn;
+    for (const size_t index : removing) {
+        if (const int code = removals[index]) {
+            const PendingMove &move = moves[index];
+            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], code));
+            takenBackIn.insert(parentOf(move.to));
+        }
     }
     for (const QString &folder : std::as_const(takenBackIn))
         m_fileSystem->syncDirectory(folder); // failing, recovery still judges the names by identity

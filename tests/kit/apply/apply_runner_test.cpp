@@ -9,6 +9,10 @@
 
 #include <QtTest/QTest>
 
+#include <atomic>
+#include <numeric>
+#include <vector>
+
 namespace zelvo::test {
 namespace {
 
@@ -78,6 +82,49 @@ TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
         EXPECT_EQ(secondWorker, firstWorker.data());
         EXPECT_FALSE(report);
         EXPECT_EQ(error, QString::fromUtf8(ApplyEngine::EngineError::planNotFound(QStringLiteral("NOPE")).what()));
+    });
+}
+
+// Items that finish while the GUI thread is busy reach it together, yet each is reported once, in the plan's order,
+// and all of them before the result.
+TEST_F(ApplyRunnerTest, ItemsFinishedWhileTheGuiThreadIsBusyAreEachReportedInOrderBeforeTheResult)
+{
+    constexpr int kItems = 40;
+    std::vector<PlanBuilder::DraftItem> items;
+    for (int i = 0; i < kItems; ++i) {
+        QString path;
+        const QString refId = addFile(QStringLiteral("f%1.txt").arg(i), "x", &path);
+        items.push_back(item(refId, Op::Move, path, work.filePath(QStringLiteral("d/f%1.txt").arg(i))));
+    }
+    const PlanRecord frozen = engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+
+    onGuiThread([&] {
+        std::shared_ptr<ApplyEngine> shared = std::move(engine);
+        ApplyRunner runner(shared);
+        std::vector<int> positions;
+        bool finished = false;
+        bool reportedAfterTheEnd = false;
+        QObject::connect(&runner, &ApplyRunner::itemFinished, [&](const ApplyEngine::ItemProgress &p) {
+            reportedAfterTheEnd = reportedAfterTheEnd || finished;
+            positions.push_back(p.position);
+        });
+        QObject::connect(&runner, &ApplyRunner::finished,
+                         [&](const std::optional<ApplyEngine::ExecutionReport> &, const QString &) { finished = true; });
+        std::atomic<bool> ran{false};
+        ASSERT_TRUE(runner.start([&, id = frozen.id](ApplyEngine &e) {
+            const ApplyEngine::ExecutionReport report = e.execute(id, std::nullopt, 0, at(2));
+            ran = true;
+            return report;
+        }));
+        // The GUI thread takes nothing until the whole plan has run.
+        while (!ran)
+            QThread::yieldCurrentThread();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+
+        std::vector<int> expected(kItems);
+        std::iota(expected.begin(), expected.end(), 1);
+        EXPECT_EQ(positions, expected);
+        EXPECT_FALSE(reportedAfterTheEnd);
     });
 }
 

@@ -10,8 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -169,6 +176,127 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
                 EXPECT_FALSE(QFileInfo::exists(move.to));
             }
         }
+    }
+}
+
+// The real file system, which takes concurrent calls, with a hook before each folder sync and a note of the threads
+// that removed files.
+class ConcurrentRealFileSystem final : public FileSystem
+{
+public:
+    std::function<void()> beforeFolderSync;
+    std::set<std::thread::id> removingThreads;
+
+    int stat(const QString &path, FileIdentity *out) override { return m_real->stat(path, out); }
+    int renameNoReplace(const QString &from, const QString &to) override { return m_real->renameNoReplace(from, to); }
+    int renameOverOwnPlaceholder(const QString &from, const QString &to) override
+    {
+        return m_real->renameOverOwnPlaceholder(from, to);
+    }
+    int link(const QString &from, const QString &to) override { return m_real->link(from, to); }
+    int unlink(const QString &path) override
+    {
+        {
+            // The first removal waits for a second thread to remove one too (or gives up after a long while), so
+            // that a batch shared between threads shows as shared however fast the first thread is.
+            std::unique_lock lock(m_mutex);
+            removingThreads.insert(std::this_thread::get_id());
+            m_threadsSeen.notify_all();
+            if (!m_waited) {
+                m_waited = true;
+                m_threadsSeen.wait_for(lock, std::chrono::seconds(30), [&] { return removingThreads.size() > 1; });
+            }
+        }
+        return m_real->unlink(path);
+    }
+    int makeDirectory(const QString &path) override { return m_real->makeDirectory(path); }
+    int removeDirectory(const QString &path) override { return m_real->removeDirectory(path); }
+    int createFile(const QString &path, const QByteArray &contents) override { return m_real->createFile(path, contents); }
+    int copyFile(const QString &from, const QString &to) override { return m_real->copyFile(from, to); }
+    int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy) override
+    {
+        return m_real->copyFileDescribingCopy(from, to, copy);
+    }
+    int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override
+    {
+        return m_real->copyFileUnsynced(from, to, copy);
+    }
+    int syncFile(const QString &path) override { return m_real->syncFile(path); }
+    bool syncsCopiesTogether(const QString &folder) const override { return m_real->syncsCopiesTogether(folder); }
+    int syncFileSystem(const QString &folder) override { return m_real->syncFileSystem(folder); }
+    bool takesConcurrentCalls() const override { return m_real->takesConcurrentCalls(); }
+    int syncDirectory(const QString &path) override
+    {
+        if (beforeFolderSync)
+            beforeFolderSync();
+        return m_real->syncDirectory(path);
+    }
+    int readFile(const QString &path, QByteArray *out, qint64 limit) override
+    {
+        return m_real->readFile(path, out, limit);
+    }
+
+private:
+    const std::shared_ptr<FileSystem> m_real = FileSystem::posix();
+    std::mutex m_mutex;
+    std::condition_variable m_threadsSeen;
+    bool m_waited = false;
+};
+
+// A batch large enough to remove its sources on several threads (on the real file system) finishes every move as
+// one at a time would: each source is looked at right before it goes, so one that changed after its copy was named
+// stays where it is, its copy taken back, while the others all land whole.
+TEST(SafeFileOperationsPendingMoves, ALargeBatchOnTheRealFileSystemFinishesEachMoveAsAloneWould)
+{
+    constexpr int kMoves = 150;
+    constexpr int kChanged = 77;
+    TempDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("dst")));
+    // Copied as across volumes (every rename refused), then finished by the real file system.
+    auto copying = std::make_shared<FaultInjectingFileSystem>();
+    copying->failCall(Call::RenameNoReplace, EXDEV, 0);
+    SafeFileOperations copier(copying);
+    auto finishing = std::make_shared<ConcurrentRealFileSystem>();
+    ASSERT_TRUE(finishing->takesConcurrentCalls());
+    SafeFileOperations finisher(finishing);
+
+    std::vector<SafeFileOperations::PendingMove> moves;
+    QList<QByteArray> contents;
+    for (int i = 0; i < kMoves; ++i) {
+        contents.append(QByteArray("payload ") + QByteArray::number(i));
+        const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), contents.back());
+        SafeFileOperations::PendingMove pending;
+        ASSERT_EQ(copier.move(from, dir.filePath(QStringLiteral("dst/f%1.txt").arg(i)), QStringLiteral("tag%1").arg(i),
+                              {}, nullptr, nullptr, &pending),
+                  0);
+        moves.push_back(pending);
+    }
+    // Changed once its copy has its name, while the names are made durable.
+    finishing->beforeFolderSync = [&, done = false]() mutable {
+        if (std::exchange(done, true))
+            return;
+        QFile changed(moves[kChanged].from);
+        ASSERT_TRUE(changed.open(QIODevice::Append));
+        changed.write(" and more");
+    };
+
+    const std::vector<int> results = finisher.finishMoves(moves);
+    finishing->beforeFolderSync = nullptr;
+    EXPECT_GT(finishing->removingThreads.size(), size_t(1)) << "the sources went on one thread";
+    ASSERT_EQ(results.size(), size_t(kMoves));
+    for (int i = 0; i < kMoves; ++i) {
+        SCOPED_TRACE("move " + std::to_string(i));
+        const SafeFileOperations::PendingMove &move = moves[size_t(i)];
+        EXPECT_FALSE(QFileInfo::exists(SafeFileOperations::temporaryPath(move.to, move.tag)));
+        if (i == kChanged) {
+            EXPECT_EQ(results[size_t(i)], EAGAIN);
+            EXPECT_EQ(test::readAll(move.from), contents[i] + " and more");
+            EXPECT_FALSE(QFileInfo::exists(move.to));
+            continue;
+        }
+        EXPECT_EQ(results[size_t(i)], 0);
+        EXPECT_FALSE(QFileInfo::exists(move.from));
+        EXPECT_EQ(test::readAll(move.to), contents[i]);
     }
 }
 
