@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QRunnable>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
 
@@ -630,13 +631,21 @@ void forEachOnRemovalThreads(const FileSystem &fs, size_t count, const std::func
         }
     };
     std::latch done(std::ptrdiff_t(threads - 1));
+    std::vector<std::unique_ptr<QRunnable>> helpers;
     for (size_t thread = 1; thread < threads; ++thread) {
-        sourceRemovalPool().start([&] {
+        helpers.emplace_back(QRunnable::create([&] {
             share();
             done.count_down();
-        });
+        }));
+        helpers.back()->setAutoDelete(false);
+        sourceRemovalPool().start(helpers.back().get());
     }
     share();
+    // A helper still queued (the pool busy with another batch) is not waited for: the work is done.
+    for (const std::unique_ptr<QRunnable> &helper : helpers) {
+        if (sourceRemovalPool().tryTake(helper.get()))
+            done.count_down();
+    }
     done.wait();
     if (failure)
         std::rethrow_exception(failure);
