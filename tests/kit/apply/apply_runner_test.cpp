@@ -4,8 +4,12 @@
 #include "tests/support/off_gui_thread.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <QtTest/QTest>
 
@@ -125,6 +129,75 @@ TEST_F(ApplyRunnerTest, ItemsFinishedWhileTheGuiThreadIsBusyAreEachReportedInOrd
         std::iota(expected.begin(), expected.end(), 1);
         EXPECT_EQ(positions, expected);
         EXPECT_FALSE(reportedAfterTheEnd);
+    });
+}
+
+// A receiver that runs an event loop of its own on the first item (as a dialog would) gets the rest of the items,
+// and the result, only once it returns: every item in order, the result last.
+TEST_F(ApplyRunnerTest, AReceiverRunningItsOwnEventLoopStillSeesEveryItemInOrderAndTheResultLast)
+{
+    constexpr int kItems = 12;
+    std::vector<PlanBuilder::DraftItem> items;
+    for (int i = 0; i < kItems; ++i) {
+        QString path;
+        const QString refId = addFile(QStringLiteral("n%1.txt").arg(i), "x", &path);
+        items.push_back(item(refId, Op::Move, path, work.filePath(QStringLiteral("d/n%1.txt").arg(i))));
+    }
+    const PlanRecord frozen = engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+
+    onGuiThread([&] {
+        std::shared_ptr<ApplyEngine> shared = std::move(engine);
+        ApplyRunner runner(shared);
+        std::vector<int> positions;
+        bool finished = false;
+        bool reportedAfterTheEnd = false;
+        // Set on the worker thread once the runner's operation, and all it posts, is done.
+        std::atomic<bool> workerIdle{false};
+        QObject::connect(&runner, &ApplyRunner::itemFinished, [&](const ApplyEngine::ItemProgress &p) {
+            reportedAfterTheEnd = reportedAfterTheEnd || finished;
+            positions.push_back(p.position);
+            if (positions.size() != 1)
+                return;
+            // A few turns of an event loop of its own, with the rest of the items and the result waiting, while the
+            // rest of the application posts work of its own to the GUI thread.
+            QEventLoop nested;
+            int turns = 0;
+            QTimer poll;
+            poll.setInterval(0);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+                if (++turns > 3)
+                    nested.quit();
+            });
+            poll.start();
+            nested.exec();
+        });
+        QObject::connect(&runner, &ApplyRunner::finished,
+                         [&](const std::optional<ApplyEngine::ExecutionReport> &, const QString &) { finished = true; });
+        ASSERT_TRUE(runner.start([&, id = frozen.id](ApplyEngine &e) {
+            const ApplyEngine::ExecutionReport report = e.execute(id, std::nullopt, 0, at(2));
+            // Queued on this thread, behind what the runner does once the operation returns.
+            auto *onWorker = new QObject;
+            QMetaObject::invokeMethod(
+                onWorker,
+                [&workerIdle, onWorker] {
+                    workerIdle = true;
+                    onWorker->deleteLater();
+                },
+                Qt::QueuedConnection);
+            return report;
+        }));
+        // Every item and the result wait for the GUI thread together, so the first item's receiver runs with the
+        // rest pending.
+        while (!workerIdle)
+            QThread::yieldCurrentThread();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+
+        std::vector<int> expected(kItems);
+        std::iota(expected.begin(), expected.end(), 1);
+        EXPECT_EQ(positions, expected);
+        EXPECT_FALSE(reportedAfterTheEnd);
+        EXPECT_FALSE(runner.isRunning());
     });
 }
 
