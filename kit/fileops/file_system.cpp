@@ -427,13 +427,13 @@ private:
         if (!S_ISREG(info.st_mode))
             return EINVAL;
         const QByteArray target = QFile::encodeName(to);
-        // Made with the source's permission bits where the copy is looked at afterwards anyway (the file mode
-        // creation mask may take some away, which that look finds): the descriptor writes whatever they say, and a
-        // copy that has them needs no change of mode.
+        // Made with the source's permission bits, its owner's write among them, where the copy is looked at
+        // afterwards anyway (the file mode creation mask may take some away, which that look finds): a copy that
+        // has them needs no change of mode.
         const mode_t wantedMode = info.st_mode & 07777;
         const bool described = copy != nullptr;
         FileDescriptor out(openRetrying(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                        described ? (wantedMode & 0777) : 0600));
+                                        described ? mode_t(copyCreationMode(wantedMode)) : 0600));
         if (!out.valid())
             return lastError();
         const QByteArray folder = target.left(std::max<qsizetype>(target.lastIndexOf('/'), 0));
@@ -528,6 +528,11 @@ bool syncfsCoversFiles(qint64 fileSystemType, int kernelMajor, int kernelMinor)
     default:
         return false;
     }
+}
+
+unsigned copyCreationMode(unsigned sourceMode)
+{
+    return (sourceMode & 0777) | S_IRUSR | S_IWUSR;
 }
 
 int FileSystem::syncFileSystem(const QString &)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <ios>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,7 +149,14 @@ TEST(FileSystemCopy, ACopyHasTheSourcesPermissionBits)
              return fs.copyFileUnsynced(from, to, &made);
          }},
     };
-    const mode_t modes[] = {0644, 0600, 0444, 0666, 0751, 02755};
+    // A copy is created owner-writable, whatever its source's bits, and gets them once its data is written: a file
+    // system that checks the mode on each write (NFS, FUSE) would refuse the data of a copy made read-only.
+    const std::pair<mode_t, mode_t> creationModes[] = {
+        {0644, 0644}, {0600, 0600}, {0444, 0644}, {0400, 0600}, {0000, 0600}, {0751, 0751}, {02755, 0755}, {04511, 0711},
+    };
+    for (const auto &[source, created] : creationModes)
+        EXPECT_EQ(copyCreationMode(source), created) << std::oct << source;
+    const mode_t modes[] = {0644, 0600, 0444, 0400, 0666, 0751, 02755};
     const std::shared_ptr<FileSystem> fs = FileSystem::posix();
     const mode_t maskBefore = ::umask(022);
     for (const auto &[label, copying] : ways) {
