@@ -605,17 +605,13 @@ QThreadPool &sourceRemovalPool()
 
 /// Runs `work(i)` for every i below `count`: on the calling thread alone, unless the file system takes concurrent
 /// calls and the batch is large, when up to `sourceRemovalThreads` threads (the caller's among them) share it, each
-/// index run once. Returns when every index has run; an exception of any of them is thrown here, after the others.
-void forEachOnRemovalThreads(const FileSystem &fs, size_t count, const std::function<void(size_t)> &work)
+/// index run once. Returns when every index has run, or, on the calling thread alone, when one has thrown: the first
+/// exception thrown is returned, not thrown, so that the caller can first deal with what the others found.
+std::exception_ptr forEachOnRemovalThreads(const FileSystem &fs, size_t count, const std::function<void(size_t)> &work)
 {
     const size_t threads = fs.takesConcurrentCalls()
         ? std::min<size_t>(sourceRemovalThreads, std::max<size_t>(1, count / sourceRemovalsPerThread))
         : 1;
-    if (threads <= 1) {
-        for (size_t index = 0; index < count; ++index)
-            work(index);
-        return;
-    }
     std::atomic<size_t> next{0};
     std::mutex failureMutex;
     std::exception_ptr failure;
@@ -630,6 +626,10 @@ void forEachOnRemovalThreads(const FileSystem &fs, size_t count, const std::func
                 failure = std::current_exception();
         }
     };
+    if (threads <= 1) {
+        share();
+        return failure;
+    }
     std::latch done(std::ptrdiff_t(threads - 1));
     std::vector<std::unique_ptr<QRunnable>> helpers;
     for (size_t thread = 1; thread < threads; ++thread) {
@@ -647,8 +647,7 @@ void forEachOnRemovalThreads(const FileSystem &fs, size_t count, const std::func
             done.count_down();
     }
     done.wait();
-    if (failure)
-        std::rethrow_exception(failure);
+    return failure;
 }
 
 } // namespace
@@ -663,8 +662,14 @@ struct SafeFileOperations::RunMemory
     QHash<QString, qint64> folderDevices;
     /// Pairs of (source device, destination folder device), different, between which a rename gave EXDEV.
     QSet<std::pair<qint64, qint64>> crossing;
-    /// Whether the file system of each destination folder looked up in the run syncs its copies together.
-    QHash<QString, bool> folderSyncsTogether;
+    /// Whether a file system syncs its copies together, and the device it was asked about.
+    struct VolumeAnswer
+    {
+        qint64 device = 0;
+        bool together = false;
+    };
+    /// The answer for each destination folder looked up in the run, on the folder's device then.
+    QHash<QString, VolumeAnswer> folderSyncsTogether;
 
     std::optional<qint64> folderDevice(Operations &ops, const QString &folder)
     {
@@ -684,20 +689,30 @@ struct SafeFileOperations::RunMemory
         return found->deviceID;
     }
 
-    /// Whether copies into `folder` are made durable together (`FileSystem::syncsCopiesTogether`), asked once per
-    /// folder and run.
-    bool syncsTogether(const FileSystem &fs, const QString &folder)
+    /// Whether copies into `folder`, found on `device`, are made durable together (`FileSystem::syncsCopiesTogether`),
+    /// asked once per folder and run.
+    bool syncsTogether(const FileSystem &fs, const QString &folder, qint64 device)
     {
         {
             const std::lock_guard lock(mutex);
-            if (const auto found = folderSyncsTogether.constFind(folder); found != folderSyncsTogether.constEnd())
-                return *found;
+            if (const auto found = folderSyncsTogether.constFind(folder);
+                found != folderSyncsTogether.constEnd() && found->device == device)
+                return found->together;
         }
         const bool together = fs.syncsCopiesTogether(folder);
         const std::lock_guard lock(mutex);
         if (scopes > 0)
-            folderSyncsTogether.insert(folder, together);
+            folderSyncsTogether.insert(folder, VolumeAnswer{device, together});
         return together;
+    }
+
+    /// The answer learnt in the run for `folder`, if any.
+    std::optional<VolumeAnswer> knownSyncsTogether(const QString &folder)
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = folderSyncsTogether.constFind(folder); found != folderSyncsTogether.constEnd())
+            return *found;
+        return std::nullopt;
     }
 
     bool crosses(qint64 sourceDevice, qint64 folderDevice)
@@ -820,7 +835,36 @@ bool SafeFileOperations::movesBetterPending(const FileIdentity &source, const QS
     const QString folder = parentOf(to);
     const std::optional<qint64> folderDevice = m_run->folderDevice(ops, folder);
     return folderDevice && *folderDevice != source.deviceID && m_run->crosses(source.deviceID, *folderDevice)
-        && m_run->syncsTogether(*m_fileSystem, folder);
+        && m_run->syncsTogether(*m_fileSystem, folder, *folderDevice);
+}
+
+std::vector<bool> SafeFileOperations::copiesSyncTogether(const std::vector<PendingMove> &moves)
+{
+    // Moves left pending outside a run were judged by their caller. Within one, the answer learnt for a folder holds
+    // only for copies on the device it was learnt on: a folder replaced since (by a mount, or by a link to another
+    // volume) has its file system asked again, once per device of the batch, and is looked up anew by later moves.
+    std::vector<bool> together(moves.size(), true);
+    QHash<qint64, bool> askedAgain;
+    QSet<QString> replaced;
+    for (size_t index = 0; index < moves.size(); ++index) {
+        const PendingMove &move = moves[index];
+        const QString folder = parentOf(move.to);
+        const std::optional<RunMemory::VolumeAnswer> known = m_run->knownSyncsTogether(folder);
+        if (!known)
+            continue;
+        if (known->device == move.copy.deviceID) {
+            together[index] = known->together;
+            continue;
+        }
+        auto asked = askedAgain.constFind(move.copy.deviceID);
+        if (asked == askedAgain.constEnd())
+            asked = askedAgain.insert(move.copy.deviceID, m_fileSystem->syncsCopiesTogether(folder));
+        together[index] = *asked;
+        replaced.insert(folder);
+    }
+    for (const QString &folder : std::as_const(replaced))
+        m_run->forgetFolder(folder);
+    return together;
 }
 
 std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> &moves)
@@ -837,9 +881,17 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
 
     // The data first: no copy gets its name before it is durable, so a name given to a temporary of ours always
     // stands for a whole file, as recovery takes it to.
+    const std::vector<bool> together = copiesSyncTogether(moves);
     QHash<qint64, int> volumeSyncs;
     for (size_t index = 0; index < moves.size(); ++index) {
         const PendingMove &move = moves[index];
+        if (!together[index]) {
+            if (const int code = m_fileSystem->syncFile(temporaryOf(index))) {
+                ops.discardTemporary(temporaryOf(index));
+                failed(index, code);
+            }
+            continue;
+        }
         auto synced = volumeSyncs.constFind(move.copy.deviceID);
         if (synced == volumeSyncs.constEnd())
             synced = volumeSyncs.insert(move.copy.deviceID, m_fileSystem->syncFileSystem(parentOf(move.to)));
@@ -890,7 +942,7 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
             removing.push_back(index);
     }
     std::vector<int> removals(moves.size(), 0);
-    forEachOnRemovalThreads(*m_fileSystem, removing.size(), [&](size_t at) {
+    const std::exception_ptr stopped = forEachOnRemovalThreads(*m_fileSystem, removing.size(), [&](size_t at) {
         const size_t index = removing[at];
         const PendingMove &move = moves[index];
         if (!ops.sourceUnchanged(move.from, move.source)) {
@@ -917,6 +969,9 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
     }
     for (const QString &folder : std::as_const(takenBackIn))
         m_fileSystem->syncDirectory(folder); // failing, recovery still judges the names by identity
+    // A removal that threw comes out only once the copies whose sources stayed are taken back for good.
+    if (stopped)
+        std::rethrow_exception(stopped);
     return results;
 }
 

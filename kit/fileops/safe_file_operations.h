@@ -164,6 +164,9 @@ public:
 private:
     struct RunMemory;
 
+    /// For each of `finishMoves`'s moves, whether its copy is made durable by a sync of its volume.
+    std::vector<bool> copiesSyncTogether(const std::vector<PendingMove> &moves);
+
     std::shared_ptr<FileSystem> m_fileSystem;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<RunMemory> m_run;
