@@ -20,7 +20,21 @@
 namespace zelvo::test {
 namespace {
 
-using ApplyRunnerTest = ApplyEngineFixture;
+class ApplyRunnerTest : public ApplyEngineFixture
+{
+protected:
+    /// A frozen plan moving `count` new files named after `stem` into the folder "d".
+    PlanRecord frozenMoves(int count, const QString &stem)
+    {
+        std::vector<PlanBuilder::DraftItem> items;
+        for (int i = 0; i < count; ++i) {
+            QString path;
+            const QString refId = addFile(QStringLiteral("%1%2.txt").arg(stem).arg(i), "x", &path);
+            items.push_back(item(refId, Op::Move, path, work.filePath(QStringLiteral("d/%1%2.txt").arg(stem).arg(i))));
+        }
+        return engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+    }
+};
 
 TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
 {
@@ -94,13 +108,7 @@ TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
 TEST_F(ApplyRunnerTest, ItemsFinishedWhileTheGuiThreadIsBusyAreEachReportedInOrderBeforeTheResult)
 {
     constexpr int kItems = 40;
-    std::vector<PlanBuilder::DraftItem> items;
-    for (int i = 0; i < kItems; ++i) {
-        QString path;
-        const QString refId = addFile(QStringLiteral("f%1.txt").arg(i), "x", &path);
-        items.push_back(item(refId, Op::Move, path, work.filePath(QStringLiteral("d/f%1.txt").arg(i))));
-    }
-    const PlanRecord frozen = engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+    const PlanRecord frozen = frozenMoves(kItems, QStringLiteral("f"));
 
     onGuiThread([&] {
         std::shared_ptr<ApplyEngine> shared = std::move(engine);
@@ -137,13 +145,7 @@ TEST_F(ApplyRunnerTest, ItemsFinishedWhileTheGuiThreadIsBusyAreEachReportedInOrd
 TEST_F(ApplyRunnerTest, AReceiverRunningItsOwnEventLoopStillSeesEveryItemInOrderAndTheResultLast)
 {
     constexpr int kItems = 12;
-    std::vector<PlanBuilder::DraftItem> items;
-    for (int i = 0; i < kItems; ++i) {
-        QString path;
-        const QString refId = addFile(QStringLiteral("n%1.txt").arg(i), "x", &path);
-        items.push_back(item(refId, Op::Move, path, work.filePath(QStringLiteral("d/n%1.txt").arg(i))));
-    }
-    const PlanRecord frozen = engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+    const PlanRecord frozen = frozenMoves(kItems, QStringLiteral("n"));
 
     onGuiThread([&] {
         std::shared_ptr<ApplyEngine> shared = std::move(engine);

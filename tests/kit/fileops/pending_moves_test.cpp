@@ -30,6 +30,25 @@ namespace {
 using test::TempDir;
 using Call = FileSystem::Call;
 
+// Moves `count` new files from "src" to "dst" of `dir` with their copies left pending (every rename refused), each
+// copied, not yet named, its source untouched.
+void movePendingInto(TempDir &dir, SafeFileOperations &operations, int count,
+                     std::vector<SafeFileOperations::PendingMove> *moves, QList<QByteArray> *contents)
+{
+    for (int i = 0; i < count; ++i) {
+        contents->append(QByteArray("payload ") + QByteArray::number(i));
+        const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), contents->back());
+        const QString to = dir.filePath(QStringLiteral("dst/f%1.txt").arg(i));
+        SafeFileOperations::PendingMove pending;
+        ASSERT_EQ(operations.move(from, to, QStringLiteral("tag%1").arg(i), {}, nullptr, nullptr, &pending), 0);
+        ASSERT_EQ(pending.to, to);
+        EXPECT_TRUE(QFileInfo::exists(SafeFileOperations::temporaryPath(to, pending.tag)));
+        EXPECT_FALSE(QFileInfo::exists(to));
+        EXPECT_TRUE(QFileInfo::exists(from));
+        moves->push_back(pending);
+    }
+}
+
 // Three files moved "across volumes" (every rename refused with EXDEV) with their copies left pending, then finished
 // together under one injected fault. The middle one is the one the fault aims at.
 TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDurable)
@@ -113,19 +132,7 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
 
         std::vector<SafeFileOperations::PendingMove> moves;
         QList<QByteArray> contents;
-        for (int i = 0; i < 3; ++i) {
-            contents.append(QByteArray("payload ") + QByteArray::number(i));
-            const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), contents.back());
-            const QString to = dir.filePath(QStringLiteral("dst/f%1.txt").arg(i));
-            SafeFileOperations::PendingMove pending;
-            ASSERT_EQ(operations.move(from, to, QStringLiteral("tag%1").arg(i), {}, nullptr, nullptr, &pending), 0);
-            ASSERT_EQ(pending.to, to);
-            // Copied, not yet named, the source untouched.
-            EXPECT_TRUE(QFileInfo::exists(SafeFileOperations::temporaryPath(to, pending.tag)));
-            EXPECT_FALSE(QFileInfo::exists(to));
-            EXPECT_TRUE(QFileInfo::exists(from));
-            moves.push_back(pending);
-        }
+        ASSERT_NO_FATAL_FAILURE(movePendingInto(dir, operations, 3, &moves, &contents));
         fs->clearFaults();
         fs->failCall(Call::RenameNoReplace, EXDEV, 0);
         c.arrange(*fs, moves[1]);
@@ -417,14 +424,8 @@ TEST(SafeFileOperationsPendingMoves, ARemovalThatThrowsComesOutAfterTheEarlierFa
     fs->failCall(Call::RenameNoReplace, EXDEV, 0);
     SafeFileOperations operations(fs);
     std::vector<SafeFileOperations::PendingMove> moves;
-    for (int i = 0; i < 3; ++i) {
-        const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), QByteArray("payload ") + char('0' + i));
-        SafeFileOperations::PendingMove pending;
-        ASSERT_EQ(operations.move(from, dir.filePath(QStringLiteral("dst/f%1.txt").arg(i)), QStringLiteral("tag%1").arg(i),
-                                  {}, nullptr, nullptr, &pending),
-                  0);
-        moves.push_back(pending);
-    }
+    QList<QByteArray> contents;
+    ASSERT_NO_FATAL_FAILURE(movePendingInto(dir, operations, 3, &moves, &contents));
     fs->failCall(Call::Unlink, EACCES, 0, [from = moves[0].from](const QString &path) { return path == from; });
     fs->resetCounts();
     bool thrown = false;
