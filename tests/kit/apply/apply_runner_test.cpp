@@ -104,102 +104,80 @@ TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
 }
 
 // Items that finish while the GUI thread is busy reach it together, yet each is reported once, in the plan's order,
-// and all of them before the result.
+// and all of them before the result: to a receiver that runs an event loop of its own on the first item (as a dialog
+// would) too, which gets the rest of the items, and the result, only once it returns.
 TEST_F(ApplyRunnerTest, ItemsFinishedWhileTheGuiThreadIsBusyAreEachReportedInOrderBeforeTheResult)
 {
     constexpr int kItems = 40;
-    const PlanRecord frozen = frozenMoves(kItems, QStringLiteral("f"));
+    struct Case
+    {
+        const char *name;
+        bool nestedLoop;
+        PlanRecord frozen;
+    };
+    const Case cases[] = {
+        {"a plain receiver", false, frozenMoves(kItems, QStringLiteral("f"))},
+        {"a receiver running its own event loop", true, frozenMoves(kItems, QStringLiteral("n"))},
+    };
 
     onGuiThread([&] {
         std::shared_ptr<ApplyEngine> shared = std::move(engine);
         ApplyRunner runner(shared);
-        std::vector<int> positions;
-        bool finished = false;
-        bool reportedAfterTheEnd = false;
-        QObject::connect(&runner, &ApplyRunner::itemFinished, [&](const ApplyEngine::ItemProgress &p) {
-            reportedAfterTheEnd = reportedAfterTheEnd || finished;
-            positions.push_back(p.position);
-        });
-        QObject::connect(&runner, &ApplyRunner::finished,
-                         [&](const std::optional<ApplyEngine::ExecutionReport> &, const QString &) { finished = true; });
-        std::atomic<bool> ran{false};
-        ASSERT_TRUE(runner.start([&, id = frozen.id](ApplyEngine &e) {
-            const ApplyEngine::ExecutionReport report = e.execute(id, std::nullopt, 0, at(2));
-            ran = true;
-            return report;
-        }));
-        // The GUI thread takes nothing until the whole plan has run.
-        while (!ran)
-            QThread::yieldCurrentThread();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
-
-        std::vector<int> expected(kItems);
-        std::iota(expected.begin(), expected.end(), 1);
-        EXPECT_EQ(positions, expected);
-        EXPECT_FALSE(reportedAfterTheEnd);
-    });
-}
-
-// A receiver that runs an event loop of its own on the first item (as a dialog would) gets the rest of the items,
-// and the result, only once it returns: every item in order, the result last.
-TEST_F(ApplyRunnerTest, AReceiverRunningItsOwnEventLoopStillSeesEveryItemInOrderAndTheResultLast)
-{
-    constexpr int kItems = 12;
-    const PlanRecord frozen = frozenMoves(kItems, QStringLiteral("n"));
-
-    onGuiThread([&] {
-        std::shared_ptr<ApplyEngine> shared = std::move(engine);
-        ApplyRunner runner(shared);
-        std::vector<int> positions;
-        bool finished = false;
-        bool reportedAfterTheEnd = false;
-        // Set on the worker thread once the runner's operation, and all it posts, is done.
-        std::atomic<bool> workerIdle{false};
-        QObject::connect(&runner, &ApplyRunner::itemFinished, [&](const ApplyEngine::ItemProgress &p) {
-            reportedAfterTheEnd = reportedAfterTheEnd || finished;
-            positions.push_back(p.position);
-            if (positions.size() != 1)
-                return;
-            // A few turns of an event loop of its own, with the rest of the items and the result waiting, while the
-            // rest of the application posts work of its own to the GUI thread.
-            QEventLoop nested;
-            int turns = 0;
-            QTimer poll;
-            poll.setInterval(0);
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
-                if (++turns > 3)
-                    nested.quit();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<int> positions;
+            bool finished = false;
+            bool reportedAfterTheEnd = false;
+            // Set on the worker thread once the runner's operation, and all it posts, is done.
+            std::atomic<bool> workerIdle{false};
+            QObject context;
+            QObject::connect(&runner, &ApplyRunner::itemFinished, &context, [&](const ApplyEngine::ItemProgress &p) {
+                reportedAfterTheEnd = reportedAfterTheEnd || finished;
+                positions.push_back(p.position);
+                if (!c.nestedLoop || positions.size() != 1)
+                    return;
+                // A few turns of an event loop of its own, with the rest of the items and the result waiting, while
+                // the rest of the application posts work of its own to the GUI thread.
+                QEventLoop nested;
+                int turns = 0;
+                QTimer poll;
+                poll.setInterval(0);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+                    if (++turns > 3)
+                        nested.quit();
+                });
+                poll.start();
+                nested.exec();
             });
-            poll.start();
-            nested.exec();
-        });
-        QObject::connect(&runner, &ApplyRunner::finished,
-                         [&](const std::optional<ApplyEngine::ExecutionReport> &, const QString &) { finished = true; });
-        ASSERT_TRUE(runner.start([&, id = frozen.id](ApplyEngine &e) {
-            const ApplyEngine::ExecutionReport report = e.execute(id, std::nullopt, 0, at(2));
-            // Queued on this thread, behind what the runner does once the operation returns.
-            auto *onWorker = new QObject;
-            QMetaObject::invokeMethod(
-                onWorker,
-                [&workerIdle, onWorker] {
-                    workerIdle = true;
-                    onWorker->deleteLater();
-                },
-                Qt::QueuedConnection);
-            return report;
-        }));
-        // Every item and the result wait for the GUI thread together, so the first item's receiver runs with the
-        // rest pending.
-        while (!workerIdle)
-            QThread::yieldCurrentThread();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+            QObject::connect(&runner, &ApplyRunner::finished, &context,
+                             [&](const std::optional<ApplyEngine::ExecutionReport> &, const QString &) {
+                                 finished = true;
+                             });
+            ASSERT_TRUE(runner.start([&, id = c.frozen.id](ApplyEngine &e) {
+                const ApplyEngine::ExecutionReport report = e.execute(id, std::nullopt, 0, at(2));
+                // Queued on this thread, behind what the runner does once the operation returns.
+                auto *onWorker = new QObject;
+                QMetaObject::invokeMethod(
+                    onWorker,
+                    [&workerIdle, onWorker] {
+                        workerIdle = true;
+                        onWorker->deleteLater();
+                    },
+                    Qt::QueuedConnection);
+                return report;
+            }));
+            // The GUI thread takes nothing until the whole plan has run and the result is on its way.
+            while (!workerIdle)
+                QThread::yieldCurrentThread();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
 
-        std::vector<int> expected(kItems);
-        std::iota(expected.begin(), expected.end(), 1);
-        EXPECT_EQ(positions, expected);
-        EXPECT_FALSE(reportedAfterTheEnd);
-        EXPECT_FALSE(runner.isRunning());
+            std::vector<int> expected(kItems);
+            std::iota(expected.begin(), expected.end(), 1);
+            EXPECT_EQ(positions, expected);
+            EXPECT_FALSE(reportedAfterTheEnd);
+            EXPECT_FALSE(runner.isRunning());
+        }
     });
 }
 
