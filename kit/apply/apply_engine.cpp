@@ -336,8 +336,12 @@ void ApplyEngine::Impl::itemFinished() const
     ++group->items;
     if (!group->deferredMoves.empty()
         && (group->deferredMoves.size() >= size_t(CommitGroup::maxItems)
-            || clock->monotonicMilliseconds() - group->deferredSince >= CommitGroup::maxAgeMilliseconds))
-        finishDeferredMoves();
+            || clock->monotonicMilliseconds() - group->deferredSince >= CommitGroup::maxDeferredAgeMilliseconds)) {
+        // Their outcomes are committed at once: held, they would make the group's own age finish the next copies
+        // long before theirs is reached.
+        commitGroup();
+        return;
+    }
     if (group->items >= CommitGroup::maxItems
         || (groupHoldsWrites()
             && clock->monotonicMilliseconds() - group->openedAt >= CommitGroup::maxAgeMilliseconds))

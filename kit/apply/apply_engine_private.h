@@ -66,6 +66,10 @@ struct ApplyEngine::Impl
     {
         static constexpr int maxItems = 256;
         static constexpr qint64 maxAgeMilliseconds = 50;
+        /// How long copies may wait in their temporaries for one sync of their volume (at most `maxItems` of them):
+        /// longer than a group's other writes, as each finish syncs the volume and the folders, while what a stop
+        /// loses of them is only copies to make again, their sources being in place.
+        static constexpr qint64 maxDeferredAgeMilliseconds = 250;
         /// "(?, ?, ...)" with `maxItems` parameters: the id list of the run's statements about a group's items.
         static const QString &idList();
 

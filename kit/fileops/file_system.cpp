@@ -355,6 +355,8 @@ public:
         return syncfsCoversFiles(qint64(quint32(info.f_type)), kernel.first, kernel.second);
     }
 
+    bool takesConcurrentCalls() const override { return true; }
+
     int syncFileSystem(const QString &folder) override
     {
         return syncOpened(folder, O_RDONLY | O_DIRECTORY, ::syncfs);
@@ -425,7 +427,13 @@ private:
         if (!S_ISREG(info.st_mode))
             return EINVAL;
         const QByteArray target = QFile::encodeName(to);
-        FileDescriptor out(openRetrying(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        // Made with the source's permission bits, its owner's write among them, where the copy is looked at
+        // afterwards anyway (the file mode creation mask may take some away, which that look finds): a copy that
+        // has them needs no change of mode.
+        const mode_t wantedMode = info.st_mode & 07777;
+        const bool described = copy != nullptr;
+        FileDescriptor out(openRetrying(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                        described ? mode_t(copyCreationMode(wantedMode)) : 0600));
         if (!out.valid())
             return lastError();
         const QByteArray folder = target.left(std::max<qsizetype>(target.lastIndexOf('/'), 0));
@@ -437,22 +445,25 @@ private:
                 learnFromCopy(made, info.st_dev, folder, true);
             return result;
         }
-        // Permission bits last, so a read-only source does not lock us out of our own copy while writing it.
-        if (::fchmod(out.get(), info.st_mode & 07777) != 0)
+        // Permission bits after the data, so a read-only source does not lock us out of our own copy while writing it.
+        if (!described && ::fchmod(out.get(), wantedMode) != 0)
             return lastError();
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times) != 0)
             return lastError();
-        if (sync && ::fsync(out.get()) != 0)
-            return lastError();
-        if (copy || kernelRefused) {
+        if (described || kernelRefused) {
             struct stat made {};
             if (::fstat(out.get(), &made) != 0)
+                return lastError();
+            // A change of mode leaves the data and the times as they are: the description stays true.
+            if (described && (made.st_mode & 07777) != wantedMode && ::fchmod(out.get(), wantedMode) != 0)
                 return lastError();
             learnFromCopy(made, info.st_dev, folder, kernelRefused);
             if (copy)
                 fileIdentityFromStat(made, copy);
         }
+        if (sync && ::fsync(out.get()) != 0)
+            return lastError();
         return out.close();
     }
 
@@ -492,6 +503,11 @@ bool FileSystem::syncsCopiesTogether(const QString &) const
     return false;
 }
 
+bool FileSystem::takesConcurrentCalls() const
+{
+    return false;
+}
+
 bool syncfsCoversFiles(qint64 fileSystemType, int kernelMajor, int kernelMinor)
 {
     // statfs(2)'s magic numbers: ext2, ext3 and ext4 share one.
@@ -512,6 +528,11 @@ bool syncfsCoversFiles(qint64 fileSystemType, int kernelMajor, int kernelMinor)
     default:
         return false;
     }
+}
+
+unsigned copyCreationMode(unsigned sourceMode)
+{
+    return (sourceMode & 0777) | S_IRUSR | S_IWUSR;
 }
 
 int FileSystem::syncFileSystem(const QString &)

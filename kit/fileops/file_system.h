@@ -31,6 +31,11 @@ struct FileIdentity
 /// their server to flush).
 bool syncfsCoversFiles(qint64 fileSystemType, int kernelMajor, int kernelMinor);
 
+/// The mode a copy of a file with the permission bits `sourceMode` is created with, before its data: the source's
+/// read, write and execute bits, and always its owner's read and write, as some file systems (NFS, FUSE) check the
+/// file's mode on each write. Where that differs from the source's bits, the finished copy is given them afterwards.
+unsigned copyCreationMode(unsigned sourceMode);
+
 /// The platform's description of an errno value, as shown in a plan item's error: in the interface language for the
 /// errors file operations meet, else the system's own text.
 QString fileErrorDescription(int code);
@@ -98,6 +103,10 @@ public:
     /// Only for a folder that `syncsCopiesTogether` accepts. The default answers ENOSYS, and callers then sync file by
     /// file.
     virtual int syncFileSystem(const QString &folder);
+    /// Whether calls may be made from several threads at once, each on paths of its own: the real file system's are
+    /// independent of each other. The default: no, so that a file system that counts and faults its calls sees them
+    /// in the order the caller makes them.
+    virtual bool takesConcurrentCalls() const;
     /// fsync(2) of a folder, so that names made or removed in it are durable.
     virtual int syncDirectory(const QString &path) = 0;
     /// Reads at most `limit` bytes of a file.

@@ -1,8 +1,10 @@
 #include "kit/fileops/safe_file_operations.h"
 
-#include "kit/base/gui_thread.h"
-
+#include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
+#include "kit/base/gui_thread.h"
+#include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 #include "kit/fileops/trash_locations.h"
 
 #include <QCryptographicHash>
@@ -13,11 +15,17 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QRunnable>
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <functional>
+#include <latch>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -189,7 +197,8 @@ public:
 
     // Copies the regular file `from` into the tagged temporary of `to` (synced or not, as `synced` says) and checks
     // the copy against `source`: 0 with `made` describing the copy, or an errno with the temporary gone (but for an
-    // EEXIST that is not ours).
+    // EEXIST that is not ours). An unsynced copy is of a pending move, which looks at its source again before the copy
+    // gets its name (`finishMoves`): a source changed while it was copied shows then, so it is not looked at here.
     int copyToTemporary(const QString &from, const QString &temporary, const FileIdentity &source, bool synced,
                         FileIdentity *made)
     {
@@ -221,7 +230,7 @@ public:
             return EIO;
         }
         // The source changed while it was copied: the copy is not of the file the caller checked.
-        if (!sourceUnchanged(from, source)) {
+        if (synced && !sourceUnchanged(from, source)) {
             discardTemporary(temporary);
             return EAGAIN;
         }
@@ -581,6 +590,68 @@ private:
 
 } // namespace
 
+namespace {
+
+/// Batches smaller than this remove their sources on the calling thread alone.
+constexpr size_t sourceRemovalsPerThread = 16;
+constexpr int sourceRemovalThreads = 4;
+
+QThreadPool &sourceRemovalPool()
+{
+    static QThreadPool &pool
+        = NamedPools::create(QStringLiteral("move-source-removals"), QThread::InheritPriority, sourceRemovalThreads - 1);
+    return pool;
+}
+
+/// Runs `work(i)` for every i below `count`: on the calling thread alone, unless the file system takes concurrent
+/// calls and the batch is large, when up to `sourceRemovalThreads` threads (the caller's among them) share it, each
+/// index run once. Returns when every index has run, or, on the calling thread alone, when one has thrown: the first
+/// exception thrown is returned, not thrown, so that the caller can first deal with what the others found.
+std::exception_ptr forEachOnRemovalThreads(const FileSystem &fs, size_t count, const std::function<void(size_t)> &work)
+{
+    const size_t threads = fs.takesConcurrentCalls()
+        ? std::min<size_t>(sourceRemovalThreads, std::max<size_t>(1, count / sourceRemovalsPerThread))
+        : 1;
+    std::atomic<size_t> next{0};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto share = [&] {
+        try {
+            for (size_t index = next++; index < count; index = next++)
+                work(index);
+        } catch (...) {
+            logCaughtException(lcFileOps(), "SafeFileOperations", QStringLiteral("a source removal stopped"));
+            const std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    if (threads <= 1) {
+        share();
+        return failure;
+    }
+    std::latch done(std::ptrdiff_t(threads - 1));
+    std::vector<std::unique_ptr<QRunnable>> helpers;
+    for (size_t thread = 1; thread < threads; ++thread) {
+        helpers.emplace_back(QRunnable::create([&] {
+            share();
+            done.count_down();
+        }));
+        helpers.back()->setAutoDelete(false);
+        sourceRemovalPool().start(helpers.back().get());
+    }
+    share();
+    // A helper still queued (the pool busy with another batch) is not waited for: the work is done.
+    for (const std::unique_ptr<QRunnable> &helper : helpers) {
+        if (sourceRemovalPool().tryTake(helper.get()))
+            done.count_down();
+    }
+    done.wait();
+    return failure;
+}
+
+} // namespace
+
 /// What the moves of a run learn once about its volumes (see `RunScope`). Guarded by its own mutex, as moves of other
 /// callers may share the operations object with a run.
 struct SafeFileOperations::RunMemory
@@ -591,6 +662,14 @@ struct SafeFileOperations::RunMemory
     QHash<QString, qint64> folderDevices;
     /// Pairs of (source device, destination folder device), different, between which a rename gave EXDEV.
     QSet<std::pair<qint64, qint64>> crossing;
+    /// Whether a file system syncs its copies together, and the device it was asked about.
+    struct VolumeAnswer
+    {
+        qint64 device = 0;
+        bool together = false;
+    };
+    /// The answer for each destination folder looked up in the run, on the folder's device then.
+    QHash<QString, VolumeAnswer> folderSyncsTogether;
 
     std::optional<qint64> folderDevice(Operations &ops, const QString &folder)
     {
@@ -608,6 +687,32 @@ struct SafeFileOperations::RunMemory
         if (scopes > 0)
             folderDevices.insert(folder, found->deviceID);
         return found->deviceID;
+    }
+
+    /// Whether copies into `folder`, found on `device`, are made durable together (`FileSystem::syncsCopiesTogether`),
+    /// asked once per folder and run.
+    bool syncsTogether(const FileSystem &fs, const QString &folder, qint64 device)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (const auto found = folderSyncsTogether.constFind(folder);
+                found != folderSyncsTogether.constEnd() && found->device == device)
+                return found->together;
+        }
+        const bool together = fs.syncsCopiesTogether(folder);
+        const std::lock_guard lock(mutex);
+        if (scopes > 0)
+            folderSyncsTogether.insert(folder, VolumeAnswer{device, together});
+        return together;
+    }
+
+    /// The answer learnt in the run for `folder`, if any.
+    std::optional<VolumeAnswer> knownSyncsTogether(const QString &folder)
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto found = folderSyncsTogether.constFind(folder); found != folderSyncsTogether.constEnd())
+            return *found;
+        return std::nullopt;
     }
 
     bool crosses(qint64 sourceDevice, qint64 folderDevice)
@@ -628,6 +733,7 @@ struct SafeFileOperations::RunMemory
     {
         const std::lock_guard lock(mutex);
         folderDevices.remove(folder);
+        folderSyncsTogether.remove(folder);
     }
 };
 
@@ -656,6 +762,7 @@ SafeFileOperations::RunScope::~RunScope()
     if (--run.scopes == 0) {
         run.folderDevices.clear();
         run.crossing.clear();
+        run.folderSyncsTogether.clear();
     }
 }
 
@@ -728,7 +835,36 @@ bool SafeFileOperations::movesBetterPending(const FileIdentity &source, const QS
     const QString folder = parentOf(to);
     const std::optional<qint64> folderDevice = m_run->folderDevice(ops, folder);
     return folderDevice && *folderDevice != source.deviceID && m_run->crosses(source.deviceID, *folderDevice)
-        && m_fileSystem->syncsCopiesTogether(folder);
+        && m_run->syncsTogether(*m_fileSystem, folder, *folderDevice);
+}
+
+std::vector<bool> SafeFileOperations::copiesSyncTogether(const std::vector<PendingMove> &moves)
+{
+    // Moves left pending outside a run were judged by their caller. Within one, the answer learnt for a folder holds
+    // only for copies on the device it was learnt on: a folder replaced since (by a mount, or by a link to another
+    // volume) has its file system asked again, once per device of the batch, and is looked up anew by later moves.
+    std::vector<bool> together(moves.size(), true);
+    QHash<qint64, bool> askedAgain;
+    QSet<QString> replaced;
+    for (size_t index = 0; index < moves.size(); ++index) {
+        const PendingMove &move = moves[index];
+        const QString folder = parentOf(move.to);
+        const std::optional<RunMemory::VolumeAnswer> known = m_run->knownSyncsTogether(folder);
+        if (!known)
+            continue;
+        if (known->device == move.copy.deviceID) {
+            together[index] = known->together;
+            continue;
+        }
+        auto asked = askedAgain.constFind(move.copy.deviceID);
+        if (asked == askedAgain.constEnd())
+            asked = askedAgain.insert(move.copy.deviceID, m_fileSystem->syncsCopiesTogether(folder));
+        together[index] = *asked;
+        replaced.insert(folder);
+    }
+    for (const QString &folder : std::as_const(replaced))
+        m_run->forgetFolder(folder);
+    return together;
 }
 
 std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> &moves)
@@ -745,9 +881,17 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
 
     // The data first: no copy gets its name before it is durable, so a name given to a temporary of ours always
     // stands for a whole file, as recovery takes it to.
+    const std::vector<bool> together = copiesSyncTogether(moves);
     QHash<qint64, int> volumeSyncs;
     for (size_t index = 0; index < moves.size(); ++index) {
         const PendingMove &move = moves[index];
+        if (!together[index]) {
+            if (const int code = m_fileSystem->syncFile(temporaryOf(index))) {
+                ops.discardTemporary(temporaryOf(index));
+                failed(index, code);
+            }
+            continue;
+        }
         auto synced = volumeSyncs.constFind(move.copy.deviceID);
         if (synced == volumeSyncs.constEnd())
             synced = volumeSyncs.insert(move.copy.deviceID, m_fileSystem->syncFileSystem(parentOf(move.to)));
@@ -789,30 +933,45 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
             failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], *synced));
     }
 
-    // Only now do the sources go, each still the file that was copied (the folders' syncs took their time).
-    // A name taken back here was already made durable: its folder is synced again, so that after a power loss the
-    // copy does not stand beside its source as though the move had finished.
-    QSet<QString> takenBackIn;
+    // Only now do the sources go, each still the file that was copied (the folders' syncs took their time): each is
+    // looked at right before it is removed. A removal may wait on the source's device (a disk mounted to discard
+    // freed blocks waits for each file's), so the real file system removes a large batch's on several threads.
+    std::vector<size_t> removing;
     for (size_t index = 0; index < moves.size(); ++index) {
-        if (results[index] != 0)
-            continue;
+        if (results[index] == 0)
+            removing.push_back(index);
+    }
+    std::vector<int> removals(moves.size(), 0);
+    const std::exception_ptr stopped = forEachOnRemovalThreads(*m_fileSystem, removing.size(), [&](size_t at) {
+        const size_t index = removing[at];
         const PendingMove &move = moves[index];
         if (!ops.sourceUnchanged(move.from, move.source)) {
-            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], EAGAIN));
-            takenBackIn.insert(parentOf(move.to));
-            continue;
+            removals[index] = EAGAIN;
+            return;
         }
         if (const int removed = m_fileSystem->unlink(move.from)) {
-            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], removed));
-            takenBackIn.insert(parentOf(move.to));
-            continue;
+            removals[index] = removed;
+            return;
         }
         // A temporary name left behind is a second name of the finished copy that recovery removes.
         if (linked[index])
             m_fileSystem->unlink(temporaryOf(index));
+    });
+    // A name taken back here was already made durable: its folder is synced again, so that after a power loss the
+    // copy does not stand beside its source as though the move had finished.
+    QSet<QString> takenBackIn;
+    for (const size_t index : removing) {
+        if (const int code = removals[index]) {
+            const PendingMove &move = moves[index];
+            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], code));
+            takenBackIn.insert(parentOf(move.to));
+        }
     }
     for (const QString &folder : std::as_const(takenBackIn))
         m_fileSystem->syncDirectory(folder); // failing, recovery still judges the names by identity
+    // A removal that threw comes out only once the copies whose sources stayed are taken back for good.
+    if (stopped)
+        std::rethrow_exception(stopped);
     return results;
 }
 

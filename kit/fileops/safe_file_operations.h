@@ -80,10 +80,12 @@ public:
         FileIdentity copy;
     };
     /// Completes moves left pending, together: first the copies' data is made durable, by one sync of each volume
-    /// they lie on (syncfs), or copy by copy where that fails or the file system cannot; then each copy gets its
-    /// name without replacing (its source still unchanged), the folders that got names are synced, and only then do
-    /// the sources go. One result per move, in order: 0, or the errno of the step that failed, which leaves that
-    /// move's source as it was and neither its copy nor its temporary behind.
+    /// they lie on (syncfs), or copy by copy where that fails or the file system cannot (within a run, a copy on
+    /// another device than the one its folder's volume was asked about has that asked again); then each copy gets
+    /// its name without replacing (its source still unchanged), the folders that got names are synced, and only then
+    /// do the sources go. One result per move, in order: 0, or the errno of the step that failed, which leaves that
+    /// move's source as it was and neither its copy nor its temporary behind. An exception thrown while the sources
+    /// go comes out once the copies of the sources that could not go are taken back.
     std::vector<int> finishMoves(const std::vector<PendingMove> &moves);
     /// Gives up moves left pending: each one's copy is removed from its temporary, if the file there is still that
     /// copy; the sources stay as they are.
@@ -163,6 +165,9 @@ public:
 
 private:
     struct RunMemory;
+
+    /// For each of `finishMoves`'s moves, whether its copy is made durable by a sync of its volume.
+    std::vector<bool> copiesSyncTogether(const std::vector<PendingMove> &moves);
 
     std::shared_ptr<FileSystem> m_fileSystem;
     std::shared_ptr<Clock> m_clock;

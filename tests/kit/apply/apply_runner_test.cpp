@@ -4,15 +4,37 @@
 #include "tests/support/off_gui_thread.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <QtTest/QTest>
+
+#include <atomic>
+#include <numeric>
+#include <vector>
 
 namespace zelvo::test {
 namespace {
 
-using ApplyRunnerTest = ApplyEngineFixture;
+class ApplyRunnerTest : public ApplyEngineFixture
+{
+protected:
+    /// A frozen plan moving `count` new files named after `stem` into the folder "d".
+    PlanRecord frozenMoves(int count, const QString &stem)
+    {
+        std::vector<PlanBuilder::DraftItem> items;
+        for (int i = 0; i < count; ++i) {
+            QString path;
+            const QString refId = addFile(QStringLiteral("%1%2.txt").arg(stem).arg(i), "x", &path);
+            items.push_back(item(refId, Op::Move, path, work.filePath(QStringLiteral("d/%1%2.txt").arg(stem).arg(i))));
+        }
+        return engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+    }
+};
 
 TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
 {
@@ -78,6 +100,84 @@ TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
         EXPECT_EQ(secondWorker, firstWorker.data());
         EXPECT_FALSE(report);
         EXPECT_EQ(error, QString::fromUtf8(ApplyEngine::EngineError::planNotFound(QStringLiteral("NOPE")).what()));
+    });
+}
+
+// Items that finish while the GUI thread is busy reach it together, yet each is reported once, in the plan's order,
+// and all of them before the result: to a receiver that runs an event loop of its own on the first item (as a dialog
+// would) too, which gets the rest of the items, and the result, only once it returns.
+TEST_F(ApplyRunnerTest, ItemsFinishedWhileTheGuiThreadIsBusyAreEachReportedInOrderBeforeTheResult)
+{
+    constexpr int kItems = 40;
+    struct Case
+    {
+        const char *name;
+        bool nestedLoop;
+        PlanRecord frozen;
+    };
+    const Case cases[] = {
+        {"a plain receiver", false, frozenMoves(kItems, QStringLiteral("f"))},
+        {"a receiver running its own event loop", true, frozenMoves(kItems, QStringLiteral("n"))},
+    };
+
+    onGuiThread([&] {
+        std::shared_ptr<ApplyEngine> shared = std::move(engine);
+        ApplyRunner runner(shared);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<int> positions;
+            bool finished = false;
+            bool reportedAfterTheEnd = false;
+            // Set on the worker thread once the runner's operation, and all it posts, is done.
+            std::atomic<bool> workerIdle{false};
+            QObject context;
+            QObject::connect(&runner, &ApplyRunner::itemFinished, &context, [&](const ApplyEngine::ItemProgress &p) {
+                reportedAfterTheEnd = reportedAfterTheEnd || finished;
+                positions.push_back(p.position);
+                if (!c.nestedLoop || positions.size() != 1)
+                    return;
+                // A few turns of an event loop of its own, with the rest of the items and the result waiting, while
+                // the rest of the application posts work of its own to the GUI thread.
+                QEventLoop nested;
+                int turns = 0;
+                QTimer poll;
+                poll.setInterval(0);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+                    if (++turns > 3)
+                        nested.quit();
+                });
+                poll.start();
+                nested.exec();
+            });
+            QObject::connect(&runner, &ApplyRunner::finished, &context,
+                             [&](const std::optional<ApplyEngine::ExecutionReport> &, const QString &) {
+                                 finished = true;
+                             });
+            ASSERT_TRUE(runner.start([&, id = c.frozen.id](ApplyEngine &e) {
+                const ApplyEngine::ExecutionReport report = e.execute(id, std::nullopt, 0, at(2));
+                // Queued on this thread, behind what the runner does once the operation returns.
+                auto *onWorker = new QObject;
+                QMetaObject::invokeMethod(
+                    onWorker,
+                    [&workerIdle, onWorker] {
+                        workerIdle = true;
+                        onWorker->deleteLater();
+                    },
+                    Qt::QueuedConnection);
+                return report;
+            }));
+            // The GUI thread takes nothing until the whole plan has run and the result is on its way.
+            while (!workerIdle)
+                QThread::yieldCurrentThread();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+
+            std::vector<int> expected(kItems);
+            std::iota(expected.begin(), expected.end(), 1);
+            EXPECT_EQ(positions, expected);
+            EXPECT_FALSE(reportedAfterTheEnd);
+            EXPECT_FALSE(runner.isRunning());
+        }
     });
 }
 

@@ -26,8 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include <sys/stat.h>
@@ -54,6 +57,10 @@ public:
     explicit SyncTrackingVolume(QString folder) : m_folder(std::move(folder) + QLatin1Char('/')) {}
 
     bool failVolumeSync = false;
+    /// Whether the engine may call from several threads at once, as it may the real file system.
+    bool concurrent = false;
+    /// Called after each removal that succeeded, on the thread that made it.
+    std::function<void(const QString &)> afterUnlink;
 
     /// Inodes (real ones) of the copies whose data is not durable.
     QSet<qint64> unsyncedInodes() const
@@ -86,7 +93,14 @@ public:
         return noteName(to, m_real->renameOverOwnPlaceholder(from, to));
     }
     int link(const QString &from, const QString &to) override { return noteName(to, m_real->link(from, to)); }
-    int unlink(const QString &path) override { return m_real->unlink(path); }
+    int unlink(const QString &path) override
+    {
+        const int result = m_real->unlink(path);
+        if (result == 0 && afterUnlink)
+            afterUnlink(path);
+        return result;
+    }
+    bool takesConcurrentCalls() const override { return concurrent; }
     int makeDirectory(const QString &path) override { return noteName(path, m_real->makeDirectory(path)); }
     int removeDirectory(const QString &path) override { return m_real->removeDirectory(path); }
     int createFile(const QString &path, const QByteArray &contents) override
@@ -175,12 +189,12 @@ public:
     static constexpr int kItems = 5;
 
     /// `withLocalMove`: after the moves to the other volume, one within the sources' volume.
-    explicit PendingCopiesScenario(bool withLocalMove = false)
+    explicit PendingCopiesScenario(bool withLocalMove = false, int items = kItems) : m_items(items)
     {
         QDir().mkpath(path(u"far"));
         QDir().mkpath(path(u"src/near"));
         QStringList sources;
-        for (int i = 0; i < kItems; ++i)
+        for (int i = 0; i < m_items; ++i)
             sources.append(m_home.dir().writeFile(QStringLiteral("src/p%1.txt").arg(i), contents(i)));
         if (withLocalMove)
             sources.append(m_home.dir().writeFile(QStringLiteral("src/local.txt"), "local"));
@@ -240,7 +254,7 @@ public:
     /// temporary left.
     void expectNoFileLost(bool once) const
     {
-        for (int i = 0; i < kItems; ++i) {
+        for (int i = 0; i < m_items; ++i) {
             SCOPED_TRACE("file " + std::to_string(i));
             const bool atSource = QFileInfo::exists(source(i));
             const bool atTarget = QFileInfo::exists(target(i));
@@ -262,6 +276,7 @@ public:
     }
 
 private:
+    int m_items = kItems;
     test::TemporaryHome m_home;
     QString m_sessionId;
     PlanBuilder::Draft m_draft;
@@ -402,6 +417,58 @@ TEST(GroupKillTest, CopiesSyncedTogetherSurviveAStopAndAPowerLossAfterAnyCall)
             for (int i = 0; i < PendingCopiesScenario::kItems; ++i)
                 EXPECT_TRUE(QFileInfo::exists(scenario.target(i)));
         }
+    }
+}
+
+// A batch large enough to remove its sources on several threads, stopped after any of its removals while the other
+// threads are at theirs: recovery finds each file whole at its source or its target and finishes every item.
+TEST(GroupKillTest, SourcesRemovedOnSeveralThreadsSurviveAStopAfterAnyRemoval)
+{
+    constexpr int kMoves = 40;
+    for (const int stopAfter : {1, 2, 17, 39, 40, 60}) {
+        SCOPED_TRACE("stopped after removal " + std::to_string(stopAfter));
+        PendingCopiesScenario scenario(false, kMoves);
+        const QString planId = scenario.freeze();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            try {
+                auto queue = DatabaseQueue::open(scenario.databasePath());
+                auto volume = scenario.volume(false);
+                volume->concurrent = true;
+                std::atomic<int> removals{0};
+                volume->afterUnlink = [&](const QString &) {
+                    if (++removals == stopAfter)
+                        ::_exit(0);
+                };
+                ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(volume), std::make_shared<ManualClock>(),
+                                   std::make_shared<OwnFileOperations>());
+                SessionStore(queue).beginApplying(scenario.sessionId());
+                engine.execute(planId, std::nullopt, 0, kPendingCopiesNow);
+            } catch (...) {
+                ::_exit(20);
+            }
+            ::_exit(10);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop where it should";
+        scenario.expectNoFileLost(false);
+
+        auto queue = DatabaseQueue::open(scenario.databasePath());
+        ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.volume(false)));
+        const ApplyEngine::RecoveryReport recovered = engine.recoverInterruptedRuns(kPendingCopiesNow);
+        ASSERT_EQ(recovered.closedPlans.size(), 1u);
+        scenario.expectNoFileLost(true);
+        for (const PlanItemRecord &item : engine.items(planId)) {
+            const bool done = item.status == PlanItemRecord::Status::Done;
+            EXPECT_EQ(QFileInfo::exists(item.toPath), done) << item.toPath.toStdString();
+        }
+        if (recovered.closedPlans[0].finalStatus != PlanRecord::Status::Applied) {
+            EXPECT_EQ(engine.retryFailed(planId, 0, kPendingCopiesNow).finalStatus, PlanRecord::Status::Applied);
+        }
+        scenario.expectNoFileLost(true);
+        for (int i = 0; i < kMoves; ++i)
+            EXPECT_TRUE(QFileInfo::exists(scenario.target(i)));
     }
 }
 

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <ios>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <utility>
 
 namespace zelvo {
@@ -127,6 +129,53 @@ TEST(FileSystemCopy, ADescribedCopyIsWhatAnLstatOfItSays)
         EXPECT_EQ(untouched.inode, -7);
         EXPECT_FALSE(pathExists(dir.filePath(QStringLiteral("other"))));
     }
+}
+
+// Every way of copying gives the copy the source's permission bits, whatever the file mode creation mask takes away
+// from a new file, a read-only source's included.
+TEST(FileSystemCopy, ACopyHasTheSourcesPermissionBits)
+{
+    using Copying = std::function<int(FileSystem &, const QString &, const QString &)>;
+    const std::pair<const char *, Copying> ways[] = {
+        {"plain", [](FileSystem &fs, const QString &from, const QString &to) { return fs.copyFile(from, to); }},
+        {"described",
+         [](FileSystem &fs, const QString &from, const QString &to) {
+             FileIdentity made;
+             return fs.copyFileDescribingCopy(from, to, &made);
+         }},
+        {"unsynced",
+         [](FileSystem &fs, const QString &from, const QString &to) {
+             FileIdentity made;
+             return fs.copyFileUnsynced(from, to, &made);
+         }},
+    };
+    // A copy is created owner-writable, whatever its source's bits, and gets them once its data is written: a file
+    // system that checks the mode on each write (NFS, FUSE) would refuse the data of a copy made read-only.
+    const std::pair<mode_t, mode_t> creationModes[] = {
+        {0644, 0644}, {0600, 0600}, {0444, 0644}, {0400, 0600}, {0000, 0600}, {0751, 0751}, {02755, 0755}, {04511, 0711},
+    };
+    for (const auto &[source, created] : creationModes)
+        EXPECT_EQ(copyCreationMode(source), created) << std::oct << source;
+    const mode_t modes[] = {0644, 0600, 0444, 0400, 0666, 0751, 02755};
+    const std::shared_ptr<FileSystem> fs = FileSystem::posix();
+    const mode_t maskBefore = ::umask(022);
+    for (const auto &[label, copying] : ways) {
+        for (const mode_t mode : modes) {
+            SCOPED_TRACE(std::string(label) + " " + std::to_string(mode));
+            TempDir dir;
+            const QString from = dir.writeFile(QStringLiteral("source.txt"), "bits");
+            ASSERT_EQ(::chmod(QFile::encodeName(from).constData(), mode), 0);
+            const QString to = dir.filePath(QStringLiteral("copy.txt"));
+            ASSERT_EQ(copying(*fs, from, to), 0);
+            struct stat copied {};
+            ASSERT_EQ(::lstat(QFile::encodeName(to).constData(), &copied), 0);
+            EXPECT_EQ(copied.st_mode & 07777, mode);
+            QFile copy(to);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), QByteArray("bits"));
+        }
+    }
+    ::umask(maskBefore);
 }
 
 } // namespace

@@ -9,9 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -19,6 +29,25 @@ namespace {
 
 using test::TempDir;
 using Call = FileSystem::Call;
+
+// Moves `count` new files from "src" to "dst" of `dir` with their copies left pending (every rename refused), each
+// copied, not yet named, its source untouched.
+void movePendingInto(TempDir &dir, SafeFileOperations &operations, int count,
+                     std::vector<SafeFileOperations::PendingMove> *moves, QList<QByteArray> *contents)
+{
+    for (int i = 0; i < count; ++i) {
+        contents->append(QByteArray("payload ") + QByteArray::number(i));
+        const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), contents->back());
+        const QString to = dir.filePath(QStringLiteral("dst/f%1.txt").arg(i));
+        SafeFileOperations::PendingMove pending;
+        ASSERT_EQ(operations.move(from, to, QStringLiteral("tag%1").arg(i), {}, nullptr, nullptr, &pending), 0);
+        ASSERT_EQ(pending.to, to);
+        EXPECT_TRUE(QFileInfo::exists(SafeFileOperations::temporaryPath(to, pending.tag)));
+        EXPECT_FALSE(QFileInfo::exists(to));
+        EXPECT_TRUE(QFileInfo::exists(from));
+        moves->push_back(pending);
+    }
+}
 
 // Three files moved "across volumes" (every rename refused with EXDEV) with their copies left pending, then finished
 // together under one injected fault. The middle one is the one the fault aims at.
@@ -103,19 +132,7 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
 
         std::vector<SafeFileOperations::PendingMove> moves;
         QList<QByteArray> contents;
-        for (int i = 0; i < 3; ++i) {
-            contents.append(QByteArray("payload ") + QByteArray::number(i));
-            const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), contents.back());
-            const QString to = dir.filePath(QStringLiteral("dst/f%1.txt").arg(i));
-            SafeFileOperations::PendingMove pending;
-            ASSERT_EQ(operations.move(from, to, QStringLiteral("tag%1").arg(i), {}, nullptr, nullptr, &pending), 0);
-            ASSERT_EQ(pending.to, to);
-            // Copied, not yet named, the source untouched.
-            EXPECT_TRUE(QFileInfo::exists(SafeFileOperations::temporaryPath(to, pending.tag)));
-            EXPECT_FALSE(QFileInfo::exists(to));
-            EXPECT_TRUE(QFileInfo::exists(from));
-            moves.push_back(pending);
-        }
+        ASSERT_NO_FATAL_FAILURE(movePendingInto(dir, operations, 3, &moves, &contents));
         fs->clearFaults();
         fs->failCall(Call::RenameNoReplace, EXDEV, 0);
         c.arrange(*fs, moves[1]);
@@ -170,6 +187,268 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
             }
         }
     }
+}
+
+// The real file system, every call passed on; tests override the calls they watch or change.
+class ForwardingRealFileSystem : public FileSystem
+{
+public:
+    int stat(const QString &path, FileIdentity *out) override { return m_real->stat(path, out); }
+    int renameNoReplace(const QString &from, const QString &to) override { return m_real->renameNoReplace(from, to); }
+    int renameOverOwnPlaceholder(const QString &from, const QString &to) override
+    {
+        return m_real->renameOverOwnPlaceholder(from, to);
+    }
+    int link(const QString &from, const QString &to) override { return m_real->link(from, to); }
+    int unlink(const QString &path) override { return m_real->unlink(path); }
+    int makeDirectory(const QString &path) override { return m_real->makeDirectory(path); }
+    int removeDirectory(const QString &path) override { return m_real->removeDirectory(path); }
+    int createFile(const QString &path, const QByteArray &contents) override { return m_real->createFile(path, contents); }
+    int copyFile(const QString &from, const QString &to) override { return m_real->copyFile(from, to); }
+    int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy) override
+    {
+        return m_real->copyFileDescribingCopy(from, to, copy);
+    }
+    int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override
+    {
+        return m_real->copyFileUnsynced(from, to, copy);
+    }
+    int syncFile(const QString &path) override { return m_real->syncFile(path); }
+    bool syncsCopiesTogether(const QString &folder) const override { return m_real->syncsCopiesTogether(folder); }
+    int syncFileSystem(const QString &folder) override { return m_real->syncFileSystem(folder); }
+    bool takesConcurrentCalls() const override { return m_real->takesConcurrentCalls(); }
+    int syncDirectory(const QString &path) override { return m_real->syncDirectory(path); }
+    int readFile(const QString &path, QByteArray *out, qint64 limit) override
+    {
+        return m_real->readFile(path, out, limit);
+    }
+
+protected:
+    const std::shared_ptr<FileSystem> m_real = FileSystem::posix();
+};
+
+// The real file system, which takes concurrent calls, with a hook before each folder sync and a note of the threads
+// that removed files.
+class ConcurrentRealFileSystem final : public ForwardingRealFileSystem
+{
+public:
+    std::function<void()> beforeFolderSync;
+    std::set<std::thread::id> removingThreads;
+
+    int unlink(const QString &path) override
+    {
+        {
+            // The first removal waits for a second thread to remove one too (or gives up after a long while), so
+            // that a batch shared between threads shows as shared however fast the first thread is.
+            std::unique_lock lock(m_mutex);
+            removingThreads.insert(std::this_thread::get_id());
+            m_threadsSeen.notify_all();
+            if (!m_waited) {
+                m_waited = true;
+                m_threadsSeen.wait_for(lock, std::chrono::seconds(30), [&] { return removingThreads.size() > 1; });
+            }
+        }
+        return m_real->unlink(path);
+    }
+    int syncDirectory(const QString &path) override
+    {
+        if (beforeFolderSync)
+            beforeFolderSync();
+        return m_real->syncDirectory(path);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_threadsSeen;
+    bool m_waited = false;
+};
+
+// A batch large enough to remove its sources on several threads (on the real file system) finishes every move as
+// one at a time would: each source is looked at right before it goes, so one that changed after its copy was named
+// stays where it is, its copy taken back, while the others all land whole.
+TEST(SafeFileOperationsPendingMoves, ALargeBatchOnTheRealFileSystemFinishesEachMoveAsAloneWould)
+{
+    constexpr int kMoves = 150;
+    constexpr int kChanged = 77;
+    TempDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("dst")));
+    // Copied as across volumes (every rename refused), then finished by the real file system.
+    auto copying = std::make_shared<FaultInjectingFileSystem>();
+    copying->failCall(Call::RenameNoReplace, EXDEV, 0);
+    SafeFileOperations copier(copying);
+    auto finishing = std::make_shared<ConcurrentRealFileSystem>();
+    ASSERT_TRUE(finishing->takesConcurrentCalls());
+    SafeFileOperations finisher(finishing);
+
+    std::vector<SafeFileOperations::PendingMove> moves;
+    QList<QByteArray> contents;
+    for (int i = 0; i < kMoves; ++i) {
+        contents.append(QByteArray("payload ") + QByteArray::number(i));
+        const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), contents.back());
+        SafeFileOperations::PendingMove pending;
+        ASSERT_EQ(copier.move(from, dir.filePath(QStringLiteral("dst/f%1.txt").arg(i)), QStringLiteral("tag%1").arg(i),
+                              {}, nullptr, nullptr, &pending),
+                  0);
+        moves.push_back(pending);
+    }
+    // Changed once its copy has its name, while the names are made durable.
+    finishing->beforeFolderSync = [&, done = false]() mutable {
+        if (std::exchange(done, true))
+            return;
+        QFile changed(moves[kChanged].from);
+        ASSERT_TRUE(changed.open(QIODevice::Append));
+        changed.write(" and more");
+    };
+
+    const std::vector<int> results = finisher.finishMoves(moves);
+    finishing->beforeFolderSync = nullptr;
+    EXPECT_GT(finishing->removingThreads.size(), size_t(1)) << "the sources went on one thread";
+    ASSERT_EQ(results.size(), size_t(kMoves));
+    for (int i = 0; i < kMoves; ++i) {
+        SCOPED_TRACE("move " + std::to_string(i));
+        const SafeFileOperations::PendingMove &move = moves[size_t(i)];
+        EXPECT_FALSE(QFileInfo::exists(SafeFileOperations::temporaryPath(move.to, move.tag)));
+        if (i == kChanged) {
+            EXPECT_EQ(results[size_t(i)], EAGAIN);
+            EXPECT_EQ(test::readAll(move.from), contents[i] + " and more");
+            EXPECT_FALSE(QFileInfo::exists(move.to));
+            continue;
+        }
+        EXPECT_EQ(results[size_t(i)], 0);
+        EXPECT_FALSE(QFileInfo::exists(move.from));
+        EXPECT_EQ(test::readAll(move.to), contents[i]);
+    }
+}
+
+// Everything under one folder seen on a volume of its own, which a test can replace by another (as a disk mounted
+// over the folder would be): a volume that syncs its copies together first, then one that does not.
+class SwappableVolumeFileSystem final : public ForwardingRealFileSystem
+{
+public:
+    explicit SwappableVolumeFileSystem(QString root) : m_root(std::move(root)) {}
+
+    /// Replaces the folder's volume by one that does not sync its copies together.
+    void replaceVolume() { m_replaced = true; }
+
+    int stat(const QString &path, FileIdentity *out) override
+    {
+        const int result = m_real->stat(path, out);
+        if (result == 0 && under(path))
+            out->deviceID += deviceOffset();
+        return result;
+    }
+    int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override
+    {
+        const int result = m_real->copyFileUnsynced(from, to, copy);
+        if (result == 0 && under(to))
+            copy->deviceID += deviceOffset();
+        return result;
+    }
+    bool syncsCopiesTogether(const QString &folder) const override { return under(folder) && !m_replaced; }
+    int syncFileSystem(const QString &) override { return 0; }
+
+private:
+    bool under(const QString &path) const { return path == m_root || path.startsWith(m_root + QLatin1Char('/')); }
+    qint64 deviceOffset() const { return m_replaced ? 2000 : 1000; }
+
+    const QString m_root;
+    std::atomic<bool> m_replaced{false};
+};
+
+// A folder's volume is asked once a run whether one sync of it makes its copies durable; a folder whose volume is
+// replaced meanwhile has the copies made on the new one synced one by one, as that volume asks, and its sources go
+// only after.
+TEST(SafeFileOperationsPendingMoves, CopiesOnAVolumeThatReplacedTheFoldersAreSyncedAsItAsks)
+{
+    TempDir dir;
+    const QString destination = dir.filePath(QStringLiteral("dst"));
+    QDir().mkpath(destination);
+    auto volumes = std::make_shared<SwappableVolumeFileSystem>(destination);
+    auto fs = std::make_shared<FaultInjectingFileSystem>(volumes);
+    fs->failCall(Call::RenameNoReplace, EXDEV, 0);
+    SafeFileOperations operations(fs);
+    const SafeFileOperations::RunScope run(operations);
+
+    // Moved with their copies left pending, as a run leaves them where the volume syncs them together.
+    QList<QByteArray> contents;
+    const auto pendingMove = [&](int i) {
+        contents.append(QByteArray("payload ") + QByteArray::number(i));
+        const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), contents.back());
+        const QString to = dir.filePath(QStringLiteral("dst/f%1.txt").arg(i));
+        const std::optional<FileIdentity> source = operations.identity(from);
+        EXPECT_TRUE(source);
+        SafeFileOperations::PendingMove pending;
+        EXPECT_EQ(operations.move(from, to, QStringLiteral("tag%1").arg(i), {}, &*source, nullptr, &pending), 0);
+        return pending;
+    };
+    const auto finish = [&](const std::vector<SafeFileOperations::PendingMove> &moves) {
+        fs->resetCounts();
+        EXPECT_EQ(operations.finishMoves(moves), std::vector<int>(moves.size(), 0));
+        for (const SafeFileOperations::PendingMove &move : moves) {
+            EXPECT_FALSE(QFileInfo::exists(move.from));
+            EXPECT_FALSE(QFileInfo::exists(SafeFileOperations::temporaryPath(move.to, move.tag)));
+        }
+    };
+    const auto sourceOf = [&](int i) {
+        const QString from = dir.writeFile(QStringLiteral("src/probe%1.txt").arg(i), "probe");
+        return *operations.identity(from);
+    };
+
+    // The first move learns that the volumes differ; the answer for the folder is learnt by the next.
+    std::vector<SafeFileOperations::PendingMove> first{pendingMove(0)};
+    ASSERT_TRUE(operations.movesBetterPending(sourceOf(0), dir.filePath(QStringLiteral("dst/p0.txt"))));
+    first.push_back(pendingMove(1));
+    finish(first);
+    EXPECT_EQ(fs->callCount(Call::SyncFileSystem), 1);
+    EXPECT_EQ(fs->callCount(Call::SyncFile), 0);
+
+    // The folder's volume replaced: the run's answer, learnt on the old one, does not hold for copies on the new one.
+    volumes->replaceVolume();
+    const std::vector<SafeFileOperations::PendingMove> second{pendingMove(2), pendingMove(3)};
+    finish(second);
+    EXPECT_EQ(fs->callCount(Call::SyncFileSystem), 0);
+    EXPECT_EQ(fs->callCount(Call::SyncFile), 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(test::readAll(dir.filePath(QStringLiteral("dst/f%1.txt").arg(i))), contents[i]);
+    // Later moves look at the folder anew, and find it on a volume whose copies are synced one by one.
+    EXPECT_FALSE(operations.movesBetterPending(sourceOf(1), dir.filePath(QStringLiteral("dst/p1.txt"))));
+}
+
+// A removal that throws lets out its exception only after the copies whose sources could not go before it are taken
+// back and their folder synced again.
+TEST(SafeFileOperationsPendingMoves, ARemovalThatThrowsComesOutAfterTheEarlierFailuresAreTakenBack)
+{
+    TempDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("dst")));
+    auto fs = std::make_shared<FaultInjectingFileSystem>();
+    fs->failCall(Call::RenameNoReplace, EXDEV, 0);
+    SafeFileOperations operations(fs);
+    std::vector<SafeFileOperations::PendingMove> moves;
+    QList<QByteArray> contents;
+    ASSERT_NO_FATAL_FAILURE(movePendingInto(dir, operations, 3, &moves, &contents));
+    fs->failCall(Call::Unlink, EACCES, 0, [from = moves[0].from](const QString &path) { return path == from; });
+    fs->resetCounts();
+    bool thrown = false;
+    bool resyncedAfterTakingBack = false;
+    fs->beforeCall = [&](Call call, const QString &path) {
+        if (call == Call::Unlink && path == moves[1].from) {
+            thrown = true;
+            throw std::runtime_error("stopped");
+        }
+    };
+    fs->afterCall = [&](Call call, const QString &, int result) {
+        if (call == Call::SyncDirectory && thrown && result == 0)
+            resyncedAfterTakingBack = !QFileInfo::exists(moves[0].to);
+    };
+    EXPECT_THROW(operations.finishMoves(moves), std::runtime_error);
+    fs->beforeCall = nullptr;
+    fs->afterCall = nullptr;
+
+    EXPECT_TRUE(QFileInfo::exists(moves[0].from));
+    EXPECT_FALSE(QFileInfo::exists(moves[0].to));
+    EXPECT_FALSE(QFileInfo::exists(SafeFileOperations::temporaryPath(moves[0].to, moves[0].tag)));
+    EXPECT_TRUE(resyncedAfterTakingBack) << "the folder was not synced again once the copy was taken back";
+    EXPECT_EQ(fs->callCount(Call::SyncDirectory), 2);
 }
 
 // One sync of a volume stands for each file's own only on local file systems that write everything out and on a
