@@ -715,6 +715,13 @@ struct SafeFileOperations::RunMemory
         return std::nullopt;
     }
 
+    /// Whether a run is going on, so that answers are learnt and kept.
+    bool inRun()
+    {
+        const std::lock_guard lock(mutex);
+        return scopes > 0;
+    }
+
     bool crosses(qint64 sourceDevice, qint64 folderDevice)
     {
         const std::lock_guard lock(mutex);
@@ -842,7 +849,8 @@ std::vector<bool> SafeFileOperations::copiesSyncTogether(const std::vector<Pendi
 {
     // Moves left pending outside a run were judged by their caller. Within one, the answer learnt for a folder holds
     // only for copies on the device it was learnt on: a folder replaced since (by a mount, or by a link to another
-    // volume) has its file system asked again, once per device of the batch, and is looked up anew by later moves.
+    // volume), or whose answer was let go, has its file system asked again, once per device of the batch, and is
+    // looked up anew by later moves.
     std::vector<bool> together(moves.size(), true);
     QHash<qint64, bool> askedAgain;
     QSet<QString> replaced;
@@ -850,9 +858,10 @@ std::vector<bool> SafeFileOperations::copiesSyncTogether(const std::vector<Pendi
         const PendingMove &move = moves[index];
         const QString folder = parentOf(move.to);
         const std::optional<RunMemory::VolumeAnswer> known = m_run->knownSyncsTogether(folder);
-        if (!known)
+        // Within a run, a folder whose answer was let go (after a failed move into it) is asked again too.
+        if (!known && !m_run->inRun())
             continue;
-        if (known->device == move.copy.deviceID) {
+        if (known && known->device == move.copy.deviceID) {
             together[index] = known->together;
             continue;
         }

@@ -414,6 +414,50 @@ TEST(SafeFileOperationsPendingMoves, CopiesOnAVolumeThatReplacedTheFoldersAreSyn
     EXPECT_FALSE(operations.movesBetterPending(sourceOf(1), dir.filePath(QStringLiteral("dst/p1.txt"))));
 }
 
+// A folder whose answer the run let go after a failed move into it is asked again for the copies left pending in it:
+// those made on a volume that replaced the folder's meanwhile are synced one by one.
+TEST(SafeFileOperationsPendingMoves, CopiesInAFolderWhoseAnswerWasLetGoAreSyncedAsItsVolumeAsks)
+{
+    TempDir dir;
+    const QString destination = dir.filePath(QStringLiteral("dst"));
+    QDir().mkpath(destination);
+    auto volumes = std::make_shared<SwappableVolumeFileSystem>(destination);
+    auto fs = std::make_shared<FaultInjectingFileSystem>(volumes);
+    fs->failCall(Call::RenameNoReplace, EXDEV, 0);
+    SafeFileOperations operations(fs);
+    const SafeFileOperations::RunScope run(operations);
+
+    const auto move = [&](int i, SafeFileOperations::PendingMove *pending) {
+        const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), QByteArray("payload ") + QByteArray::number(i));
+        const std::optional<FileIdentity> source = operations.identity(from);
+        EXPECT_TRUE(source);
+        return operations.move(from, dir.filePath(QStringLiteral("dst/f%1.txt").arg(i)), QStringLiteral("tag%1").arg(i),
+                               {}, &*source, nullptr, pending);
+    };
+    // The run learns that the folder's volume syncs its copies together.
+    SafeFileOperations::PendingMove learnt;
+    ASSERT_EQ(move(0, &learnt), 0);
+    const QString probe = dir.writeFile(QStringLiteral("src/probe.txt"), "probe");
+    ASSERT_TRUE(operations.movesBetterPending(*operations.identity(probe), dir.filePath(QStringLiteral("dst/p.txt"))));
+    ASSERT_EQ(operations.finishMoves({learnt}), std::vector<int>{0});
+
+    // The volume replaced; a copy left pending on the new one, then a move into the folder that fails.
+    volumes->replaceVolume();
+    SafeFileOperations::PendingMove pending;
+    ASSERT_EQ(move(1, &pending), 0);
+    ASSERT_FALSE(pending.from.isEmpty());
+    fs->failCall(Call::CopyFile, ENOSPC, 1);
+    SafeFileOperations::PendingMove none;
+    EXPECT_NE(move(2, &none), 0);
+
+    fs->resetCounts();
+    EXPECT_EQ(operations.finishMoves({pending}), std::vector<int>{0});
+    EXPECT_EQ(fs->callCount(Call::SyncFileSystem), 0);
+    EXPECT_EQ(fs->callCount(Call::SyncFile), 1);
+    EXPECT_EQ(test::readAll(dir.filePath(QStringLiteral("dst/f1.txt"))), QByteArray("payload 1"));
+    EXPECT_FALSE(QFileInfo::exists(pending.from));
+}
+
 // A removal that throws lets out its exception only after the copies whose sources could not go before it are taken
 // back and their folder synced again.
 TEST(SafeFileOperationsPendingMoves, ARemovalThatThrowsComesOutAfterTheEarlierFailuresAreTakenBack)
