@@ -355,19 +355,33 @@ private:
     std::atomic<bool> m_replaced{false};
 };
 
+// A run moving into "dst", on a volume of its own that a test can replace, from sources on another.
+struct SwappableVolumeRun
+{
+    SwappableVolumeRun()
+    {
+        QDir().mkpath(destination);
+        fs->failCall(Call::RenameNoReplace, EXDEV, 0);
+    }
+
+    TempDir dir;
+    const QString destination = dir.filePath(QStringLiteral("dst"));
+    const std::shared_ptr<SwappableVolumeFileSystem> volumes = std::make_shared<SwappableVolumeFileSystem>(destination);
+    const std::shared_ptr<FaultInjectingFileSystem> fs = std::make_shared<FaultInjectingFileSystem>(volumes);
+    SafeFileOperations operations{fs};
+    const SafeFileOperations::RunScope run{operations};
+};
+
 // A folder's volume is asked once a run whether one sync of it makes its copies durable; a folder whose volume is
 // replaced meanwhile has the copies made on the new one synced one by one, as that volume asks, and its sources go
 // only after.
 TEST(SafeFileOperationsPendingMoves, CopiesOnAVolumeThatReplacedTheFoldersAreSyncedAsItAsks)
 {
-    TempDir dir;
-    const QString destination = dir.filePath(QStringLiteral("dst"));
-    QDir().mkpath(destination);
-    auto volumes = std::make_shared<SwappableVolumeFileSystem>(destination);
-    auto fs = std::make_shared<FaultInjectingFileSystem>(volumes);
-    fs->failCall(Call::RenameNoReplace, EXDEV, 0);
-    SafeFileOperations operations(fs);
-    const SafeFileOperations::RunScope run(operations);
+    SwappableVolumeRun setup;
+    TempDir &dir = setup.dir;
+    const std::shared_ptr<SwappableVolumeFileSystem> &volumes = setup.volumes;
+    const std::shared_ptr<FaultInjectingFileSystem> &fs = setup.fs;
+    SafeFileOperations &operations = setup.operations;
 
     // Moved with their copies left pending, as a run leaves them where the volume syncs them together.
     QList<QByteArray> contents;
@@ -418,14 +432,11 @@ TEST(SafeFileOperationsPendingMoves, CopiesOnAVolumeThatReplacedTheFoldersAreSyn
 // those made on a volume that replaced the folder's meanwhile are synced one by one.
 TEST(SafeFileOperationsPendingMoves, CopiesInAFolderWhoseAnswerWasLetGoAreSyncedAsItsVolumeAsks)
 {
-    TempDir dir;
-    const QString destination = dir.filePath(QStringLiteral("dst"));
-    QDir().mkpath(destination);
-    auto volumes = std::make_shared<SwappableVolumeFileSystem>(destination);
-    auto fs = std::make_shared<FaultInjectingFileSystem>(volumes);
-    fs->failCall(Call::RenameNoReplace, EXDEV, 0);
-    SafeFileOperations operations(fs);
-    const SafeFileOperations::RunScope run(operations);
+    SwappableVolumeRun setup;
+    TempDir &dir = setup.dir;
+    const std::shared_ptr<SwappableVolumeFileSystem> &volumes = setup.volumes;
+    const std::shared_ptr<FaultInjectingFileSystem> &fs = setup.fs;
+    SafeFileOperations &operations = setup.operations;
 
     const auto move = [&](int i, SafeFileOperations::PendingMove *pending) {
         const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), QByteArray("payload ") + QByteArray::number(i));
