@@ -74,14 +74,15 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &zelvo::MainWindow::quitRequested, &app, &QApplication::quit);
     // Background work ends before the windows and models it reports to go. The keychain's jobs run in this
     // thread's event loop, which ends here: the ones started finish first, and workers still asking are answered
-    // with a failure rather than left waiting while the pools are drained.
+    // with a failure rather than left waiting while the pools are drained. The tasks are asked to stop, and the
+    // wait for them is bounded: the application always ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
         // A key still being typed is stored as if the user had left its field.
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();
         zelvo::ModelKeyQueue::finishAll();
         zelvo::KeychainSecretStore::closeAll();
-        zelvo::NamedPools::drain();
+        zelvo::NamedPools::drainForQuit(zelvo::NamedPools::kQuitWaitMs);
     });
     QObject::connect(&window, &zelvo::MainWindow::closed, &delegate, &zelvo::AppDelegate::lastWindowClosed);
     QObject::connect(&instance, &zelvo::SingleInstance::showRequested, &delegate, &zelvo::AppDelegate::openMainWindow);

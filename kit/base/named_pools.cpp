@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 namespace zelvo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcNamedPools, "ai.zelvo.app.pools")
 
 struct Entry
 {
@@ -35,7 +39,14 @@ std::vector<QThreadPool *> registeredPools()
     return pools;
 }
 
-void drainOnExit() { NamedPools::drain(); }
+std::mutex quitMutex;
+std::stop_source &quitSource()
+{
+    static auto *source = new std::stop_source; // kept until the process ends, like the pools
+    return *source;
+}
+
+void drainOnExit() { NamedPools::drainForQuit(NamedPools::kQuitWaitMs); }
 
 } // namespace
 
@@ -84,6 +95,39 @@ bool NamedPools::drain(int timeoutMs)
         }
     }
     return true;
+}
+
+std::stop_token NamedPools::quitToken()
+{
+    const std::lock_guard lock(quitMutex);
+    return quitSource().get_token();
+}
+
+bool NamedPools::drainForQuit(int timeoutMs)
+{
+    {
+        // Stopped outside the lock: the callbacks that run now may read the token again.
+        std::stop_source stopping;
+        {
+            const std::lock_guard lock(quitMutex);
+            stopping = quitSource();
+        }
+        stopping.request_stop();
+    }
+    const bool idle = drain(timeoutMs);
+    if (!idle) {
+        QStringList busy;
+        for (QThreadPool *pool : registeredPools()) {
+            if (pool->activeThreadCount() > 0)
+                busy.append(QStringLiteral("%1 (%2 running)").arg(pool->objectName()).arg(pool->activeThreadCount()));
+        }
+        qCWarning(lcNamedPools).noquote() << "[NamedPools] gave up waiting after" << timeoutMs
+                                          << "ms for:" << busy.join(QStringLiteral(", "));
+    }
+    // The tasks that ran on past the wait keep the stopped token; those started from now on get a fresh one.
+    const std::lock_guard lock(quitMutex);
+    quitSource() = std::stop_source();
+    return idle;
 }
 
 bool NamedPools::isIdle()

@@ -2,6 +2,7 @@
 
 #include "kit/base/child_environment.h"
 #include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/sanitizer_build.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stop_token>
 
 namespace zelvo {
 
@@ -188,7 +190,27 @@ namespace {
 
 using HelperRun = NativeMetaExtractor::HelperRun;
 
-/// Runs the helper with `arguments` and waits for it, killing it at the time limit. `outcome` is `Nothing` when
+enum class NmeHelperWait { Finished, Ended, Quitting };
+
+/// Waits for the started helper to finish until `deadline`, in short slices so that a quitting application does not
+/// wait for it: `Ended` when it did not finish normally in time (still running, or lost), `Quitting` when the
+/// application quits meanwhile.
+NmeHelperWait nmeWaitForHelper(QProcess &process, const QDeadlineTimer &deadline)
+{
+    constexpr qint64 kSliceMs = 100;
+    const std::stop_token quitting = NamedPools::quitToken();
+    for (;;) {
+        if (quitting.stop_requested())
+            return NmeHelperWait::Quitting;
+        const qint64 left = std::max<qint64>(deadline.remainingTime(), 1);
+        if (process.waitForFinished(int(std::min(left, kSliceMs))))
+            return NmeHelperWait::Finished;
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+            return quitting.stop_requested() ? NmeHelperWait::Quitting : NmeHelperWait::Ended;
+    }
+}
+
+/// Runs the helper with `arguments` and waits for it, killing it at the time limit or when the application quits. `outcome` is `Nothing` when
 /// the helper exited normally with status 0 (its answer is in `output`), `Failed` or `TimedOut` otherwise.
 HelperRun runHelper(const QString &program, const QStringList &arguments, const NativeMetaExtractor::Options &options,
                     const QList<std::pair<QString, QString>> &environment = {})
@@ -221,11 +243,13 @@ HelperRun runHelper(const QString &program, const QStringList &arguments, const 
     HelperRun run;
     if (!process.waitForStarted(remaining())) {
         run = {Outcome::Failed, {}, QStringLiteral("cannot start %1: %2").arg(program, process.errorString())};
-    } else if (!process.waitForFinished(remaining())) {
+    } else if (const NmeHelperWait waited = nmeWaitForHelper(process, deadline); waited != NmeHelperWait::Finished) {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(-1);
-            run = {Outcome::TimedOut, {}, QStringLiteral("still running after %1 ms").arg(limit)};
+            run = waited == NmeHelperWait::Quitting
+                      ? HelperRun{Outcome::Failed, {}, QStringLiteral("stopped: the application is quitting")}
+                      : HelperRun{Outcome::TimedOut, {}, QStringLiteral("still running after %1 ms").arg(limit)};
         } else {
             run = {Outcome::Failed, {}, process.errorString()};
         }

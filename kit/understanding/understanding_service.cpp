@@ -23,6 +23,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <stop_token>
+
 #include <QCoro/QCoroFuture>
 
 namespace zelvo {
@@ -360,13 +362,18 @@ QCoro::Task<QList<UnderstandingResult>> UnderstandingService::run(QList<FileUnde
     const QFuture<QList<UnderstandingResult>> running =
         QtConcurrent::run(&usvUnderstandingPool(), [service, inputs = std::move(inputs), force,
                                                     progress = std::move(progress), stop]() mutable {
+            // The batch stops when its caller asks, and when the application quits: the process waits for this
+            // task on its way out.
+            std::stop_source stopping;
+            const std::stop_callback onCallerStop(stop, [&stopping] { stopping.request_stop(); });
+            const std::stop_callback onQuit(NamedPools::quitToken(), [&stopping] { stopping.request_stop(); });
             // The providers' transfers need an event loop on this thread.
             QEventLoop loop;
             bool done = false;
             QList<UnderstandingResult> results;
             const auto runner = [&]() -> QCoro::Task<> {
                 QCoro::Task<QList<UnderstandingResult>> batch =
-                    service.understand(std::move(inputs), force, std::move(progress), stop);
+                    service.understand(std::move(inputs), force, std::move(progress), stopping.get_token());
                 results = co_await batch;
                 done = true;
                 loop.quit();

@@ -1,6 +1,7 @@
 #include "kit/ai_providers/client/main_thread_hop.h"
 
 #include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -12,6 +13,7 @@
 #include <atomic>
 
 #include <memory>
+#include <stop_token>
 
 namespace zelvo {
 
@@ -28,6 +30,23 @@ struct HopAnswer
 struct HopSignal
 {
     QPromise<void> promise;
+};
+
+/// Finishes the caller's wait when the application quits: the main thread then waits for the pools and runs no
+/// queued work. Holds the signal weakly, so that work dropped unrun still finishes it by going away.
+class HopReleaseOnQuit
+{
+public:
+    HopReleaseOnQuit(const std::stop_token &quitting, const std::shared_ptr<HopSignal> &signal)
+        : m_callback(quitting, [weak = std::weak_ptr<HopSignal>(signal)] {
+              if (const std::shared_ptr<HopSignal> held = weak.lock())
+                  held->promise.finish();
+          })
+    {
+    }
+
+private:
+    std::stop_callback<std::function<void()>> m_callback;
 };
 
 void logHopFailure(const char *what)
@@ -87,9 +106,13 @@ QCoro::Task<void> MainThreadHop::run(std::function<void()> work)
         post(std::move(work));
         co_return;
     }
+    const std::stop_token quitting = NamedPools::quitToken();
+    if (quitting.stop_requested())
+        co_return;
     auto signal = std::make_shared<HopSignal>();
     signal->promise.start();
     QFuture<void> finished = signal->promise.future();
+    const HopReleaseOnQuit releasing(quitting, signal);
     post([signal = std::move(signal), work = std::move(work)] {
         const auto finish = qScopeGuard([&] { signal->promise.finish(); });
         work();
@@ -102,11 +125,15 @@ QCoro::Task<bool> MainThreadHop::ask(std::function<QCoro::Task<bool>()> work, bo
     Q_ASSERT(work);
     if (!QCoreApplication::instance())
         co_return fallback;
+    const std::stop_token quitting = NamedPools::quitToken();
+    if (quitting.stop_requested())
+        co_return fallback;
     const auto answer = std::make_shared<HopAnswer>();
     answer->value = fallback;
     auto signal = std::make_shared<HopSignal>();
     signal->promise.start();
     QFuture<void> finished = signal->promise.future();
+    const HopReleaseOnQuit releasing(quitting, signal);
     post([answer, signal = std::move(signal), work = std::move(work)]() mutable {
         // Started and let go: the coroutine ends on its own once the answer is known.
         QCoro::Task<> running = answerOnMainThread(answer, std::move(signal), std::move(work));

@@ -1,10 +1,13 @@
 #include "kit/ai_providers/client/main_thread_hop.h"
+#include "kit/base/named_pools.h"
 
 #include "tests/support/task_wait.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,35 @@ TEST(MainThreadHopTest, FromAWorkerTheWorkRunsOnTheMainThreadAndTheWorkerResumes
     EXPECT_EQ(askedOn.load(), mainThread);
     EXPECT_EQ(resumedOn.load(), &worker);
     EXPECT_EQ(answer.load(), 1);
+}
+
+// When the application quits its main thread waits for the pools and runs no queued work: a pooled task that hops
+// to it gets the fallback instead of holding the exit for ever.
+TEST(MainThreadHopTest, AHopFromAPooledTaskEndsWhenTheApplicationQuits)
+{
+    QThreadPool &pool = NamedPools::create(QStringLiteral("test-hop-quit"), QThread::InheritPriority, 1);
+    std::atomic<int> answer = -1;
+    pool.start([&answer] {
+        QEventLoop loop;
+        bool done = false;
+        const auto hop = [&]() -> QCoro::Task<> {
+            QCoro::Task<void> running = MainThreadHop::run([] {});
+            co_await running;
+            QCoro::Task<bool> asking = MainThreadHop::ask([] { return hopAnswer(true); }, false);
+            answer = (co_await asking) ? 1 : 0;
+            done = true;
+            loop.quit();
+        };
+        QCoro::Task<> started = hop();
+        if (!done)
+            loop.exec();
+    });
+    // Bounded, so that a hop that ignores the quit fails here instead of hanging the suite.
+    EXPECT_TRUE(NamedPools::drainForQuit(30000));
+    EXPECT_EQ(answer.load(), 0) << "the fallback";
+    // What was queued meanwhile may still run; it changes nothing.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answer.load(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "kit/base/named_pools.h"
 
+#include "tests/kit/base/log_capture.h"
 #include "tests/support/child_test_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,7 +15,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <semaphore>
+#include <stop_token>
 #include <thread>
 
 namespace zelvo::test {
@@ -54,6 +58,54 @@ TEST(NamedPools, ADrainWithATimeOutReturnsWhileATaskIsHeldAndReportsIdleOnceItEn
     release.release();
     EXPECT_TRUE(NamedPools::drain());
     EXPECT_TRUE(NamedPools::isIdle());
+}
+
+// On the way out the tasks are asked to stop; one that waits on the quit token lets the process end at once.
+TEST(NamedPools, DrainingForQuitStopsTheTasksThatWaitOnTheQuitToken)
+{
+    QThreadPool &pool = NamedPools::create(QStringLiteral("test-quit-aware"), QThread::InheritPriority, 1);
+    std::atomic<bool> sawStop{false};
+    std::binary_semaphore started{0};
+    pool.start([&] {
+        const std::stop_token quitting = NamedPools::quitToken();
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        started.release();
+        sawStop = woken.wait(lock, quitting, [] { return false; }) || quitting.stop_requested();
+    });
+    started.acquire();
+    // Bounded, so that a drain that does not stop the task fails here instead of hanging the suite.
+    EXPECT_TRUE(NamedPools::drainForQuit(30000));
+    EXPECT_TRUE(sawStop.load());
+    EXPECT_FALSE(NamedPools::quitToken().stop_requested()) << "the tasks started after the drain get a fresh token";
+}
+
+// A task that ignores the request cannot hold the process: the wait gives up at its bound and names the pool.
+TEST(NamedPools, DrainingForQuitGivesUpAtItsBoundAndLogsTheBusyPool)
+{
+    QThreadPool &pool = NamedPools::create(QStringLiteral("test-stubborn"), QThread::InheritPriority, 1);
+    std::binary_semaphore release{0};
+    std::binary_semaphore started{0};
+    std::stop_token seen;
+    pool.start([&] {
+        seen = NamedPools::quitToken();
+        started.release();
+        release.acquire();
+    });
+    started.acquire();
+    const QLoggingCategory poolsCategory("ai.zelvo.app.pools");
+    QStringList lines;
+    {
+        const LogCapture log(poolsCategory);
+        EXPECT_FALSE(NamedPools::drainForQuit(50));
+        lines = log.lines();
+    }
+    EXPECT_TRUE(seen.stop_requested());
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("test-stubborn (1 running)"))) << lines.first().toStdString();
+    release.release();
+    EXPECT_TRUE(NamedPools::drain());
 }
 
 TEST(NamedPools, EachPoolIsListedWithItsNameAndPriority)
