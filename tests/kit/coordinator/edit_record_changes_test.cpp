@@ -60,6 +60,18 @@ CanvasRecordChanges everyRecordCompared(const CanvasSnapshot &basis, const Canva
     return changes;
 }
 
+/// The files and cards both name, as they name them.
+void expectSameFilesAndCards(const CanvasRecordChanges &described, const CanvasRecordChanges &full)
+{
+    EXPECT_EQ(described.addedRefIds, full.addedRefIds);
+    EXPECT_EQ(described.removedRefIds, full.removedRefIds);
+    EXPECT_EQ(described.changedRefIds, full.changedRefIds);
+    EXPECT_EQ(described.cardVisits, full.cardVisits);
+    EXPECT_EQ(described.matchedCards, full.matchedCards);
+    EXPECT_EQ(described.removedCardIndexes, full.removedCardIndexes);
+    EXPECT_EQ(described.cardsRealigned, full.cardsRealigned);
+}
+
 class EditRecordChangesTest : public EditingFixture
 {
 protected:
@@ -84,13 +96,7 @@ protected:
                     const CanvasRecordChanges &described = *next.recordChanges;
                     const CanvasRecordChanges full = everyRecordCompared(previous, next);
                     EXPECT_TRUE(described.describes(next, previous.serial));
-                    EXPECT_EQ(described.addedRefIds, full.addedRefIds);
-                    EXPECT_EQ(described.removedRefIds, full.removedRefIds);
-                    EXPECT_EQ(described.changedRefIds, full.changedRefIds);
-                    EXPECT_EQ(described.cardVisits, full.cardVisits);
-                    EXPECT_EQ(described.matchedCards, full.matchedCards);
-                    EXPECT_EQ(described.removedCardIndexes, full.removedCardIndexes);
-                    EXPECT_EQ(described.cardsRealigned, full.cardsRealigned);
+                    expectSameFilesAndCards(described, full);
                     // Kept means equal; a change may be reported where nothing changed, never the reverse.
                     if (described.relationGroupsKept)
                         EXPECT_TRUE(full.relationGroupsKept);
@@ -235,10 +241,7 @@ TEST_F(EditRecordChangesTest, CardsThatCameWentOrChangedPlacesAreNamedAsACompari
         const std::shared_ptr<const CanvasRecordChanges> described = CanvasRecordChanges::between(basis, next);
         ASSERT_TRUE(described);
         const CanvasRecordChanges full = everyRecordCompared(basis, next);
-        EXPECT_EQ(described->cardVisits, full.cardVisits);
-        EXPECT_EQ(described->matchedCards, full.matchedCards);
-        EXPECT_EQ(described->removedCardIndexes, full.removedCardIndexes);
-        EXPECT_EQ(described->cardsRealigned, full.cardsRealigned);
+        expectSameFilesAndCards(*described, full);
     }
 
     // A card id that repeats among those matched by id leaves the changes unknown.
