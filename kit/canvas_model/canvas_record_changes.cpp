@@ -85,57 +85,73 @@ std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const Ca
     compareRefs(basis.refsById, basis.spaceCountByRefId, next.refsById, next.spaceCountByRefId, changes->addedRefIds,
                 changes->removedRefIds, changes->changedRefIds);
 
-    // The cards are matched place by place while the ids agree; past a card that came or went, by id. Each id once
-    // in either list, so that what is not named here is the basis's card at its match.
-    QSet<QString> present;
-    present.reserve(next.cards.size());
-    for (const CardRecord &card : next.cards) {
-        if (present.contains(card.id))
-            return nullptr;
-        present.insert(card.id);
-    }
+    // The cards are matched place by place from either end while the ids agree, and by id only between the two
+    // runs, where cards came, went or changed places: an edit that moves, copies or takes out a few cards of a
+    // large space hashes none but those. The ids are the stored cards' keys, each once in either list; a repeat
+    // among the cards matched by id makes the changes unknown.
+    const qsizetype beforeCount = basis.cards.size();
+    const qsizetype afterCount = next.cards.size();
+    qsizetype head = 0;
+    while (head < beforeCount && head < afterCount && basis.cards[head].id == next.cards[head].id)
+        ++head;
+    qsizetype tail = 0;
+    while (tail < beforeCount - head && tail < afterCount - head
+           && basis.cards[beforeCount - 1 - tail].id == next.cards[afterCount - 1 - tail].id)
+        ++tail;
+    const qsizetype beforeEnd = beforeCount - tail;
+    const qsizetype afterEnd = afterCount - tail;
+    // Some card of the new list does not stand where the basis's card of the same id stood, or stands past its end.
+    changes->cardsRealigned = head < afterCount;
     QHash<QString, qsizetype> beforeIndexById;
-    bool repeatedBefore = false;
-    const auto beforeOf = [&](qsizetype index, const QString &id) -> qsizetype {
-        if (index < basis.cards.size() && basis.cards[index].id == id)
-            return index;
-        if (beforeIndexById.isEmpty()) {
-            changes->cardsRealigned = true;
-            beforeIndexById.reserve(basis.cards.size());
-            for (qsizetype i = 0; i < basis.cards.size(); ++i) {
-                if (beforeIndexById.contains(basis.cards[i].id))
-                    repeatedBefore = true;
-                beforeIndexById.insert(basis.cards[i].id, i);
-            }
+    if (head < afterEnd) {
+        beforeIndexById.reserve(beforeEnd - head);
+        for (qsizetype i = head; i < beforeEnd; ++i) {
+            if (beforeIndexById.contains(basis.cards[i].id))
+                return nullptr;
+            beforeIndexById.insert(basis.cards[i].id, i);
         }
-        return beforeIndexById.value(id, -1);
+    }
+    QSet<QString> matchedBetween;
+    const auto beforeOf = [&](qsizetype index) -> qsizetype {
+        if (index < head)
+            return index;
+        if (index >= afterEnd)
+            return index - afterCount + beforeCount;
+        return beforeIndexById.value(next.cards[index].id, -1);
     };
     const bool refsCameOrWent = !changes->addedRefIds.isEmpty() || !changes->removedRefIds.isEmpty();
     const auto cameOrWent = [&](const QString &refId) {
         return changes->addedRefIds.contains(refId) || changes->removedRefIds.contains(refId);
     };
-    for (qsizetype index = 0; index < next.cards.size(); ++index) {
+    const bool refsChanged = refsCameOrWent || !changes->changedRefIds.isEmpty();
+    const bool cardsShared = basis.cards.isSharedWith(next.cards);
+    for (qsizetype index = 0; index < afterCount; ++index) {
         const CardRecord &after = next.cards[index];
-        const qsizetype before = beforeOf(index, after.id);
-        if (repeatedBefore)
-            return nullptr;
+        const qsizetype before = beforeOf(index);
+        if (index >= head && index < afterEnd) {
+            if (matchedBetween.contains(after.id))
+                return nullptr;
+            matchedBetween.insert(after.id);
+        }
         if (before < 0) {
             changes->cardVisits.append({index, -1});
             continue;
         }
         ++changes->matchedCards;
+        if (cardsShared && !refsChanged)
+            continue;
         const CardRecord &was = basis.cards[before];
         const bool visit = !(was == after) || changes->changedRefIds.contains(after.fileRefId)
             || (refsCameOrWent && (cameOrWent(after.fileRefId) || cameOrWent(was.fileRefId)));
         if (visit)
             changes->cardVisits.append({index, before});
     }
-    if (changes->matchedCards != basis.cards.size()) {
-        for (qsizetype i = 0; i < basis.cards.size(); ++i) {
-            if (!present.contains(basis.cards[i].id))
+    if (changes->matchedCards != beforeCount) {
+        for (qsizetype i = head; i < beforeEnd; ++i) {
+            if (!matchedBetween.contains(basis.cards[i].id))
                 changes->removedCardIndexes.append(i);
         }
-        if (changes->matchedCards + changes->removedCardIndexes.size() != basis.cards.size())
+        if (changes->matchedCards + changes->removedCardIndexes.size() != beforeCount)
             return nullptr;
     }
     changes->relationGroupsKept =

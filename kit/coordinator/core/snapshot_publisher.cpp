@@ -117,6 +117,10 @@ void SnapshotPublisher::rebuild(RebuildReason reason, const QSet<QString> &inval
     if (preloadedSnapshot) {
         next = std::move(*preloadedSnapshot);
         stamp = preloadedStamp;
+        // A snapshot an edit made from the rows it holds names what it changed against the published one, so that a
+        // view showing that one compares only those records.
+        if (!next.recordChanges)
+            next.recordChanges = CanvasRecordChanges::between(m_snapshot, next);
     } else {
         DatabaseQueue &db = *m_space.db();
         const std::optional<DatabaseStamp> first = DatabaseStamp::read(db);
