@@ -4,10 +4,12 @@
 #include "kit/coordinator/docks/app_dock_controller.h"
 
 #include "kit/base/clock.h"
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/coordinator/core/agent_dock_identity.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/database/session_record.h"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace zelvo {
 
@@ -62,29 +65,111 @@ QThreadPool &appDockKeyPool()
     return pool;
 }
 
+/// Takes the files of cards into keys, each file once, in the order of its first card.
+class AppDockKeyCollector
+{
+public:
+    explicit AppDockKeyCollector(AppDockCanvasKeys &keys) : m_keys(keys) {}
+
+    /// Keys that already hold files: the keys seen so far are theirs.
+    void continueFrom()
+    {
+        m_seenKeys = QSet<QString>(m_keys.keyOrder.cbegin(), m_keys.keyOrder.cend());
+    }
+
+    void add(const CardRecord &card, const QHash<QString, FileRefRecord> &refsById)
+    {
+        if (m_keys.resolutionKeysByRefId.contains(card.fileRefId))
+            return;
+        const auto ref = refsById.constFind(card.fileRefId);
+        if (ref == refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
+            return;
+        const QString key = AppDockController::resolutionKey(*ref);
+        m_keys.resolutionKeysByRefId.insert(card.fileRefId, key);
+        m_keys.refOrder.append(card.fileRefId);
+        if (!m_seenKeys.contains(key)) {
+            m_seenKeys.insert(key);
+            m_keys.keyOrder.append(key);
+            if (!key.startsWith(kAppDockExtensionKeyPrefix))
+                m_keys.pathOfKey.insert(key, ref->currentPath);
+        }
+    }
+
+private:
+    AppDockCanvasKeys &m_keys;
+    QSet<QString> m_seenKeys;
+};
+
 /// The resolution key of every listed file of the cards, each file once, in the order of its first card.
-AppDockCanvasKeys appDockCollectCanvasKeys(qint64 publication, const QList<CardRecord> &cards,
+AppDockCanvasKeys appDockCollectCanvasKeys(qint64 publication, quint64 serial, const QList<CardRecord> &cards,
                                            const QHash<QString, FileRefRecord> &refsById)
 {
     AppDockCanvasKeys keys;
     keys.publication = publication;
+    keys.serial = serial;
+    keys.cards = cards;
     keys.resolutionKeysByRefId.reserve(cards.size());
-    QSet<QString> seenKeys;
-    for (const CardRecord &card : cards) {
-        if (keys.resolutionKeysByRefId.contains(card.fileRefId))
+    AppDockKeyCollector collector(keys);
+    for (const CardRecord &card : cards)
+        collector.add(card, refsById);
+    return keys;
+}
+
+/// The key a file gives while a card lies on it; none for a file not on disk or not listed.
+std::optional<QString> appDockKeyOfRef(const QHash<QString, FileRefRecord> &refsById, const QString &refId)
+{
+    const auto ref = refsById.constFind(refId);
+    if (ref == refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
+        return std::nullopt;
+    return AppDockController::resolutionKey(*ref);
+}
+
+/// The keys of a snapshot from those of its basis and the changes between them, where that is exact: the cards
+/// stand where they stood, the new ones follow them, and no file of a card kept gives another key (or none where it
+/// gave one). None otherwise: the caller walks the snapshot whole. Unchanged keys share the basis's tables.
+std::optional<AppDockCanvasKeys> appDockFollowCanvasKeys(qint64 publication, quint64 serial,
+                                                         const AppDockCanvasKeys &basis,
+                                                         const CanvasRecordChanges &changes,
+                                                         const QList<CardRecord> &cards,
+                                                         const QHash<QString, FileRefRecord> &refsById)
+{
+    if (changes.cardsRealigned || !changes.removedCardIndexes.isEmpty() || changes.matchedCards != basis.cards.size())
+        return std::nullopt;
+    const auto touched = [&changes](const QString &refId) {
+        return changes.addedRefIds.contains(refId) || changes.removedRefIds.contains(refId)
+            || changes.changedRefIds.contains(refId);
+    };
+    for (const CanvasRecordChanges::CardVisit &visit : changes.cardVisits) {
+        if (visit.before < 0) {
+            // Cards that came stand after every kept one (nothing realigned), in the new list's order.
+            if (visit.index < basis.cards.size())
+                return std::nullopt;
             continue;
-        const auto ref = refsById.constFind(card.fileRefId);
-        if (ref == refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
-            continue;
-        const QString key = AppDockController::resolutionKey(*ref);
-        keys.resolutionKeysByRefId.insert(card.fileRefId, key);
-        keys.refOrder.append(card.fileRefId);
-        if (!seenKeys.contains(key)) {
-            seenKeys.insert(key);
-            keys.keyOrder.append(key);
-            if (!key.startsWith(kAppDockExtensionKeyPrefix))
-                keys.pathOfKey.insert(key, ref->currentPath);
         }
+        if (visit.before >= basis.cards.size() || visit.index >= cards.size())
+            return std::nullopt;
+        const QString &refId = cards[visit.index].fileRefId;
+        if (basis.cards[visit.before].fileRefId != refId)
+            return std::nullopt;
+        if (!touched(refId))
+            continue;
+        // A kept card lies on the file: the basis holds its key when it was on disk.
+        const auto before = basis.resolutionKeysByRefId.constFind(refId);
+        const std::optional<QString> was =
+            before == basis.resolutionKeysByRefId.constEnd() ? std::nullopt : std::optional<QString>(*before);
+        if (appDockKeyOfRef(refsById, refId) != was)
+            return std::nullopt;
+    }
+
+    AppDockCanvasKeys keys = basis;
+    keys.publication = publication;
+    keys.serial = serial;
+    keys.cards = cards;
+    if (basis.cards.size() < cards.size()) {
+        AppDockKeyCollector collector(keys);
+        collector.continueFrom();
+        for (qsizetype index = basis.cards.size(); index < cards.size(); ++index)
+            collector.add(cards[index], refsById);
     }
     return keys;
 }
@@ -217,12 +302,28 @@ void AppDockController::collectCanvasKeys()
     setAppDockKeysGeneration(generation);
     setAppDockKeysCollecting(publication);
     setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight + 1);
-    // The worker reads its own copies of the snapshot's cards and references (shared, never written).
+    // The worker reads its own copies of the snapshot's cards and references (shared, never written). A snapshot
+    // whose record changes are against the one the keys were collected from starts from those keys.
     const CanvasSnapshot &canvas = snapshot();
+    AppDockCanvasKeysPtr basis;
+    std::shared_ptr<const CanvasRecordChanges> changes;
+    if (m_appDockCanvasKeys && canvas.recordChanges
+        && canvas.recordChanges->describes(canvas, m_appDockCanvasKeys->serial)) {
+        basis = m_appDockCanvasKeys;
+        changes = canvas.recordChanges;
+    }
     runOffGuiThread(
         this, appDockKeyPool(),
-        [publication, cards = canvas.cards, refsById = canvas.refsById] {
-            return std::make_shared<const AppDockCanvasKeys>(appDockCollectCanvasKeys(publication, cards, refsById));
+        [publication, serial = canvas.serial, cards = canvas.cards, refsById = canvas.refsById,
+         basis = std::move(basis), changes = std::move(changes)] {
+            const WatchPhaseTimer timer("dock keys: worker");
+            if (basis) {
+                if (std::optional<AppDockCanvasKeys> followed =
+                        appDockFollowCanvasKeys(publication, serial, *basis, *changes, cards, refsById))
+                    return std::make_shared<const AppDockCanvasKeys>(std::move(*followed));
+            }
+            return std::make_shared<const AppDockCanvasKeys>(
+                appDockCollectCanvasKeys(publication, serial, cards, refsById));
         },
         [this, generation](AppDockCanvasKeysPtr keys) {
             setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight - 1);
@@ -230,9 +331,15 @@ void AppDockController::collectCanvasKeys()
         });
 }
 
+AppDockCanvasKeys AppDockController::canvasKeysOf(qint64 publication, const CanvasSnapshot &canvas)
+{
+    return appDockCollectCanvasKeys(publication, canvas.serial, canvas.cards, canvas.refsById);
+}
+
 void AppDockController::landCanvasKeys(quint64 generation, AppDockCanvasKeysPtr keys)
 {
     assertGuiThread();
+    const WatchPhaseTimer timer("dock: keys landed");
     // A newer collection runs: these keys are of a snapshot that no longer shows.
     if (generation != m_appDockKeysGeneration)
         return;
