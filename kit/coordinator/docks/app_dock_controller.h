@@ -8,6 +8,7 @@
 #include "kit/coordinator/core/basic_field_types.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/database/card_record.h"
+#include "kit/database/file_ref_record.h"
 #include "kit/dock/app_dock_file_list_presentation.h"
 #include "kit/dock/app_dock_items.h"
 
@@ -55,10 +56,11 @@ struct AppDockCanvasKeys
     QStringList keyOrder;
     /// The path of the first file of every key that is no extension key.
     QHash<QString, QString> pathOfKey;
-    /// The serial of the snapshot they were collected from, and its cards: the next snapshot's record changes
-    /// against it let the next collection start from these keys.
+    /// The serial of the snapshot they were collected from, its cards and files (shared with it): the next
+    /// collection starts from these keys, by the next snapshot's record changes against it or by comparison.
     quint64 serial = 0;
     QList<CardRecord> cards;
+    QHash<QString, FileRefRecord> refsById;
 };
 using AppDockCanvasKeysPtr = std::shared_ptr<const AppDockCanvasKeys>;
 

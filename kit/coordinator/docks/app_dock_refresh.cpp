@@ -108,6 +108,7 @@ AppDockCanvasKeys appDockCollectCanvasKeys(qint64 publication, quint64 serial, c
     keys.publication = publication;
     keys.serial = serial;
     keys.cards = cards;
+    keys.refsById = refsById;
     keys.resolutionKeysByRefId.reserve(cards.size());
     AppDockKeyCollector collector(keys);
     for (const CardRecord &card : cards)
@@ -124,9 +125,40 @@ std::optional<QString> appDockKeyOfRef(const QHash<QString, FileRefRecord> &refs
     return AppDockController::resolutionKey(*ref);
 }
 
+/// Whether no file that a kept card lies on gives another key than it gave in the basis (or none where it gave one).
+bool appDockKeysOfRefsKept(const AppDockCanvasKeys &basis, const QHash<QString, FileRefRecord> &refsById,
+                           const QString &refId)
+{
+    // A kept card lies on the file: the basis holds its key when it was on disk.
+    const auto before = basis.resolutionKeysByRefId.constFind(refId);
+    const std::optional<QString> was =
+        before == basis.resolutionKeysByRefId.constEnd() ? std::nullopt : std::optional<QString>(*before);
+    return appDockKeyOfRef(refsById, refId) == was;
+}
+
+/// The basis's keys for a snapshot whose first cards are the basis's, on the same files, and whose files give the
+/// keys they gave: the cards that follow are taken in. Unchanged keys share the basis's tables.
+AppDockCanvasKeys appDockExtendCanvasKeys(qint64 publication, quint64 serial, const AppDockCanvasKeys &basis,
+                                          const QList<CardRecord> &cards,
+                                          const QHash<QString, FileRefRecord> &refsById)
+{
+    AppDockCanvasKeys keys = basis;
+    keys.publication = publication;
+    keys.serial = serial;
+    keys.cards = cards;
+    keys.refsById = refsById;
+    if (basis.cards.size() < cards.size()) {
+        AppDockKeyCollector collector(keys);
+        collector.continueFrom();
+        for (qsizetype index = basis.cards.size(); index < cards.size(); ++index)
+            collector.add(cards[index], refsById);
+    }
+    return keys;
+}
+
 /// The keys of a snapshot from those of its basis and the changes between them, where that is exact: the cards
-/// stand where they stood, the new ones follow them, and no file of a card kept gives another key (or none where it
-/// gave one). None otherwise: the caller walks the snapshot whole. Unchanged keys share the basis's tables.
+/// stand where they stood, the new ones follow them, and no file of a card kept gives another key. None otherwise:
+/// the caller walks the snapshot whole.
 std::optional<AppDockCanvasKeys> appDockFollowCanvasKeys(qint64 publication, quint64 serial,
                                                          const AppDockCanvasKeys &basis,
                                                          const CanvasRecordChanges &changes,
@@ -151,27 +183,52 @@ std::optional<AppDockCanvasKeys> appDockFollowCanvasKeys(qint64 publication, qui
         const QString &refId = cards[visit.index].fileRefId;
         if (basis.cards[visit.before].fileRefId != refId)
             return std::nullopt;
-        if (!touched(refId))
-            continue;
-        // A kept card lies on the file: the basis holds its key when it was on disk.
-        const auto before = basis.resolutionKeysByRefId.constFind(refId);
-        const std::optional<QString> was =
-            before == basis.resolutionKeysByRefId.constEnd() ? std::nullopt : std::optional<QString>(*before);
-        if (appDockKeyOfRef(refsById, refId) != was)
+        if (touched(refId) && !appDockKeysOfRefsKept(basis, refsById, refId))
             return std::nullopt;
     }
+    return appDockExtendCanvasKeys(publication, serial, basis, cards, refsById);
+}
 
-    AppDockCanvasKeys keys = basis;
-    keys.publication = publication;
-    keys.serial = serial;
-    keys.cards = cards;
-    if (basis.cards.size() < cards.size()) {
-        AppDockKeyCollector collector(keys);
-        collector.continueFrom();
-        for (qsizetype index = basis.cards.size(); index < cards.size(); ++index)
-            collector.add(cards[index], refsById);
+/// The keys of a snapshot that names no changes, from those of its basis where they are the same: the basis's cards
+/// lead the new list on the same files, and every file that differs gives the key it gave. Compares the cards' files
+/// and the files' records, and looks up a key only for a file that differs.
+std::optional<AppDockCanvasKeys> appDockCompareCanvasKeys(qint64 publication, quint64 serial,
+                                                          const AppDockCanvasKeys &basis,
+                                                          const QList<CardRecord> &cards,
+                                                          const QHash<QString, FileRefRecord> &refsById)
+{
+    if (basis.cards.size() > cards.size())
+        return std::nullopt;
+    if (!basis.cards.isSharedWith(cards)) {
+        for (qsizetype index = 0; index < basis.cards.size(); ++index) {
+            if (basis.cards[index].fileRefId != cards[index].fileRefId)
+                return std::nullopt;
+        }
     }
-    return keys;
+    QSet<QString> added;
+    QSet<QString> removed;
+    QSet<QString> changed;
+    const QHash<QString, int> noCounts;
+    CanvasRecordChanges::compareRefs(basis.refsById, noCounts, refsById, noCounts, added, removed, changed);
+    QSet<QString> touched = added;
+    touched.unite(removed).unite(changed);
+    // A file without a key in the basis that a kept card lies on is either still without one or comes in between.
+    QSet<QString> keyless;
+    for (const QString &refId : std::as_const(touched)) {
+        if (basis.resolutionKeysByRefId.contains(refId)) {
+            if (!appDockKeysOfRefsKept(basis, refsById, refId))
+                return std::nullopt;
+        } else if (appDockKeyOfRef(refsById, refId)) {
+            keyless.insert(refId);
+        }
+    }
+    if (!keyless.isEmpty()) {
+        for (qsizetype index = 0; index < basis.cards.size(); ++index) {
+            if (keyless.contains(basis.cards[index].fileRefId))
+                return std::nullopt;
+        }
+    }
+    return appDockExtendCanvasKeys(publication, serial, basis, cards, refsById);
 }
 
 std::optional<AppDockResolvedApplication> appDockLookUpKey(const AppDockSystemPerforming &system,
@@ -302,26 +359,26 @@ void AppDockController::collectCanvasKeys()
     setAppDockKeysGeneration(generation);
     setAppDockKeysCollecting(publication);
     setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight + 1);
-    // The worker reads its own copies of the snapshot's cards and references (shared, never written). A snapshot
-    // whose record changes are against the one the keys were collected from starts from those keys.
+    // The worker reads its own copies of the snapshot's cards and references (shared, never written). It starts from
+    // the keys last collected: by the snapshot's record changes when they are against the keys' snapshot, else by
+    // comparing the two.
     const CanvasSnapshot &canvas = snapshot();
-    AppDockCanvasKeysPtr basis;
+    const AppDockCanvasKeysPtr basis = m_appDockCanvasKeys;
     std::shared_ptr<const CanvasRecordChanges> changes;
-    if (m_appDockCanvasKeys && canvas.recordChanges
-        && canvas.recordChanges->describes(canvas, m_appDockCanvasKeys->serial)) {
-        basis = m_appDockCanvasKeys;
+    if (basis && canvas.recordChanges && canvas.recordChanges->describes(canvas, basis->serial))
         changes = canvas.recordChanges;
-    }
     runOffGuiThread(
         this, appDockKeyPool(),
-        [publication, serial = canvas.serial, cards = canvas.cards, refsById = canvas.refsById,
-         basis = std::move(basis), changes = std::move(changes)] {
+        [publication, serial = canvas.serial, cards = canvas.cards, refsById = canvas.refsById, basis,
+         changes = std::move(changes)] {
             const WatchPhaseTimer timer("dock keys: worker");
-            if (basis) {
-                if (std::optional<AppDockCanvasKeys> followed =
-                        appDockFollowCanvasKeys(publication, serial, *basis, *changes, cards, refsById))
-                    return std::make_shared<const AppDockCanvasKeys>(std::move(*followed));
-            }
+            std::optional<AppDockCanvasKeys> followed;
+            if (basis && changes)
+                followed = appDockFollowCanvasKeys(publication, serial, *basis, *changes, cards, refsById);
+            else if (basis)
+                followed = appDockCompareCanvasKeys(publication, serial, *basis, cards, refsById);
+            if (followed)
+                return std::make_shared<const AppDockCanvasKeys>(std::move(*followed));
             return std::make_shared<const AppDockCanvasKeys>(
                 appDockCollectCanvasKeys(publication, serial, cards, refsById));
         },

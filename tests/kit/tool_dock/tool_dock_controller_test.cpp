@@ -358,14 +358,24 @@ TEST_F(ToolDockTest, AfterEveryKindOfPublicationTheCollectedKeysAreThoseOfAWhole
         {"a file gone", [&] { execute("UPDATE file_refs SET status = 'missing' WHERE id = ?", {third}); }, false},
         {"a file back", [&] { execute("UPDATE file_refs SET status = 'ok' WHERE id = ?", {third}); }, false},
         {"a card removed", [&] { execute("DELETE FROM cards WHERE id = ?", {plainCard}); }, false},
+        {"a card on the file gone again", [&] { addCard(plain, {}, 0, 300); }, false},
     };
+    // Read off the GUI thread, a snapshot names its changes; rebuilt on it, none: the keys follow both. The second
+    // pass repeats the changes, most of them to the same effect.
+    for (const bool named : {true, false})
     for (const auto &step : cases) {
+        SCOPED_TRACE(named ? "reloaded" : "rebuilt");
         const AppDockCanvasKeysPtr before = dock.appDockCanvasKeys();
         ASSERT_TRUE(before) << step.name;
         step.change();
-        reload();
+        if (named) {
+            reload();
+        } else {
+            publisher.rebuild(RebuildReason::SearchSetMayChange);
+            settleDock(*c);
+        }
         const CanvasSnapshot &shown = publisher.snapshot();
-        ASSERT_TRUE(shown.recordChanges) << step.name << ": the reload names its changes";
+        ASSERT_EQ(bool(shown.recordChanges), named) << step.name;
         const AppDockCanvasKeysPtr keys = dock.appDockCanvasKeys();
         ASSERT_TRUE(keys) << step.name;
         ASSERT_EQ(keys->publication, publisher.publicationCount()) << step.name;
