@@ -7,6 +7,8 @@
 #include "kit/coordinator/core/app_dock_records.h"
 #include "kit/coordinator/core/basic_field_types.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/database/card_record.h"
+#include "kit/database/file_ref_record.h"
 #include "kit/dock/app_dock_file_list_presentation.h"
 #include "kit/dock/app_dock_items.h"
 
@@ -54,6 +56,11 @@ struct AppDockCanvasKeys
     QStringList keyOrder;
     /// The path of the first file of every key that is no extension key.
     QHash<QString, QString> pathOfKey;
+    /// The serial of the snapshot they were collected from, its cards and files (shared with it): the next
+    /// collection starts from these keys, by the next snapshot's record changes against it or by comparison.
+    quint64 serial = 0;
+    QList<CardRecord> cards;
+    QHash<QString, FileRefRecord> refsById;
 };
 using AppDockCanvasKeysPtr = std::shared_ptr<const AppDockCanvasKeys>;
 
@@ -184,6 +191,8 @@ public:
     /// The key under which the default application of a file is kept: "ext:" and the lower-cased extension, or for a
     /// file without one "path:", the path, "|" and the modification time ("-" when unknown).
     static QString resolutionKey(const FileRefRecord &ref);
+    /// The keys of a snapshot's files, walked whole: what the collection after a publication must come to.
+    static AppDockCanvasKeys canvasKeysOf(qint64 publication, const CanvasSnapshot &canvas);
 
 Q_SIGNALS:
     void fieldChanged(zelvo::AppDockController::Field field);

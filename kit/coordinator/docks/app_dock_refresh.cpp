@@ -4,10 +4,12 @@
 #include "kit/coordinator/docks/app_dock_controller.h"
 
 #include "kit/base/clock.h"
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/coordinator/core/agent_dock_identity.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/database/session_record.h"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace zelvo {
 
@@ -62,31 +65,170 @@ QThreadPool &appDockKeyPool()
     return pool;
 }
 
+/// Takes the files of cards into keys, each file once, in the order of its first card.
+class AppDockKeyCollector
+{
+public:
+    explicit AppDockKeyCollector(AppDockCanvasKeys &keys) : m_keys(keys) {}
+
+    /// Keys that already hold files: the keys seen so far are theirs.
+    void continueFrom()
+    {
+        m_seenKeys = QSet<QString>(m_keys.keyOrder.cbegin(), m_keys.keyOrder.cend());
+    }
+
+    void add(const CardRecord &card, const QHash<QString, FileRefRecord> &refsById)
+    {
+        if (m_keys.resolutionKeysByRefId.contains(card.fileRefId))
+            return;
+        const auto ref = refsById.constFind(card.fileRefId);
+        if (ref == refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
+            return;
+        const QString key = AppDockController::resolutionKey(*ref);
+        m_keys.resolutionKeysByRefId.insert(card.fileRefId, key);
+        m_keys.refOrder.append(card.fileRefId);
+        if (!m_seenKeys.contains(key)) {
+            m_seenKeys.insert(key);
+            m_keys.keyOrder.append(key);
+            if (!key.startsWith(kAppDockExtensionKeyPrefix))
+                m_keys.pathOfKey.insert(key, ref->currentPath);
+        }
+    }
+
+private:
+    AppDockCanvasKeys &m_keys;
+    QSet<QString> m_seenKeys;
+};
+
 /// The resolution key of every listed file of the cards, each file once, in the order of its first card.
-AppDockCanvasKeys appDockCollectCanvasKeys(qint64 publication, const QList<CardRecord> &cards,
+AppDockCanvasKeys appDockCollectCanvasKeys(qint64 publication, quint64 serial, const QList<CardRecord> &cards,
                                            const QHash<QString, FileRefRecord> &refsById)
 {
     AppDockCanvasKeys keys;
     keys.publication = publication;
+    keys.serial = serial;
+    keys.cards = cards;
+    keys.refsById = refsById;
     keys.resolutionKeysByRefId.reserve(cards.size());
-    QSet<QString> seenKeys;
-    for (const CardRecord &card : cards) {
-        if (keys.resolutionKeysByRefId.contains(card.fileRefId))
-            continue;
-        const auto ref = refsById.constFind(card.fileRefId);
-        if (ref == refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
-            continue;
-        const QString key = AppDockController::resolutionKey(*ref);
-        keys.resolutionKeysByRefId.insert(card.fileRefId, key);
-        keys.refOrder.append(card.fileRefId);
-        if (!seenKeys.contains(key)) {
-            seenKeys.insert(key);
-            keys.keyOrder.append(key);
-            if (!key.startsWith(kAppDockExtensionKeyPrefix))
-                keys.pathOfKey.insert(key, ref->currentPath);
-        }
+    AppDockKeyCollector collector(keys);
+    for (const CardRecord &card : cards)
+        collector.add(card, refsById);
+    return keys;
+}
+
+/// The key a file gives while a card lies on it; none for a file not on disk or not listed.
+std::optional<QString> appDockKeyOfRef(const QHash<QString, FileRefRecord> &refsById, const QString &refId)
+{
+    const auto ref = refsById.constFind(refId);
+    if (ref == refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
+        return std::nullopt;
+    return AppDockController::resolutionKey(*ref);
+}
+
+/// Whether no file that a kept card lies on gives another key than it gave in the basis (or none where it gave one).
+bool appDockKeysOfRefsKept(const AppDockCanvasKeys &basis, const QHash<QString, FileRefRecord> &refsById,
+                           const QString &refId)
+{
+    // A kept card lies on the file: the basis holds its key when it was on disk.
+    const auto before = basis.resolutionKeysByRefId.constFind(refId);
+    const std::optional<QString> was =
+        before == basis.resolutionKeysByRefId.constEnd() ? std::nullopt : std::optional<QString>(*before);
+    return appDockKeyOfRef(refsById, refId) == was;
+}
+
+/// The basis's keys for a snapshot whose first cards are the basis's, on the same files, and whose files give the
+/// keys they gave: the cards that follow are taken in. Unchanged keys share the basis's tables.
+AppDockCanvasKeys appDockExtendCanvasKeys(qint64 publication, quint64 serial, const AppDockCanvasKeys &basis,
+                                          const QList<CardRecord> &cards,
+                                          const QHash<QString, FileRefRecord> &refsById)
+{
+    AppDockCanvasKeys keys = basis;
+    keys.publication = publication;
+    keys.serial = serial;
+    keys.cards = cards;
+    keys.refsById = refsById;
+    if (basis.cards.size() < cards.size()) {
+        AppDockKeyCollector collector(keys);
+        collector.continueFrom();
+        for (qsizetype index = basis.cards.size(); index < cards.size(); ++index)
+            collector.add(cards[index], refsById);
     }
     return keys;
+}
+
+/// The keys of a snapshot from those of its basis and the changes between them, where that is exact: the cards
+/// stand where they stood, the new ones follow them, and no file of a card kept gives another key. None otherwise:
+/// the caller walks the snapshot whole.
+std::optional<AppDockCanvasKeys> appDockFollowCanvasKeys(qint64 publication, quint64 serial,
+                                                         const AppDockCanvasKeys &basis,
+                                                         const CanvasRecordChanges &changes,
+                                                         const QList<CardRecord> &cards,
+                                                         const QHash<QString, FileRefRecord> &refsById)
+{
+    if (changes.cardsRealigned || !changes.removedCardIndexes.isEmpty() || changes.matchedCards != basis.cards.size())
+        return std::nullopt;
+    const auto touched = [&changes](const QString &refId) {
+        return changes.addedRefIds.contains(refId) || changes.removedRefIds.contains(refId)
+            || changes.changedRefIds.contains(refId);
+    };
+    for (const CanvasRecordChanges::CardVisit &visit : changes.cardVisits) {
+        if (visit.before < 0) {
+            // Cards that came stand after every kept one (nothing realigned), in the new list's order.
+            if (visit.index < basis.cards.size())
+                return std::nullopt;
+            continue;
+        }
+        if (visit.before >= basis.cards.size() || visit.index >= cards.size())
+            return std::nullopt;
+        const QString &refId = cards[visit.index].fileRefId;
+        if (basis.cards[visit.before].fileRefId != refId)
+            return std::nullopt;
+        if (touched(refId) && !appDockKeysOfRefsKept(basis, refsById, refId))
+            return std::nullopt;
+    }
+    return appDockExtendCanvasKeys(publication, serial, basis, cards, refsById);
+}
+
+/// The keys of a snapshot that names no changes, from those of its basis where they are the same: the basis's cards
+/// lead the new list on the same files, and every file that differs gives the key it gave. Compares the cards' files
+/// and the files' records, and looks up a key only for a file that differs.
+std::optional<AppDockCanvasKeys> appDockCompareCanvasKeys(qint64 publication, quint64 serial,
+                                                          const AppDockCanvasKeys &basis,
+                                                          const QList<CardRecord> &cards,
+                                                          const QHash<QString, FileRefRecord> &refsById)
+{
+    if (basis.cards.size() > cards.size())
+        return std::nullopt;
+    if (!basis.cards.isSharedWith(cards)) {
+        for (qsizetype index = 0; index < basis.cards.size(); ++index) {
+            if (basis.cards[index].fileRefId != cards[index].fileRefId)
+                return std::nullopt;
+        }
+    }
+    QSet<QString> added;
+    QSet<QString> removed;
+    QSet<QString> changed;
+    const QHash<QString, int> noCounts;
+    CanvasRecordChanges::compareRefs(basis.refsById, noCounts, refsById, noCounts, added, removed, changed);
+    QSet<QString> touched = added;
+    touched.unite(removed).unite(changed);
+    // A file without a key in the basis that a kept card lies on is either still without one or comes in between.
+    QSet<QString> keyless;
+    for (const QString &refId : std::as_const(touched)) {
+        if (basis.resolutionKeysByRefId.contains(refId)) {
+            if (!appDockKeysOfRefsKept(basis, refsById, refId))
+                return std::nullopt;
+        } else if (appDockKeyOfRef(refsById, refId)) {
+            keyless.insert(refId);
+        }
+    }
+    if (!keyless.isEmpty()) {
+        for (qsizetype index = 0; index < basis.cards.size(); ++index) {
+            if (keyless.contains(basis.cards[index].fileRefId))
+                return std::nullopt;
+        }
+    }
+    return appDockExtendCanvasKeys(publication, serial, basis, cards, refsById);
 }
 
 std::optional<AppDockResolvedApplication> appDockLookUpKey(const AppDockSystemPerforming &system,
@@ -217,12 +359,28 @@ void AppDockController::collectCanvasKeys()
     setAppDockKeysGeneration(generation);
     setAppDockKeysCollecting(publication);
     setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight + 1);
-    // The worker reads its own copies of the snapshot's cards and references (shared, never written).
+    // The worker reads its own copies of the snapshot's cards and references (shared, never written). It starts from
+    // the keys last collected: by the snapshot's record changes when they are against the keys' snapshot, else by
+    // comparing the two.
     const CanvasSnapshot &canvas = snapshot();
+    const AppDockCanvasKeysPtr basis = m_appDockCanvasKeys;
+    std::shared_ptr<const CanvasRecordChanges> changes;
+    if (basis && canvas.recordChanges && canvas.recordChanges->describes(canvas, basis->serial))
+        changes = canvas.recordChanges;
     runOffGuiThread(
         this, appDockKeyPool(),
-        [publication, cards = canvas.cards, refsById = canvas.refsById] {
-            return std::make_shared<const AppDockCanvasKeys>(appDockCollectCanvasKeys(publication, cards, refsById));
+        [publication, serial = canvas.serial, cards = canvas.cards, refsById = canvas.refsById, basis,
+         changes = std::move(changes)] {
+            const WatchPhaseTimer timer("dock keys: worker");
+            std::optional<AppDockCanvasKeys> followed;
+            if (basis && changes)
+                followed = appDockFollowCanvasKeys(publication, serial, *basis, *changes, cards, refsById);
+            else if (basis)
+                followed = appDockCompareCanvasKeys(publication, serial, *basis, cards, refsById);
+            if (followed)
+                return std::make_shared<const AppDockCanvasKeys>(std::move(*followed));
+            return std::make_shared<const AppDockCanvasKeys>(
+                appDockCollectCanvasKeys(publication, serial, cards, refsById));
         },
         [this, generation](AppDockCanvasKeysPtr keys) {
             setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight - 1);
@@ -230,9 +388,15 @@ void AppDockController::collectCanvasKeys()
         });
 }
 
+AppDockCanvasKeys AppDockController::canvasKeysOf(qint64 publication, const CanvasSnapshot &canvas)
+{
+    return appDockCollectCanvasKeys(publication, canvas.serial, canvas.cards, canvas.refsById);
+}
+
 void AppDockController::landCanvasKeys(quint64 generation, AppDockCanvasKeysPtr keys)
 {
     assertGuiThread();
+    const WatchPhaseTimer timer("dock: keys landed");
     // A newer collection runs: these keys are of a snapshot that no longer shows.
     if (generation != m_appDockKeysGeneration)
         return;

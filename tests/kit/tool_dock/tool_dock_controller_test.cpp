@@ -2,6 +2,9 @@
 // desktop replaced by a recording stand-in and time by a manual clock.
 
 #include "kit/command_bar/produced.h"
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/docks/agent_handoff.h"
 #include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/coordinator/editing/card_editing.h"
@@ -304,6 +307,87 @@ TEST_F(ToolDockTest, TheKeysOfASnapshotAreCollectedOnceOffTheGuiThreadAndAnOvert
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"org.test.editor", "org.test.photos", "org.test.viewer"}));
     EXPECT_EQ(system->byExtension, 4);
+}
+
+TEST_F(ToolDockTest, AfterEveryKindOfPublicationTheCollectedKeysAreThoseOfAWholeWalk)
+{
+    answerPicturesAndTexts();
+    const QString first = addRef("/x/a.png");
+    const QString plain = addRef("/x/README");
+    const QString third = addRef("/x/c.txt");
+    addCard(first);
+    const QString plainCard = addCard(plain);
+    addCard(third);
+    addCard(first, {}, 200, 0);
+    auto c = openDock();
+    AppDockController &dock = c->appDock();
+    SnapshotPublisher &publisher = c->publisher();
+
+    const auto reload = [&] {
+        SnapshotReloadRequest request;
+        request.reason = RebuildReason::SearchSetMayChange;
+        publisher.requestReload(std::move(request));
+        QDeadlineTimer deadline(10000);
+        while (publisher.isReloadPending() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settleDock(*c);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+        /// Nothing the keys depend on changed: the collected tables are those collected before.
+        bool keysKept;
+    } cases[] = {
+        {"a card moved", [&] { execute("UPDATE cards SET x = 300 WHERE id = ?", {plainCard}); }, true},
+        {"nothing changed", [] {}, true},
+        {"merged files",
+         [&] {
+             addCard(addRef("/x/new.png"));
+             addCard(addRef("/x/LICENSE"));
+             addCard(third, {}, 400, 0);
+             addCard(addRef("/x/notes.md"));
+         },
+         false},
+        {"a file renamed to another kind",
+         [&] { execute("UPDATE file_refs SET current_path = '/x/a.txt' WHERE id = ?", {first}); }, false},
+        {"a file renamed within its kind",
+         [&] { execute("UPDATE file_refs SET current_path = '/x/c2.txt' WHERE id = ?", {third}); }, true},
+        {"a file without extension edited", [&] { execute("UPDATE file_refs SET mtime = 77 WHERE id = ?", {plain}); },
+         false},
+        {"a file gone", [&] { execute("UPDATE file_refs SET status = 'missing' WHERE id = ?", {third}); }, false},
+        {"a file back", [&] { execute("UPDATE file_refs SET status = 'ok' WHERE id = ?", {third}); }, false},
+        {"a card removed", [&] { execute("DELETE FROM cards WHERE id = ?", {plainCard}); }, false},
+        {"a card on the file gone again", [&] { addCard(plain, {}, 0, 300); }, false},
+    };
+    // Read off the GUI thread, a snapshot names its changes; rebuilt on it, none: the keys follow both. The second
+    // pass repeats the changes, most of them to the same effect.
+    for (const bool named : {true, false})
+    for (const auto &step : cases) {
+        SCOPED_TRACE(named ? "reloaded" : "rebuilt");
+        const AppDockCanvasKeysPtr before = dock.appDockCanvasKeys();
+        ASSERT_TRUE(before) << step.name;
+        step.change();
+        if (named) {
+            reload();
+        } else {
+            publisher.rebuild(RebuildReason::SearchSetMayChange);
+            settleDock(*c);
+        }
+        const CanvasSnapshot &shown = publisher.snapshot();
+        ASSERT_EQ(bool(shown.recordChanges), named) << step.name;
+        const AppDockCanvasKeysPtr keys = dock.appDockCanvasKeys();
+        ASSERT_TRUE(keys) << step.name;
+        ASSERT_EQ(keys->publication, publisher.publicationCount()) << step.name;
+        const AppDockCanvasKeys whole = AppDockController::canvasKeysOf(keys->publication, shown);
+        EXPECT_EQ(keys->resolutionKeysByRefId, whole.resolutionKeysByRefId) << step.name;
+        EXPECT_EQ(keys->refOrder, whole.refOrder) << step.name;
+        EXPECT_EQ(keys->keyOrder, whole.keyOrder) << step.name;
+        EXPECT_EQ(keys->pathOfKey, whole.pathOfKey) << step.name;
+        EXPECT_EQ(keys->serial, shown.serial) << step.name;
+        if (step.keysKept)
+            EXPECT_TRUE(keys->resolutionKeysByRefId.isSharedWith(before->resolutionKeysByRefId)) << step.name;
+    }
 }
 
 TEST_F(ToolDockTest, AFileWithoutExtensionIsSealedAfterThreeStrikesAndProbedWithAGrowingInterval)
