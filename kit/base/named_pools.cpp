@@ -124,9 +124,12 @@ bool NamedPools::drainForQuit(int timeoutMs)
         qCWarning(lcNamedPools).noquote() << "[NamedPools] gave up waiting after" << timeoutMs
                                           << "ms for:" << busy.join(QStringLiteral(", "));
     }
-    // The tasks that ran on past the wait keep the stopped token; those started from now on get a fresh one.
-    const std::lock_guard lock(quitMutex);
-    quitSource() = std::stop_source();
+    // Once every pool is idle, tasks started from now on get a fresh token. After a wait given up the token stays
+    // stopped: the tasks still running read it again at each of their waits and must go on seeing the quit.
+    if (idle) {
+        const std::lock_guard lock(quitMutex);
+        quitSource() = std::stop_source();
+    }
     return idle;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 
+#include <optional>
 #include <atomic>
 
 namespace zelvo {
@@ -112,6 +113,8 @@ std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const Ca
         }
     }
     QSet<QString> matchedBetween;
+    // The ids matched at the two ends, made when a card that came is met.
+    std::optional<QSet<QString>> endIds;
     const auto beforeOf = [&](qsizetype index) -> qsizetype {
         if (index < head)
             return index;
@@ -134,6 +137,17 @@ std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const Ca
             matchedBetween.insert(after.id);
         }
         if (before < 0) {
+            // A card that came must not repeat one matched at either end (those ids are the same in both lists).
+            if (!endIds) {
+                endIds.emplace();
+                endIds->reserve(head + tail);
+                for (qsizetype i = 0; i < head; ++i)
+                    endIds->insert(next.cards[i].id);
+                for (qsizetype i = afterEnd; i < afterCount; ++i)
+                    endIds->insert(next.cards[i].id);
+            }
+            if (endIds->contains(after.id))
+                return nullptr;
             changes->cardVisits.append({index, -1});
             continue;
         }

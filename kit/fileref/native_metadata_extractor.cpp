@@ -215,6 +215,10 @@ NmeHelperWait nmeWaitForHelper(QProcess &process, const QDeadlineTimer &deadline
 HelperRun runHelper(const QString &program, const QStringList &arguments, const NativeMetaExtractor::Options &options,
                     const QList<std::pair<QString, QString>> &environment = {})
 {
+    using Outcome = NativeMetaExtractor::Outcome;
+    // A quitting application starts no helper.
+    if (NamedPools::quitToken().stop_requested())
+        return {Outcome::Failed, {}, QStringLiteral("stopped: the application is quitting")};
     const std::chrono::milliseconds timeLimit = options.timeLimit;
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -239,7 +243,6 @@ HelperRun runHelper(const QString &program, const QStringList &arguments, const 
     // One limit for starting and running together.
     const QDeadlineTimer deadline(limit);
     const auto remaining = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)); };
-    using Outcome = NativeMetaExtractor::Outcome;
     HelperRun run;
     if (!process.waitForStarted(remaining())) {
         run = {Outcome::Failed, {}, QStringLiteral("cannot start %1: %2").arg(program, process.errorString())};

@@ -43,7 +43,13 @@ template<typename T>
 QCoro::Task<T> runOnGuiThread(std::function<T()> body)
 {
     QCoreApplication *application = QCoreApplication::instance();
-    Q_ASSERT(application);
+    // No application any more: a task that outlived the wait at quit, whose GUI thread is gone.
+    if (!application) {
+        if constexpr (std::is_void_v<T>)
+            co_return;
+        else
+            co_return T{};
+    }
     if (QThread::currentThread() == application->thread())
         co_return body();
     using Result = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;

@@ -104,8 +104,11 @@ TEST(NamedPools, DrainingForQuitGivesUpAtItsBoundAndLogsTheBusyPool)
     EXPECT_TRUE(seen.stop_requested());
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines.first().contains(QStringLiteral("test-stubborn (1 running)"))) << lines.first().toStdString();
+    EXPECT_TRUE(NamedPools::quitToken().stop_requested()) << "a task still running must go on seeing the quit";
     release.release();
-    EXPECT_TRUE(NamedPools::drain());
+    // Once the pools are idle, tasks started after get a fresh token.
+    EXPECT_TRUE(NamedPools::drainForQuit(30000));
+    EXPECT_FALSE(NamedPools::quitToken().stop_requested());
 }
 
 TEST(NamedPools, EachPoolIsListedWithItsNameAndPriority)

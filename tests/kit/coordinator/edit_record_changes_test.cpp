@@ -254,6 +254,12 @@ TEST_F(EditRecordChangesTest, CardsThatCameWentOrChangedPlacesAreNamedAsACompari
     repeated.cards = listOf("abcd");
     basis.cards = listOf("axxd");
     EXPECT_FALSE(CanvasRecordChanges::between(basis, repeated));
+    // So does a card that came repeating one matched at either end.
+    basis.cards = listOf("ab");
+    for (const char *cards : {"aab", "aba", "abb", "bab"}) {
+        repeated.cards = listOf(cards);
+        EXPECT_FALSE(CanvasRecordChanges::between(basis, repeated)) << cards;
+    }
 }
 
 } // namespace
