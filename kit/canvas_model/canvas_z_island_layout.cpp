@@ -416,14 +416,19 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         if (island.rank == ranks[i])
             continue;
         place(island, ranks[i], layout);
-        for (const QString &id : std::as_const(island.groupIds)) {
-            restacked.groupIds.append(id);
-            leftGroups.remove(id);
-        }
-        for (const Member &member : std::as_const(island.cards)) {
+        restacked.groupIds.append(island.groupIds);
+        for (const Member &member : std::as_const(island.cards))
             restacked.cardIds.append(member.id);
-            leftCards.remove(member.id);
-        }
+    }
+    // What left a touched island and was not placed again in one made anew has left the layout: the islands made
+    // anew hold exactly the cards placed and the groups of the roots gathered, so an island moved to another rank
+    // (often every island, when the slots of a z-order grow) costs no look-up here.
+    for (auto it = leftCards.begin(); it != leftCards.end();)
+        it = placedIds.contains(*it) ? leftCards.erase(it) : std::next(it);
+    for (auto it = leftGroups.begin(); it != leftGroups.end();) {
+        const auto index = indexById.constFind(*it);
+        const bool placedAgain = index != indexById.cend() && madeOfRoot.contains(groups[roots[*index]].id);
+        it = placedAgain ? leftGroups.erase(it) : std::next(it);
     }
     for (const QString &id : std::as_const(leftCards)) {
         layout.cardZPositions.remove(id);

@@ -463,4 +463,31 @@ TEST_F(CanvasZIslandStackingTest, ARandomRunOfEditsEndsAsAStackingMadeAnew)
 }
 
 } // namespace
+TEST_F(CanvasZIslandStackingTest, ACardTakenOutIntoAFirstTieMovesEveryIslandAndReportsEach)
+{
+    // Groups and cards with distinct z-orders: a card taken out beside the group of its own z-order makes the first
+    // tie, the slots of a z-order double and every island takes another rank; the card put back ends the tie.
+    groups.clear();
+    cards.clear();
+    for (int g = 0; g < 50; ++g) {
+        groups.append(groupAt(QStringLiteral("G%1").arg(g), g));
+        for (int i = 0; i < 4; ++i)
+            cards.append(makeCard(QStringLiteral("C%1").arg(g * 4 + i), QStringLiteral("G%1").arg(g), 0, 0, g * 4 + i));
+    }
+    layout = stacking.rebuild(groups, cards);
+    const CanvasZIslandLayout before = layout;
+    card("C0").groupId.reset();
+    expectFollowed({"C0"}, {}, {}, "a card taken out into a tie with its group");
+    EXPECT_NE(layout.cardZPositions.value("C5"), before.cardZPositions.value("C5"));
+    EXPECT_GT(layout.cardZPositions.value("C0"), layout.cardZPositions.value("C1"));
+    card("C0").groupId = "G0";
+    expectFollowed({"C0"}, {}, {}, "and put back");
+    EXPECT_EQ(layout.cardZPositions, before.cardZPositions);
+    cards.removeIf([](const CardRecord &c) { return c.id == "C4"; });
+    groups.removeIf([](const GroupRecord &g) { return g.id == "G49"; });
+    expectFollowed({}, {"C4"}, {"G49"}, "a card and a group removed while the others keep their ranks");
+    EXPECT_FALSE(layout.cardZPositions.contains("C4"));
+    EXPECT_FALSE(layout.groupZPositions.contains("G49"));
+}
+
 } // namespace zelvo
