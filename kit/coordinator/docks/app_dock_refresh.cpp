@@ -375,7 +375,8 @@ void AppDockController::collectCanvasKeys()
             std::optional<AppDockCanvasKeys> followed;
             if (basis && changes)
                 followed = appDockFollowCanvasKeys(publication, serial, *basis, *changes, cards, refsById);
-            else if (basis)
+            // The comparison serves any basis, and cards that came at the end (which the changes name as shifted).
+            if (basis && !followed)
                 followed = appDockCompareCanvasKeys(publication, serial, *basis, cards, refsById);
             if (followed)
                 return std::make_shared<const AppDockCanvasKeys>(std::move(*followed));
