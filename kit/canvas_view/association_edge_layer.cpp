@@ -1,7 +1,7 @@
 #include "kit/canvas_view/association_edge_layer.h"
 
 #include "kit/canvas_view/appearance_reentry.h"
-#include "kit/canvas_view/cubic_pieces.h"
+#include "kit/canvas_view/cubic_halving.h"
 #include "kit/canvas_view/text_measurer.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -18,7 +18,7 @@ namespace C = DesignTokens::Colors;
 
 namespace {
 
-/// How often a curve that crosses the view's edge is halved at most: pieces of a 1/4096th of an edge a canvas wide.
+/// How often a curve that crosses the view's edge is halved at most: spans of a 1/4096th of an edge a canvas wide.
 constexpr int edgeTrimDepth = 12;
 
 /// The line of `path` (moves, lines and cubics) that may show within `area`: stroking a curve costs its whole length,
@@ -38,13 +38,13 @@ QPainterPath edgeLayerTrimmedTo(const QPainterPath &path, const QRectF &area)
             at = element;
         } else if (element.isCurveTo() && i + 2 < path.elementCount()) {
             const CubicPoints cubic{at, path.elementAt(i), path.elementAt(i + 1), path.elementAt(i + 2)};
-            // Consecutive pieces continue one subpath.
-            forEachCubicPieceWithin(cubic, area, std::numeric_limits<qreal>::infinity(), edgeTrimDepth,
-                                    [&out](const CubicPoints &piece) {
-                                        if (out.isEmpty() || out.currentPosition() != piece[0])
-                                            out.moveTo(piece[0]);
-                                        out.cubicTo(piece[1], piece[2], piece[3]);
-                                    });
+            // Consecutive spans continue one subpath.
+            forEachCubicSpanWithin(cubic, area, std::numeric_limits<qreal>::infinity(), edgeTrimDepth,
+                                   [&out](const CubicPoints &span) {
+                                       if (out.isEmpty() || out.currentPosition() != span[0])
+                                           out.moveTo(span[0]);
+                                       out.cubicTo(span[1], span[2], span[3]);
+                                   });
             at = cubic[3];
             i += 2;
         }
@@ -190,8 +190,8 @@ void AssociationEdgeLayer::paint(QPainter &painter) const
         pen.setDashPattern({2.5 / m_lineWidth, 3 / m_lineWidth});
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    // A long solid line is drawn only where the view may show it: the pieces cut off lie beyond its edge by more than
-    // the line's round cap, so what shows is the same line. A dash pattern would restart at each piece: dashed lines
+    // A long solid line is drawn only where the view may show it: the spans cut off lie beyond its edge by more than
+    // the line's round cap, so what shows is the same line. A dash pattern would restart at each span: dashed lines
     // are drawn whole.
     const QRectF line = m_linePath.controlPointRect();
     // The device in the painter's world coordinates (a widget's size is in them; an image's pixels are as many or

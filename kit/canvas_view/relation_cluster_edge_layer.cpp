@@ -1,7 +1,7 @@
 #include "kit/canvas_view/relation_cluster_edge_layer.h"
 
 #include "kit/canvas_view/appearance_reentry.h"
-#include "kit/canvas_view/cubic_pieces.h"
+#include "kit/canvas_view/cubic_halving.h"
 #include "kit/canvas_view/device_pixels.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -19,38 +19,38 @@ namespace C = DesignTokens::Colors;
 
 namespace {
 
-/// How large a piece of a segment is kept at most, in pixels of the image: a line across the view is held by boxes
+/// How large a span of a segment is kept at most, in pixels of the image: a line across the view is held by boxes
 /// of about this size along it.
-constexpr qreal clusterInkPiecePixels = 160;
-/// How far ink reaches beyond a piece's points, in canvas points and in pixels of the image: half the pen and its
+constexpr qreal clusterInkSpanPixels = 160;
+/// How far ink reaches beyond a span's points, in canvas points and in pixels of the image: half the pen and its
 /// round cap, and the smoothing of its edge in the image.
 constexpr qreal clusterInkReachPoints = 3;
 constexpr qreal clusterInkReachPixels = 2;
 
-/// The pieces of the segments within `rect` that may hold ink in an image of it at `scale` pixels a point.
-std::vector<QRectF> clusterInkPieces(const QList<AssertedEdgeSegment> &segments, const QRectF &rect, double scale)
+/// The spans of the segments within `rect` that may hold ink in an image of it at `scale` pixels a point.
+std::vector<QRectF> clusterInkSpans(const QList<AssertedEdgeSegment> &segments, const QRectF &rect, double scale)
 {
-    std::vector<QRectF> pieces;
+    std::vector<QRectF> spans;
     const qreal reach = clusterInkReachPoints + clusterInkReachPixels / std::max(scale, 1e-6);
     const QRectF area = rect.adjusted(-reach, -reach, reach, reach);
-    const qreal largest = clusterInkPiecePixels / std::max(scale, 1e-6);
+    const qreal largest = clusterInkSpanPixels / std::max(scale, 1e-6);
     for (const AssertedEdgeSegment &segment : segments) {
-        forEachCubicPieceWithin({segment.p0, segment.c1, segment.c2, segment.p3}, area, largest, 16,
-                                [&pieces, reach](const CubicPoints &piece) {
-                                    pieces.push_back(cubicControlBounds(piece).adjusted(-reach, -reach, reach, reach));
-                                });
+        forEachCubicSpanWithin({segment.p0, segment.c1, segment.c2, segment.p3}, area, largest, 16,
+                               [&spans, reach](const CubicPoints &span) {
+                                   spans.push_back(cubicControlBounds(span).adjusted(-reach, -reach, reach, reach));
+                               });
     }
-    return pieces;
+    return spans;
 }
 
-/// The union of the pieces on the device, each grown by the two pixels a filtered copy of the image reaches; joined
-/// pairwise, so that many pieces cost little more than a few.
-QRegion clusterInkRegion(const std::vector<QRectF> &pieces, const QTransform &device)
+/// The union of the spans on the device, each grown by the two pixels a filtered copy of the image reaches; joined
+/// pairwise, so that many spans cost little more than a few.
+QRegion clusterInkRegion(const std::vector<QRectF> &spans, const QTransform &device)
 {
     std::vector<QRegion> parts;
-    parts.reserve(pieces.size());
-    for (const QRectF &piece : pieces)
-        parts.emplace_back(device.mapRect(piece).toAlignedRect().adjusted(-2, -2, 2, 2));
+    parts.reserve(spans.size());
+    for (const QRectF &span : spans)
+        parts.emplace_back(device.mapRect(span).toAlignedRect().adjusted(-2, -2, 2, 2));
     while (parts.size() > 1) {
         std::vector<QRegion> joined;
         joined.reserve((parts.size() + 1) / 2);
@@ -187,7 +187,7 @@ void AssertedClusterEdgeLayer::deliver(const Key &key, const std::optional<QImag
     if (image) {
         m_bitmapFrame = key.rect;
         // The segments are the ones the image shows: a newer set would have asked for another key.
-        m_bitmapInk = clusterInkPieces(m_staticSegments, key.rect, double(image->width()) / key.rect.width());
+        m_bitmapInk = clusterInkSpans(m_staticSegments, key.rect, double(image->width()) / key.rect.width());
     }
     m_renderedKey = key;
     updateExtent();

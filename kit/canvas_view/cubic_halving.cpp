@@ -1,4 +1,4 @@
-#include "kit/canvas_view/cubic_pieces.h"
+#include "kit/canvas_view/cubic_halving.h"
 
 #include <algorithm>
 
@@ -11,11 +11,11 @@ QRectF cubicControlBounds(const CubicPoints &cubic)
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-void forEachCubicPieceWithin(const CubicPoints &cubic, const QRectF &area, qreal largest, int depth,
-                             const std::function<void(const CubicPoints &piece)> &piece)
+void forEachCubicSpanWithin(const CubicPoints &cubic, const QRectF &area, qreal largest, int depth,
+                            const std::function<void(const CubicPoints &span)> &span)
 {
     const QRectF bounds = cubicControlBounds(cubic);
-    // Compared side by side: a straight piece along an axis has bounds of no width, and QRectF's tests take those as
+    // Compared side by side: a straight span along an axis has bounds of no width, and QRectF's tests take those as
     // meeting nothing.
     if (bounds.right() < area.left() || bounds.left() > area.right() || bounds.bottom() < area.top()
         || bounds.top() > area.bottom())
@@ -23,15 +23,15 @@ void forEachCubicPieceWithin(const CubicPoints &cubic, const QRectF &area, qreal
     const bool within = bounds.left() >= area.left() && bounds.right() <= area.right() && bounds.top() >= area.top()
                         && bounds.bottom() <= area.bottom();
     if (depth <= 0 || (within && bounds.width() <= largest && bounds.height() <= largest)) {
-        piece(cubic);
+        span(cubic);
         return;
     }
     // De Casteljau at one half.
     const QPointF a = (cubic[0] + cubic[1]) / 2, b = (cubic[1] + cubic[2]) / 2, c = (cubic[2] + cubic[3]) / 2;
     const QPointF d = (a + b) / 2, e = (b + c) / 2;
     const QPointF m = (d + e) / 2;
-    forEachCubicPieceWithin({cubic[0], a, d, m}, area, largest, depth - 1, piece);
-    forEachCubicPieceWithin({m, e, c, cubic[3]}, area, largest, depth - 1, piece);
+    forEachCubicSpanWithin({cubic[0], a, d, m}, area, largest, depth - 1, span);
+    forEachCubicSpanWithin({m, e, c, cubic[3]}, area, largest, depth - 1, span);
 }
 
 } // namespace zelvo
