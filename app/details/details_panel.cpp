@@ -383,12 +383,17 @@ FileDetailView *InspectorPanel::takeDetailView()
 {
     FileDetailView *detail = m_spareDetail.data();
     m_spareDetail = nullptr;
-    if (!detail) {
-        detail = new FileDetailView(m_space.coordinator(), m_services.clock, m_services.readDates,
-                                    m_services.audit.thumbnails);
-        detail->setUnderstandingServices(m_services.understanding);
-    }
+    if (!detail)
+        detail = newDetailView(nullptr);
     setContent(detail);
+    return detail;
+}
+
+FileDetailView *InspectorPanel::newDetailView(QWidget *parent) const
+{
+    auto *detail = new FileDetailView(m_space.coordinator(), m_services.clock, m_services.readDates,
+                                      m_services.audit.thumbnails, parent);
+    detail->setUnderstandingServices(m_services.understanding);
     return detail;
 }
 
@@ -410,9 +415,7 @@ void InspectorPanel::makeSpareDetailView()
     // Made where it will show, hidden and out of the layout until a single card is selected. It has no file: it
     // follows nothing until it is given one.
     QWidget *host = m_contentHost->parentWidget();
-    auto *spare = new FileDetailView(m_space.coordinator(), m_services.clock, m_services.readDates,
-                                     m_services.audit.thumbnails, host);
-    spare->setUnderstandingServices(m_services.understanding);
+    FileDetailView *spare = newDetailView(host);
     spare->hide();
     m_spareDetail = spare;
     // Its style and fonts are resolved on a turn of their own.

@@ -126,6 +126,8 @@ private:
     void setContent(QWidget *view);
     /// The file view for a single card: the spare made ahead when there is one, else one made now.
     FileDetailView *takeDetailView();
+    /// A file view of the space, with the panel's services, under `parent`.
+    FileDetailView *newDetailView(QWidget *parent) const;
     /// Makes a spare file view at idle unless one shows or waits already.
     void scheduleSpareDetailView();
     void makeSpareDetailView();

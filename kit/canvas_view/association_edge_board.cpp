@@ -261,20 +261,24 @@ void AssociationEdgeBoard::applyRelationGroups(const QList<RelationGroupWithMemb
         it = m_relationClusters.erase(it);
         changed = true;
     }
-    const auto membersTouched = [&](const QString &id) {
+    // The groups one of whose member files' cards came, went, showed or hid (the index of a group kept below does not
+    // change in the loop: only those whose record changed are indexed anew).
+    QSet<QString> membersTouched;
+    if (visibilityTouched) {
         for (const QString &ref : *visibilityTouched) {
             if (const auto groupsOf = m_relationGroupIdsByMemberRefId.constFind(ref);
-                groupsOf != m_relationGroupIdsByMemberRefId.cend() && groupsOf->contains(id))
-                return true;
+                groupsOf != m_relationGroupIdsByMemberRefId.cend()) {
+                for (const QString &groupId : *groupsOf)
+                    membersTouched.insert(groupId);
+            }
         }
-        return false;
-    };
+    }
     for (const QString &id : std::as_const(keptIds)) {
         const RelationGroupWithMembers &group = *kept.value(id);
         auto cluster = m_relationClusters.find(id);
         const bool recordKept = cluster != m_relationClusters.end() && (recordsKept || cluster->record == group);
         // The same members, none of whose cards came, went, showed or hid: the same visible members and peers.
-        if (recordKept && visibilityTouched && !membersTouched(id))
+        if (recordKept && visibilityTouched && !membersTouched.contains(id))
             continue;
         QSet<QString> visible;
         for (const RelationMemberRecord &member : group.members) {

@@ -132,7 +132,7 @@ std::shared_ptr<CanvasAttachPreparation> CanvasAttachPreparation::make(const Can
 
     ahead.visibility = CanvasVisibility::of(shared, *ahead.frames);
     ahead.zIslandLayout = ahead.stacking.rebuild(shared.groups, shared.cards);
-    ahead.joinedRefIds = canvasJoinedRefIds(shared);
+    const QSet<QString> joinedRefIds = canvasJoinedRefIds(shared);
 
     // Every group's frame and member count, as the application draws them.
     QHash<QString, const GroupRecord *> groupsById;
@@ -164,7 +164,7 @@ std::shared_ptr<CanvasAttachPreparation> CanvasAttachPreparation::make(const Can
         indexed.insert(card.id, frame);
         ahead.order.emplace_back(0, card.id);
         ahead.orderCentres.push_back(frame.center());
-        if (ahead.joinedRefIds.contains(card.fileRefId))
+        if (joinedRefIds.contains(card.fileRefId))
             ahead.joinedCardIndexes.append(index);
     }
     ahead.index.replaceAll(indexed);

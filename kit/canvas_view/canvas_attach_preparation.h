@@ -127,8 +127,7 @@ public:
     CanvasVisibility visibility;
     CanvasZIslandStacking stacking;
     CanvasZIslandLayout zIslandLayout;
-    QSet<QString> joinedRefIds;
-    /// Where the cards of those files stand in the snapshot.
+    /// Where the cards of files that links join stand in the snapshot.
     QList<qsizetype> joinedCardIndexes;
     /// Every card whose file the snapshot holds, at its drawn frame, with its facts.
     QHash<QString, CanvasPendingCardLayer> cards;

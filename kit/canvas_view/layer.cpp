@@ -95,9 +95,7 @@ void Layer::writeModel(LayerProperty property, const LayerValue &value, const ch
     }
     if (affectsContent(property)) {
         ++m_contentGeneration;
-        m_faceSlot.release();
-        if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
-            decorated->release();
+        releaseContentFaces();
     }
     notifyPresentationChanged();
     if (m_placementWatcher && (property == LayerProperty::Position || property == LayerProperty::Bounds))
@@ -204,9 +202,7 @@ void Layer::addAnimation(const QString &key, LayerAnimation animation)
         animation.beginTime = m_driver->now();
     // A face drawn before would show the old value once the animation ends but stays on screen.
     if (affectsContent(animation.property)) {
-        m_faceSlot.release();
-        if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
-            decorated->release();
+        releaseContentFaces();
     }
     Running running{key, std::move(animation), LayerTransaction::openStates()};
     for (const auto &state : running.transactions)
@@ -239,9 +235,7 @@ void Layer::removeAnimation(const QString &key)
             m_animations.erase(it);
             noteIfAnimationsEmptied();
             if (affectsContent(removed.animation.property)) {
-                m_faceSlot.release();
-                if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
-                    decorated->release();
+                releaseContentFaces();
             }
             endRunning(removed);
             notifyPresentationChanged();
@@ -259,10 +253,7 @@ void Layer::removeAllAnimations()
     noteIfAnimationsEmptied();
     for (const Running &running : removed) {
         if (affectsContent(running.animation.property)) {
-            m_faceSlot.release();
-            // In the destructor the subclass is gone, and with it its decorated face.
-            if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
-                decorated->release();
+            releaseContentFaces();
         }
     }
     for (Running &running : removed)
@@ -488,8 +479,14 @@ void Layer::markDecorationsChanged()
 
 void Layer::releaseFaces() const
 {
-    m_faceSlot.release();
+    releaseContentFaces();
     m_bodyFaceSlot.release();
+}
+
+void Layer::releaseContentFaces() const
+{
+    m_faceSlot.release();
+    // In the destructor the subclass is gone, and with it its decorated face.
     if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
         decorated->release();
 }

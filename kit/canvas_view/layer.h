@@ -143,6 +143,8 @@ public:
     virtual CardFaceCache::Slot *decoratedFaceSlot() const { return nullptr; }
     /// Drops every face the layer holds, in whichever cache.
     void releaseFaces() const;
+    /// Drops the faces a change of content makes stale: the face and the decorated face (not the body's).
+    void releaseContentFaces() const;
     /// The rectangle a cached face must cover, in the layer's coordinates; empty leaves it to the item (its bounds
     /// with its margin).
     virtual QRectF faceRect() const { return QRectF(); }

@@ -1,5 +1,6 @@
 #include "kit/fileops/safe_file_operations.h"
 
+#include "kit/base/chunked_work.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/gui_thread.h"
@@ -15,17 +16,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QRunnable>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <functional>
-#include <latch>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -592,7 +590,7 @@ private:
 
 namespace {
 
-/// Batches smaller than this remove their sources on the calling thread alone.
+/// Sources removed one after another by one thread before another thread takes a share.
 constexpr size_t sourceRemovalsPerThread = 16;
 constexpr int sourceRemovalThreads = 4;
 
@@ -603,51 +601,23 @@ QThreadPool &sourceRemovalPool()
     return pool;
 }
 
-/// Runs `work(i)` for every i below `count`: on the calling thread alone, unless the file system takes concurrent
-/// calls and the batch is large, when up to `sourceRemovalThreads` threads (the caller's among them) share it, each
-/// index run once. Returns when every index has run, or, on the calling thread alone, when one has thrown: the first
-/// exception thrown is returned, not thrown, so that the caller can first deal with what the others found.
+/// Runs `work(i)` for every i below `count`, on the calling thread alone unless the file system takes concurrent
+/// calls, when up to `sourceRemovalThreads` threads (the caller's among them) share it in runs of
+/// `sourceRemovalsPerThread`. A run stops at an index that throws, the others go on; the exception of the lowest such
+/// run is returned, not thrown, once all have ended, so that the caller can first deal with what the others found.
 std::exception_ptr forEachOnRemovalThreads(const FileSystem &fs, size_t count, const std::function<void(size_t)> &work)
 {
-    const size_t threads = fs.takesConcurrentCalls()
-        ? std::min<size_t>(sourceRemovalThreads, std::max<size_t>(1, count / sourceRemovalsPerThread))
-        : 1;
-    std::atomic<size_t> next{0};
-    std::mutex failureMutex;
-    std::exception_ptr failure;
-    const auto share = [&] {
-        try {
-            for (size_t index = next++; index < count; index = next++)
-                work(index);
-        } catch (...) {
-            logCaughtException(lcFileOps(), "SafeFileOperations", QStringLiteral("a source removal stopped"));
-            const std::lock_guard lock(failureMutex);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    if (threads <= 1) {
-        share();
-        return failure;
+    try {
+        ChunkedWork::run(sourceRemovalPool(), count, sourceRemovalsPerThread,
+                         fs.takesConcurrentCalls() ? sourceRemovalThreads : 1, [&](size_t begin, size_t end) {
+                             for (size_t index = begin; index < end; ++index)
+                                 work(index);
+                         });
+    } catch (...) {
+        logCaughtException(lcFileOps(), "SafeFileOperations", QStringLiteral("a source removal stopped"));
+        return std::current_exception();
     }
-    std::latch done(std::ptrdiff_t(threads - 1));
-    std::vector<std::unique_ptr<QRunnable>> helpers;
-    for (size_t thread = 1; thread < threads; ++thread) {
-        helpers.emplace_back(QRunnable::create([&] {
-            share();
-            done.count_down();
-        }));
-        helpers.back()->setAutoDelete(false);
-        sourceRemovalPool().start(helpers.back().get());
-    }
-    share();
-    // A helper still queued (the pool busy with another batch) is not waited for: the work is done.
-    for (const std::unique_ptr<QRunnable> &helper : helpers) {
-        if (sourceRemovalPool().tryTake(helper.get()))
-            done.count_down();
-    }
-    done.wait();
-    return failure;
+    return {};
 }
 
 } // namespace

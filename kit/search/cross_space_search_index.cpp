@@ -8,6 +8,7 @@
 #include "kit/tools/keyword_ranking.h"
 #include "kit/tools/keyword_search_compiler.h"
 
+#include "kit/base/chunked_work.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
 #include "kit/base/named_pools.h"
@@ -21,7 +22,6 @@
 #include <array>
 #include <bit>
 #include <exception>
-#include <latch>
 #include <optional>
 #include <span>
 #include <utility>
@@ -97,39 +97,24 @@ std::size_t crossSpacePartsFor(std::size_t count)
     return std::clamp<std::size_t>(count / crossSpaceEntriesPerPart, 1, std::min(threads + 1, crossSpaceMostParts));
 }
 
-/// Runs `work(part, begin, end)` over `parts` contiguous ranges of [0, count): the first on the calling thread, the
-/// others on the search pool. Returns once every part is done; then throws the first failure of a part, in part
-/// order (a damaged row read during a load). `work` reads shared data and writes only what its range owns.
+/// Runs `work(part, begin, end)` over at most `parts` contiguous ranges of [0, count), on the calling thread and the
+/// search pool's free threads. Returns once every part is done; then throws the failure of the first part that
+/// failed (a damaged row read during a load). `work` reads shared data and writes only what its range owns.
 template<typename Work>
 void crossSpaceRunParts(std::size_t count, std::size_t parts, const Work &work)
 {
     Q_ASSERT(parts >= 1);
-    const auto bounds = [&](std::size_t part) { return count * part / parts; };
-    if (parts == 1) {
-        work(std::size_t(0), std::size_t(0), count);
+    if (count == 0) {
+        work(std::size_t(0), std::size_t(0), std::size_t(0));
         return;
     }
-    std::vector<std::exception_ptr> failures(parts);
-    const auto attempt = [&](std::size_t part) {
-        try {
-            work(part, bounds(part), bounds(part + 1));
-        } catch (...) {
-            logCaughtException(lcDatabase(), "CrossSpaceSearchIndex", QStringLiteral("a part of a pass failed"));
-            failures[part] = std::current_exception();
-        }
-    };
-    std::latch done(std::ptrdiff_t(parts - 1));
-    for (std::size_t part = 1; part < parts; ++part) {
-        crossSpaceSearchPartsPool().start([&attempt, &done, part] {
-            attempt(part);
-            done.count_down();
-        });
-    }
-    attempt(0);
-    done.wait();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
+    const std::size_t chunk = (count + parts - 1) / parts;
+    try {
+        ChunkedWork::run(crossSpaceSearchPartsPool(), count, chunk, int(parts),
+                         [&](std::size_t begin, std::size_t end) { work(begin / chunk, begin, end); });
+    } catch (...) {
+        logCaughtException(lcDatabase(), "CrossSpaceSearchIndex", QStringLiteral("a part of a pass failed"));
+        throw;
     }
 }
 
