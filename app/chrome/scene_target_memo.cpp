@@ -3,7 +3,7 @@
 #include "kit/canvas_interaction/canvas_action_menu.h"
 #include "kit/coordinator/canvas_actions.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/core/space_context.h"
+#include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
 
@@ -11,7 +11,7 @@ namespace zelvo {
 
 SceneTargetMemo::SnapshotKey SceneTargetMemo::snapshotKey(const SessionCoordinator &space)
 {
-    return SnapshotKey{space.publisher().serial(), space.context().sessionId(), space.publisher().publicationCount()};
+    return space.publisher().snapshot().serial;
 }
 
 SceneTargetMemo::SelectionKey SceneTargetMemo::selectionKey(const SessionCoordinator &space)

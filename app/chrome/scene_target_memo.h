@@ -23,15 +23,8 @@ public:
     const CanvasMenuTarget &canvasTarget(const SessionCoordinator &space);
 
 private:
-    /// The snapshot a target was read from.
-    struct SnapshotKey
-    {
-        /// The space's publisher, never reused in a run (a space closed and opened again may sit at the same address).
-        quint64 publisher = 0;
-        QString sessionId;
-        qint64 publication = -1;
-        bool operator==(const SnapshotKey &) const = default;
-    };
+    /// The snapshot a target was read from: its serial, never the same for two snapshots of a run (of any space).
+    using SnapshotKey = quint64;
     /// What the scene's target depends on besides the snapshot.
     struct SelectionKey
     {

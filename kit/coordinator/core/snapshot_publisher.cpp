@@ -41,8 +41,6 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
       m_canvasRows(std::make_unique<CanvasRowCache>(space.db(), space.sessionId()))
 {
     assertGuiThread();
-    static quint64 lastSerial = 0; // publishers are made on the GUI thread only
-    m_serial = ++lastSerial;
     const std::shared_ptr<DatabaseQueue> &db = m_space.db();
     std::optional<CanvasSnapshot> current;
     if (prepared)

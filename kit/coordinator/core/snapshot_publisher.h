@@ -146,8 +146,6 @@ public:
     void publishLoaded(RebuildReason reason, bool animate, LoadedSnapshot loaded);
     /// How many snapshots were stored so far: the basis of a snapshot loaded off the GUI thread.
     qint64 publicationCount() const { return m_publishCount; }
-    /// Never the same for two publishers of one run: what a publication count counts within.
-    quint64 serial() const { return m_serial; }
 
     /// What the canvas menus read of the stored snapshot at every evaluation; each is a walk over the whole space.
     struct MenuFacts
@@ -229,7 +227,6 @@ private:
     std::unique_ptr<CanvasRowCache> m_canvasRows;
     /// One more at every stored snapshot: a reload that began before a newer snapshot was published is stale.
     qint64 m_publishCount = 0;
-    quint64 m_serial = 0;
     // Kept with the publication count it was worked out for: every write of the snapshot after construction goes
     // through `store`, which counts it, so a fact with the current count cannot describe an older snapshot.
     mutable std::optional<MenuFacts> m_menuFacts;
