@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/chunk_pipeline.h"
+#include "kit/base/file_writeback.h"
 #include "kit/base/ids.h"
 #include "kit/base/log.h"
 #include "kit/base/named_pools.h"
@@ -27,7 +28,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -111,9 +111,12 @@ public:
                     database.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
                     m_foreignKeysOff = true;
                 }
+                const char *name = sqlite3_db_filename(database.handle(), "main");
+                const bool inFile = name && *name;
+                m_pagesInPlace = inFile && launcherJournalSpillsCheaply(journal);
                 if (journal != QLatin1String("wal"))
                     return;
-                if (const char *name = sqlite3_db_filename(database.handle(), "main"); name && *name)
+                if (inFile)
                     m_logPath = sqlite3_filename_wal(name);
                 const std::optional<SqlValue> pages = database.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint"));
                 if (pages && pages->toInt64() > 0) {
@@ -157,6 +160,9 @@ public:
     bool leavesLog() const { return m_autoCheckpoint.has_value(); }
     /// The write-ahead log's path; empty without one (or for a database in memory).
     const std::string &logPath() const { return m_logPath; }
+    /// Whether pages written before the commit go to their places in the database file (its rollback journal in
+    /// memory or none).
+    bool writesPagesInPlace() const { return m_pagesInPlace; }
 
 private:
     static constexpr qint64 kTempStoreMemory = 2;
@@ -166,6 +172,7 @@ private:
     std::optional<qint64> m_tempStore;
     std::optional<qint64> m_autoCheckpoint;
     bool m_foreignKeysOff = false;
+    bool m_pagesInPlace = false;
     std::string m_logPath;
 };
 
@@ -199,71 +206,16 @@ void releaseAside(std::unique_ptr<Held> held)
         (void)held.release(); // deleted there
 }
 
-/// Has the kernel write a write-ahead log to disk while a transaction appends to it, so that the commit's sync finds
-/// most of it there already: every few milliseconds a listing thread starts the writing of what the log holds, up to
-/// a stretch short of its end (a page being written out would make the next frame's write into it wait for the disk).
-/// Only the moment the bytes reach the disk moves: the commit still syncs the log in full before it returns.
-class LauncherLogWriteback
-{
-public:
-    explicit LauncherLogWriteback(const std::string &logPath)
-    {
-        if (logPath.empty())
-            return;
-        m_state = std::make_shared<State>();
-        listingPool().start([state = m_state, logPath] {
-            // Our own descriptor: SQLite's locks are on the database and its shared memory, never on the log, so
-            // closing this one releases none of them.
-            const int fd = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return; // only a speed-up
-            std::unique_lock lock(state->mutex);
-            while (!state->stopped) {
-                lock.unlock();
-                struct stat info {};
-                if (::fstat(fd, &info) == 0 && info.st_size > kLeftAlone)
-                    ::sync_file_range(fd, 0, (info.st_size - kLeftAlone) & ~off_t(4095), SYNC_FILE_RANGE_WRITE);
-                lock.lock();
-                state->wake.wait_for(lock, kPeriod, [&] { return state->stopped; });
-            }
-            lock.unlock();
-            ::close(fd);
-        });
-    }
-
-    ~LauncherLogWriteback()
-    {
-        if (!m_state)
-            return;
-        const std::lock_guard lock(m_state->mutex);
-        m_state->stopped = true;
-        m_state->wake.notify_all();
-    }
-
-    LauncherLogWriteback(const LauncherLogWriteback &) = delete;
-    LauncherLogWriteback &operator=(const LauncherLogWriteback &) = delete;
-
-private:
-    static constexpr off_t kLeftAlone = 256 * 1024;
-    static constexpr std::chrono::milliseconds kPeriod{3};
-
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool stopped = false;
-    };
-    std::shared_ptr<State> m_state;
-};
-
 /// Once the references are saved, their pages hardly change again in the creating transaction (the cards are other
-/// tables): they are written to the write-ahead log now rather than with the commit, while a listing thread has them
-/// written to disk (`LauncherLogWriteback`). A page written so and changed again (a free-list page, say) is written
-/// again in its place, and the commit then reads the log back from there to sum it anew: right, only slower; hence
-/// once, here, and not part by part (a page of the inode index, changed all along, would be written over and over).
-/// Frames of a transaction that never commits are ignored by every reader, as those of a page cache spilled
-/// mid-transaction always were. The pages the connection still holds stay for the commit. A failed write fails the
-/// creation, which then rolls back.
+/// tables): they are written out now rather than with the commit, while a thread has them written to disk. With a
+/// write-ahead log they go to the log, which a listing thread writes back (`FileWriteback`). A page written so and
+/// changed again (a free-list page, say) is written again in its place, and the commit then reads the log back from
+/// there to sum it anew: right, only slower; hence once, here, and not part by part (a page of the inode index,
+/// changed all along, would be written over and over). Frames of a transaction that never commits are ignored by every
+/// reader, as those of a page cache spilled mid-transaction always were. With the rollback journal in memory (or none)
+/// they go to their places in the database file, as a spilled page does: whoever syncs that file once it is filled (a
+/// database built aside) may have them written back meanwhile, and a rollback puts the pages back from the journal.
+/// The pages the connection still holds stay for the commit. A failed write fails the creation, which then rolls back.
 void launcherWriteReferencesAhead(Database &database)
 {
     // Busy: some pages stayed in the cache (another connection's lock); the commit writes them as before.
@@ -681,7 +633,7 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
 
     std::optional<LauncherCommitSettings> settings;
     settings.emplace(*db, std::min<qint64>(qint64(listing.entries().size()) * 3, kLargestBulkCacheKiB));
-    std::optional<LauncherLogWriteback> writeback;
+    std::unique_ptr<FileWriteback> writeback;
     const QString sessionId = db->write([&](Database &database) {
         SessionRecord session;
         session.id = newIdentifier();
@@ -700,7 +652,9 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         const FolderStaging::SavedReferences refs = staging.saveReferences(database, session.id);
         made.cardCount = qint64(refs.ids.size());
         if (!settings->logPath().empty()) {
-            writeback.emplace(settings->logPath());
+            writeback = FileWriteback::ofPath(listingPool(), settings->logPath());
+            launcherWriteReferencesAhead(database);
+        } else if (settings->writesPagesInPlace()) {
             launcherWriteReferencesAhead(database);
         }
         const QList<double> &heights = refs.heights;

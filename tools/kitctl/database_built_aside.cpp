@@ -1,6 +1,8 @@
 #include "tools/kitctl/database_built_aside.h"
 
+#include "kit/base/file_writeback.h"
 #include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 #include "kit/database/database.h"
 #include "kit/database/database_error.h"
 #include "kit/database/database_manager.h"
@@ -41,6 +43,13 @@ int builtAsideSync(const QByteArray &path, int flags)
     return result;
 }
 
+/// The thread that has the file written to disk while it is filled.
+QThreadPool &builtAsideWritebackPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("built-database-writeback"), QThread::NormalPriority, 1);
+    return pool;
+}
+
 /// Moves `from` to `to` unless something is at `to`: the errno of the failure (EEXIST for a taken path), or 0.
 int builtAsideMoveIntoFreePath(const QByteArray &from, const QByteArray &to)
 {
@@ -65,12 +74,11 @@ DatabaseBuiltAside::DatabaseBuiltAside(QString path) : m_path(std::move(path))
     // it private to its user (0600), as the application's database is.
     QByteArray pattern = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
                                            + QStringLiteral(".unfinished-XXXXXX"));
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
+    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0) {
         throw DatabaseError(SQLITE_CANTOPEN,
                             QStringLiteral("cannot open database %1: %2").arg(m_path, builtAsideErrnoText(errno)));
     }
-    ::close(fd);
     m_buildingPath = QFile::decodeName(pattern);
     try {
         m_queue = DatabaseQueue::open(m_buildingPath);
@@ -84,9 +92,14 @@ DatabaseBuiltAside::DatabaseBuiltAside(QString path) : m_path(std::move(path))
             DatabaseManager::migrator().migrate(*m_queue);
     } catch (...) {
         m_queue.reset();
+        closeFile();
         QFile::remove(m_buildingPath);
         throw;
     }
+    // What the space's transaction writes into the file reaches the disk meanwhile: `publish`'s sync then waits for
+    // the rest only. The descriptor stays open until the connection is closed (closing a descriptor of the file drops
+    // the process's locks on it, SQLite's included).
+    m_writeback = FileWriteback::ofDescriptor(builtAsideWritebackPool(), m_fd);
     endPhase("schema written");
 }
 
@@ -95,6 +108,7 @@ DatabaseBuiltAside::~DatabaseBuiltAside()
     if (m_published)
         return;
     m_queue.reset();
+    closeFile();
     for (const char *suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(m_buildingPath + QLatin1String(suffix));
 }
@@ -109,10 +123,13 @@ void DatabaseBuiltAside::publish()
     m_queue.reset();
     endPhase("log switched");
 
+    m_writeback.reset();
     const QByteArray building = QFile::encodeName(m_buildingPath);
-    if (const int error = builtAsideSync(building, O_RDONLY)) {
+    const int syncError = ::fsync(m_fd) == 0 ? 0 : errno;
+    closeFile();
+    if (syncError) {
         throw DatabaseError(SQLITE_IOERR_FSYNC,
-                            QStringLiteral("cannot write database %1: %2").arg(m_path, builtAsideErrnoText(error)));
+                            QStringLiteral("cannot write database %1: %2").arg(m_path, builtAsideErrnoText(syncError)));
     }
     endPhase("synced");
 
@@ -133,6 +150,14 @@ void DatabaseBuiltAside::publish()
         qCWarning(lcKitctl).noquote() << QStringLiteral("the folder of %1 could not be synced: %2")
                                                .arg(m_path, builtAsideErrnoText(error));
     }
+}
+
+void DatabaseBuiltAside::closeFile()
+{
+    m_writeback.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 } // namespace zelvo::kitctl

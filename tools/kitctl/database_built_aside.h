@@ -6,6 +6,7 @@
 
 namespace zelvo {
 class DatabaseQueue;
+class FileWriteback;
 } // namespace zelvo
 
 namespace zelvo::kitctl {
@@ -13,7 +14,8 @@ namespace zelvo::kitctl {
 /// A new database that a command builds and fills before anybody else can see it. It is made under a hidden name
 /// beside its path (private to its user) and written there without syncs and with its rollback journal in memory:
 /// nobody else has the file, and should the command fail it is removed, so a journal on disk and the syncs of every
-/// commit would protect nothing. `publish` then switches it to a write-ahead log, as every database kitctl leaves,
+/// commit would protect nothing (a thread has the kernel write the file out meanwhile, so that the one sync finds
+/// most of it on disk). `publish` then switches it to a write-ahead log, as every database kitctl leaves,
 /// syncs it once and moves it to its path. Until that move nothing is at the path: a command killed before its end
 /// leaves no half-filled database there, only the hidden file (named ".NAME.unfinished-XXXXXX"), which nothing opens.
 /// A database that already exists never comes here: it keeps the durable path of `openDatabase`.
@@ -43,9 +45,15 @@ public:
     void publish();
 
 private:
+    /// Stops the writeback and closes the file's descriptor (once the connection is closed).
+    void closeFile();
+
     QString m_path;
     QString m_buildingPath;
+    /// The hidden file, open from its creation until it is synced.
+    int m_fd = -1;
     std::shared_ptr<DatabaseQueue> m_queue;
+    std::unique_ptr<FileWriteback> m_writeback;
     bool m_published = false;
 };
 

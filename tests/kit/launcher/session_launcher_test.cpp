@@ -474,6 +474,74 @@ private:
     int m_copies = 0;
 };
 
+/// A database filled as one built aside is: its rollback journal in memory, no syncs. The references a creation saved
+/// are written into the file before its cards, where a rollback must put the file's pages back.
+class SessionLauncherInPlaceTest : public SessionLauncherTest
+{
+protected:
+    void SetUp() override
+    {
+        queue = DatabaseQueue::open(store.filePath(QStringLiteral("db.sqlite")));
+        DatabaseManager::migrator().migrate(*queue);
+        queue->inDatabase([](Database &db) {
+            db.fetchScalar(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+            db.execute(QStringLiteral("PRAGMA synchronous = OFF"));
+        });
+    }
+
+    /// The rows of `table` that another connection finds in the file.
+    qint64 rowsInFile(const char *table)
+    {
+        return DatabaseQueue::open(queue->path())->read([&](Database &db) {
+            EXPECT_EQ(db.fetchScalar(QStringLiteral("PRAGMA integrity_check"))->toText(), "ok");
+            return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))->toInt64();
+        });
+    }
+
+    test::TempDir store;
+};
+
+/// Keeps the size of the file at `path` the first time SQL calls `file_size_now()`.
+void noteFileSize(sqlite3_context *context, int, sqlite3_value **)
+{
+    auto *seen = static_cast<std::pair<QString, qint64> *>(sqlite3_user_data(context));
+    if (seen->second == 0)
+        seen->second = QFileInfo(seen->first).size();
+    sqlite3_result_null(context);
+}
+
+TEST_F(SessionLauncherInPlaceTest, ACardRefusedAfterTheReferencesWereWrittenLeavesTheFileAsItWas)
+{
+    for (int i = 0; i < 2100; ++i)
+        writeFile(QStringLiteral("f-%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    const qint64 sizeBefore = QFileInfo(queue->path()).size();
+    // The file's size as the first card goes in, and a card refused later.
+    std::pair<QString, qint64> atFirstCard{queue->path(), 0};
+    queue->inDatabase([&](Database &db) {
+        ASSERT_EQ(sqlite3_create_function(db.handle(), "file_size_now", 0, SQLITE_UTF8, &atFirstCard, noteFileSize,
+                                          nullptr, nullptr),
+                  SQLITE_OK);
+    });
+    queue->write([](Database &db) {
+        db.execute("CREATE TRIGGER watch_card BEFORE INSERT ON cards "
+                   "BEGIN SELECT file_size_now(); END");
+        db.execute("CREATE TRIGGER refuse_card BEFORE INSERT ON cards WHEN NEW.z_order = 2000 "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    });
+    EXPECT_THROW(SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0)), DatabaseError);
+    // The references were in the file before the cards, more than a hundred bytes of them a file.
+    EXPECT_GT(atFirstCard.second - sizeBefore, 2100 * 100);
+    for (const char *table : {"sessions", "audit_log", "file_refs", "cards"})
+        EXPECT_EQ(rowsInFile(table), 0) << table;
+
+    queue->write([](Database &db) { db.execute("DROP TRIGGER refuse_card"); });
+    const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(1));
+    EXPECT_FALSE(made.logLeftToCopy);
+    EXPECT_EQ(cardsByZ(made.sessionId).size(), 2100u);
+    EXPECT_EQ(rowsInFile("file_refs"), 2100);
+    EXPECT_EQ(rowsInFile("cards"), 2100);
+}
+
 TEST_F(SessionLauncherLogTest, TheCommitWaitsInTheLogUntilCopiedBack)
 {
     const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0));
