@@ -97,6 +97,24 @@ std::vector<std::pair<int, int>> bandedRows(int from, int to, Spans &&spans)
     return bands;
 }
 
+/// Runs `paint`, which covers `target` (a partial pixel at each end of a row and the run between), once for each band
+/// of device rows it spans when the painter only scales and moves; at once otherwise.
+template<typename Paint>
+void paintRectInRowBands(QPainter &painter, const QRectF &target, Paint &&paint)
+{
+    const QTransform device = painter.deviceTransform();
+    const QRectF mapped = device.mapRect(target);
+    if (device.type() > QTransform::TxScale || mapped.height() <= bandedImageRows) {
+        paint();
+        return;
+    }
+    const int left = int(std::floor(mapped.left())) - 1;
+    const int right = int(std::ceil(mapped.right())) + 1;
+    const int bottom = int(std::ceil(mapped.bottom()));
+    for (int top = int(std::floor(mapped.top())); top < bottom; top += bandedImageRows)
+        bandedClippedToRows(painter, left, right, top, std::min(top + bandedImageRows, bottom), paint);
+}
+
 } // namespace
 
 bool fillRoundedInBands(QPainter &painter, const QPainterPath &outline, const QRectF &rect, qreal cornerRadius,
@@ -169,19 +187,12 @@ bool fillRoundedInBands(QPainter &painter, const QPainterPath &outline, const QR
 
 void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source)
 {
-    const QTransform device = painter.deviceTransform();
-    const QRectF mapped = device.mapRect(target);
-    if (device.type() > QTransform::TxScale || mapped.height() <= bandedImageRows) {
-        painter.drawImage(target, image, source);
-        return;
-    }
-    const int left = int(std::floor(mapped.left())) - 1;
-    const int right = int(std::ceil(mapped.right())) + 1;
-    const int bottom = int(std::ceil(mapped.bottom()));
-    for (int top = int(std::floor(mapped.top())); top < bottom; top += bandedImageRows) {
-        bandedClippedToRows(painter, left, right, top, std::min(top + bandedImageRows, bottom),
-                                 [&] { painter.drawImage(target, image, source); });
-    }
+    paintRectInRowBands(painter, target, [&] { painter.drawImage(target, image, source); });
+}
+
+void fillRectInBands(QPainter &painter, const QRectF &rect, const QColor &color)
+{
+    paintRectInRowBands(painter, rect, [&] { painter.fillRect(rect, color); });
 }
 
 void drawTurnedPixmapInBands(QPainter &painter, const QPointF &at, const QPixmap &pixmap)

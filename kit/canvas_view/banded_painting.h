@@ -27,6 +27,9 @@ bool fillRoundedInBands(QPainter &painter, const QPainterPath &outline, const QR
 /// `painter.drawImage(target, image, source)`, clipped to bands of device rows when the target spans many of them.
 void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source);
 
+/// `painter.fillRect(rect, color)`, clipped to bands of device rows when the rectangle spans many of them.
+void fillRectInBands(QPainter &painter, const QRectF &rect, const QColor &color);
+
 /// `painter.drawPixmap(at, pixmap)` under a turning transform (a lifted card's face), clipped to bands of device rows
 /// whose edges cross few enough pixels; drawn at once under any other transform.
 void drawTurnedPixmapInBands(QPainter &painter, const QPointF &at, const QPixmap &pixmap);

@@ -3,6 +3,7 @@
 #include "kit/canvas_view/banded_painting.h"
 #include "kit/canvas_view/device_pixels.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -143,10 +144,17 @@ void paint(QPainter &painter, const QRectF &rect, qreal cornerRadius, qreal offs
     const qreal hs[] = {edge, midH, edge};
     const qreal sx[] = {0, edge, edge + 1};
     const qreal sws[] = {edge, 1, edge};
+    // The middle piece stretches the one pixel at the centre, whatever the smoothing samples of it: a fill of its
+    // colour draws the same pixels, where a filtered stretch samples the image for each pixel of the whole inside.
+    const QRgb centre = reinterpret_cast<const QRgb *>(image.constScanLine(int(edge)))[int(edge)];
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             if (ws[col] <= 0 || hs[row] <= 0)
                 continue;
+            if (row == 1 && col == 1) {
+                fillRectInBands(painter, QRectF(xs[col], ys[row], ws[col], hs[row]), QColor(0, 0, 0, qAlpha(centre)));
+                continue;
+            }
             drawImageInBands(painter, QRectF(xs[col], ys[row], ws[col], hs[row]), image,
                              QRectF(sx[col], sx[row], sws[col], sws[row]));
         }
