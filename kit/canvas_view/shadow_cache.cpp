@@ -144,14 +144,16 @@ void paint(QPainter &painter, const QRectF &rect, qreal cornerRadius, qreal offs
     const qreal hs[] = {edge, midH, edge};
     const qreal sx[] = {0, edge, edge + 1};
     const qreal sws[] = {edge, 1, edge};
-    // The middle piece stretches the one pixel at the centre, whatever the smoothing samples of it: a fill of its
-    // colour draws the same pixels, where a filtered stretch samples the image for each pixel of the whole inside.
+    // The middle piece stretches the one pixel at the centre, whatever the filtering samples of it: an antialiased fill
+    // of its colour covers the same pixels alike, where a filtered stretch samples the image for each pixel of the
+    // whole inside (a lifted group's). Without antialiasing the two round the piece's edges apart: it stays an image.
     const QRgb centre = reinterpret_cast<const QRgb *>(image.constScanLine(int(edge)))[int(edge)];
+    const bool fillsMiddle = painter.testRenderHint(QPainter::Antialiasing);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             if (ws[col] <= 0 || hs[row] <= 0)
                 continue;
-            if (row == 1 && col == 1) {
+            if (row == 1 && col == 1 && fillsMiddle) {
                 fillRectInBands(painter, QRectF(xs[col], ys[row], ws[col], hs[row]), QColor(0, 0, 0, qAlpha(centre)));
                 continue;
             }
