@@ -46,7 +46,8 @@ int builtAsideSync(const QByteArray &path, int flags)
 /// The thread that has the file written to disk while it is filled.
 QThreadPool &builtAsideWritebackPool()
 {
-    static QThreadPool &pool = NamedPools::create(QStringLiteral("built-database-writeback"), QThread::NormalPriority, 1);
+    static QThreadPool &pool
+        = NamedPools::create(QStringLiteral("built-database-writeback"), QThread::NormalPriority, 1);
     return pool;
 }
 
