@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <semaphore>
 #include <stdexcept>
 
 namespace zelvo {
@@ -106,6 +107,40 @@ TEST(MainThreadHopTest, AHopFromAPooledTaskEndsWhenTheApplicationQuits)
     // What was queued meanwhile may still run; it changes nothing.
     QCoreApplication::processEvents();
     EXPECT_EQ(answer.load(), 0);
+}
+
+// Work that the quit let go before it could start never runs, whenever the main thread comes round to it: the caller
+// has moved on without it, and an answer asked for comes back empty.
+TEST(MainThreadHopTest, WorkLetGoByTheQuitBeforeItStartedNeverRuns)
+{
+    QThreadPool &pool = NamedPools::create(QStringLiteral("test-hop-let-go"), QThread::InheritPriority, 1);
+    std::atomic<int> ran = 0;
+    std::atomic<int> answer = -1;
+    std::binary_semaphore queued{0};
+    pool.start([&] {
+        QEventLoop loop;
+        bool done = false;
+        const auto hop = [&]() -> QCoro::Task<> {
+            QCoro::Task<void> running = MainThreadHop::run([&ran] { ++ran; });
+            QCoro::Task<int> getting = MainThreadHop::get<int>([&ran] {
+                ++ran;
+                return 7;
+            });
+            queued.release();
+            co_await running;
+            answer = co_await getting;
+            done = true;
+            loop.quit();
+        };
+        QCoro::Task<> started = hop();
+        if (!done)
+            loop.exec();
+    });
+    queued.acquire();
+    EXPECT_TRUE(NamedPools::drainForQuit(30000));
+    EXPECT_EQ(answer.load(), 0) << "no answer: the work never ran";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.load(), 0) << "the queued work ran after its caller had been let go";
 }
 
 } // namespace

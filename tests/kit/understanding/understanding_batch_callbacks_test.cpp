@@ -1,4 +1,4 @@
-#include "kit/understanding/understanding_batch_callbacks.h"
+#include "kit/ai_providers/client/main_thread_hop.h"
 
 #include "tests/support/task_wait.h"
 
@@ -16,7 +16,7 @@ namespace {
 TEST(RunOnGuiThreadTest, RunsAtOnceOnTheGuiThread)
 {
     QThread *ranOn = nullptr;
-    QCoro::Task<int> task = runOnGuiThread<int>([&] {
+    QCoro::Task<int> task = MainThreadHop::get<int>([&] {
         ranOn = QThread::currentThread();
         return 7;
     });
@@ -33,7 +33,7 @@ TEST(RunOnGuiThreadTest, HopsFromAWorkerThreadAndBack)
     QThread *worker = QThread::create([&] {
         QEventLoop loop;
         auto run = [&]() -> QCoro::Task<void> {
-            QCoro::Task<int> hop = runOnGuiThread<int>([&] {
+            QCoro::Task<int> hop = MainThreadHop::get<int>([&] {
                 ranOn = QThread::currentThread();
                 return 42;
             });
