@@ -276,7 +276,6 @@ struct AppDockController::RefreshJob
     quint64 generation = 0;
     quint64 epoch = 0;
     AppDockContentInputs inputs;
-    QStringList refOrder;
     QStringList keyOrder;
     QHash<QString, QString> pathOfKey;
     QHash<QString, AppDockKeyFiles> filesByKey;
@@ -477,7 +476,6 @@ AppDockController::RefreshJob AppDockController::refreshJobFromCurrentKeys() con
     job.inputs.pins = effectiveAppDockPins();
     // Shared with the collected keys: an unchanged canvas compares equal without a walk.
     job.inputs.resolutionKeysByRefId = keys.resolutionKeysByRefId;
-    job.refOrder = keys.refOrder;
     job.keyOrder = keys.keyOrder;
     job.pathOfKey = keys.pathOfKey;
     job.filesByKey = keys.filesByKey;
