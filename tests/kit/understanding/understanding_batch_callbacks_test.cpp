@@ -13,7 +13,7 @@
 namespace zelvo::test {
 namespace {
 
-TEST(RunOnGuiThreadTest, RunsAtOnceOnTheGuiThread)
+TEST(MainThreadHopGetTest, RunsAtOnceOnTheGuiThread)
 {
     QThread *ranOn = nullptr;
     QCoro::Task<int> task = MainThreadHop::get<int>([&] {
@@ -25,7 +25,7 @@ TEST(RunOnGuiThreadTest, RunsAtOnceOnTheGuiThread)
 }
 
 // A batch running in a thread of its own hands the body to the GUI thread and gets its answer back.
-TEST(RunOnGuiThreadTest, HopsFromAWorkerThreadAndBack)
+TEST(MainThreadHopGetTest, HopsFromAWorkerThreadAndBack)
 {
     std::atomic<QThread *> ranOn = nullptr;
     std::atomic<int> answer = 0;
