@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <semaphore>
 #include <stdexcept>
 
@@ -27,6 +28,24 @@ QCoro::Task<bool> hopThrow()
 {
     throw std::runtime_error("asked and failed");
     co_return true;
+}
+
+/// Runs the coroutine that `body` starts in a task of `pool`, turning the task's event loop until it ends.
+void runInPooledLoop(QThreadPool &pool, std::function<QCoro::Task<>()> body)
+{
+    pool.start([body = std::move(body)] {
+        QEventLoop loop;
+        bool done = false;
+        const auto run = [&]() -> QCoro::Task<> {
+            QCoro::Task<> running = body();
+            co_await running;
+            done = true;
+            loop.quit();
+        };
+        QCoro::Task<> started = run();
+        if (!done)
+            loop.exec();
+    });
 }
 
 TEST(MainThreadHopTest, OnTheMainThreadWorkRunsAtOnceAndFailuresGiveTheFallback)
@@ -86,20 +105,11 @@ TEST(MainThreadHopTest, AHopFromAPooledTaskEndsWhenTheApplicationQuits)
 {
     QThreadPool &pool = NamedPools::create(QStringLiteral("test-hop-quit"), QThread::InheritPriority, 1);
     std::atomic<int> answer = -1;
-    pool.start([&answer] {
-        QEventLoop loop;
-        bool done = false;
-        const auto hop = [&]() -> QCoro::Task<> {
-            QCoro::Task<void> running = MainThreadHop::run([] {});
-            co_await running;
-            QCoro::Task<bool> asking = MainThreadHop::ask([] { return hopAnswer(true); }, false);
-            answer = (co_await asking) ? 1 : 0;
-            done = true;
-            loop.quit();
-        };
-        QCoro::Task<> started = hop();
-        if (!done)
-            loop.exec();
+    runInPooledLoop(pool, [&answer]() -> QCoro::Task<> {
+        QCoro::Task<void> running = MainThreadHop::run([] {});
+        co_await running;
+        QCoro::Task<bool> asking = MainThreadHop::ask([] { return hopAnswer(true); }, false);
+        answer = (co_await asking) ? 1 : 0;
     });
     // Bounded, so that a hop that ignores the quit fails here instead of hanging the suite.
     EXPECT_TRUE(NamedPools::drainForQuit(30000));
@@ -117,24 +127,15 @@ TEST(MainThreadHopTest, WorkLetGoByTheQuitBeforeItStartedNeverRuns)
     std::atomic<int> ran = 0;
     std::atomic<int> answer = -1;
     std::binary_semaphore queued{0};
-    pool.start([&] {
-        QEventLoop loop;
-        bool done = false;
-        const auto hop = [&]() -> QCoro::Task<> {
-            QCoro::Task<void> running = MainThreadHop::run([&ran] { ++ran; });
-            QCoro::Task<int> getting = MainThreadHop::get<int>([&ran] {
-                ++ran;
-                return 7;
-            });
-            queued.release();
-            co_await running;
-            answer = co_await getting;
-            done = true;
-            loop.quit();
-        };
-        QCoro::Task<> started = hop();
-        if (!done)
-            loop.exec();
+    runInPooledLoop(pool, [&]() -> QCoro::Task<> {
+        QCoro::Task<void> running = MainThreadHop::run([&ran] { ++ran; });
+        QCoro::Task<int> getting = MainThreadHop::get<int>([&ran] {
+            ++ran;
+            return 7;
+        });
+        queued.release();
+        co_await running;
+        answer = co_await getting;
     });
     queued.acquire();
     EXPECT_TRUE(NamedPools::drainForQuit(30000));
