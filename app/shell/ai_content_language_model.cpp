@@ -4,6 +4,7 @@
 #include "app/shell/ai_content_language_model.h"
 
 #include "app/shell/app_menu_log.h"
+#include "kit/ai_providers/client/main_thread_hop.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
@@ -90,7 +91,7 @@ private:
 QCoro::Task<bool> contentLanguageShouldContinue(QPointer<AIContentLanguageModel> weak, AIContentLanguageStore store,
                                                 QString generation)
 {
-    QCoro::Task<bool> alive = runOnGuiThread<bool>([weak] { return !weak.isNull(); });
+    QCoro::Task<bool> alive = MainThreadHop::get<bool>([weak] { return !weak.isNull(); });
     if (!co_await alive)
         co_return false;
     QCoro::Task<std::optional<bool>> checking = contentLanguageStoreCall<bool>(
@@ -337,7 +338,7 @@ UnderstandingBatchCallbacks AIContentLanguageModel::jobCallbacks(const QString &
     };
     // The service's error itself is not shown: the notice says what to do.
     callbacks.onBatchLevelStop = [weak](const ModelProviderError &) {
-        return runOnGuiThread<void>([weak] {
+        return MainThreadHop::run([weak] {
             if (weak)
                 weak->setMessage(AIContentLanguageCopy::serviceStopped());
         });

@@ -37,6 +37,13 @@ struct AppDockFileApplication
     friend bool operator==(const AppDockFileApplication &, const AppDockFileApplication &) = default;
 };
 
+/// The canvas files of one application, in the order of their first cards.
+struct AppDockApplicationFiles
+{
+    AppDockResolvedApplication application;
+    QStringList fileRefIds;
+};
+
 /// One pin of the space with what looking its application up found; none when it was not found.
 struct AppDockPinResolution
 {

@@ -11,12 +11,6 @@ namespace zelvo {
 
 namespace {
 
-struct DockProjectionAggregate
-{
-    QStringList fileRefIds;
-    AppDockResolvedApplication application;
-};
-
 /// Which copy of an application represents its item: the smaller name-then-path key, in code-point order of the
 /// composed texts, whatever the order the files came in.
 QString dockProjectionRepresentativeKey(const AppDockResolvedApplication &application)
@@ -40,7 +34,7 @@ QString dockProjectionFoldedName(const QString &name)
     return folded.toCaseFolded();
 }
 
-AppDockItem dockProjectionPinnedItem(const AppDockPinResolution &resolution, const DockProjectionAggregate *aggregate)
+AppDockItem dockProjectionPinnedItem(const AppDockPinResolution &resolution, const AppDockApplicationFiles *aggregate)
 {
     const AppDockPinnedApplication &pin = resolution.pin;
     AppDockItem item;
@@ -66,12 +60,19 @@ AppDockItem dockProjectionPinnedItem(const AppDockPinResolution &resolution, con
 
 } // namespace
 
+bool AppDockProjection::representsBefore(const AppDockResolvedApplication &candidate,
+                                         const AppDockResolvedApplication &current)
+{
+    return candidate != current
+        && codePointLess(dockProjectionRepresentativeKey(candidate), dockProjectionRepresentativeKey(current));
+}
+
 AppDockPresentation AppDockProjection::make(const QList<AppDockPinResolution> &pinned,
                                             const QList<AppDockFileApplication> &fileApplications, int dynamicLimit,
                                             int pinnedLimit)
 {
-    // 1. The canvas files by application.
-    QList<DockProjectionAggregate> aggregates;
+    // The canvas files by application.
+    QList<AppDockApplicationFiles> aggregates;
     QHash<QString, qsizetype> aggregateIndex;
     for (const AppDockFileApplication &entry : fileApplications) {
         const AppDockResolvedApplication &application = entry.application;
@@ -80,16 +81,31 @@ AppDockPresentation AppDockProjection::make(const QList<AppDockPinResolution> &p
         const auto found = aggregateIndex.constFind(application.bundleIdentifier);
         if (found == aggregateIndex.constEnd()) {
             aggregateIndex.insert(application.bundleIdentifier, aggregates.size());
-            aggregates.append({{entry.fileRefId}, application});
+            aggregates.append({application, {entry.fileRefId}});
             continue;
         }
-        DockProjectionAggregate &aggregate = aggregates[*found];
+        AppDockApplicationFiles &aggregate = aggregates[*found];
         aggregate.fileRefIds.append(entry.fileRefId);
-        if (application != aggregate.application
-            && codePointLess(dockProjectionRepresentativeKey(application),
-                             dockProjectionRepresentativeKey(aggregate.application)))
+        if (representsBefore(application, aggregate.application))
             aggregate.application = application;
     }
+    return makeFromApplications(pinned, aggregates, dynamicLimit, pinnedLimit);
+}
+
+AppDockPresentation AppDockProjection::makeFromApplications(const QList<AppDockPinResolution> &pinned,
+                                                            const QList<AppDockApplicationFiles> &applications,
+                                                            int dynamicLimit, int pinnedLimit)
+{
+    // 1. The applications of the canvas files by bundle identifier.
+    QHash<QString, qsizetype> aggregateIndex;
+    aggregateIndex.reserve(applications.size());
+    for (qsizetype i = 0; i < applications.size(); ++i) {
+        const QString &bundleIdentifier = applications.at(i).application.bundleIdentifier;
+        Q_ASSERT_X(!bundleIdentifier.isEmpty() && !aggregateIndex.contains(bundleIdentifier),
+                   "AppDockProjection::makeFromApplications", "one entry for each application");
+        aggregateIndex.insert(bundleIdentifier, i);
+    }
+    const QList<AppDockApplicationFiles> &aggregates = applications;
 
     // 2. The pinned items, in pin order.
     QList<AppDockItem> pinnedItems;
@@ -106,7 +122,7 @@ AppDockPresentation AppDockProjection::make(const QList<AppDockPinResolution> &p
 
     // 3. The dynamic items, most files first.
     QList<AppDockItem> dynamicItems;
-    for (const DockProjectionAggregate &aggregate : std::as_const(aggregates)) {
+    for (const AppDockApplicationFiles &aggregate : aggregates) {
         if (pinnedIdentifiers.contains(aggregate.application.bundleIdentifier))
             continue;
         AppDockItem item;

@@ -20,6 +20,15 @@ public:
                                     const QList<AppDockFileApplication> &fileApplications,
                                     int dynamicLimit = AppDockProjection::dynamicLimit,
                                     int pinnedLimit = AppDockProjection::pinnedLimit);
+    /// As `make`, with the files already taken together by application: one entry for each bundle identifier, its
+    /// application the copy that represents the item.
+    static AppDockPresentation makeFromApplications(const QList<AppDockPinResolution> &pinned,
+                                                    const QList<AppDockApplicationFiles> &applications,
+                                                    int dynamicLimit = AppDockProjection::dynamicLimit,
+                                                    int pinnedLimit = AppDockProjection::pinnedLimit);
+    /// Whether `candidate` rather than `current` represents the item of their bundle identifier: the smaller
+    /// name-then-path key, in code-point order of the composed texts, whatever the order the files came in.
+    static bool representsBefore(const AppDockResolvedApplication &candidate, const AppDockResolvedApplication &current);
 };
 
 } // namespace zelvo

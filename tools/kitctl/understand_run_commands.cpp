@@ -4,6 +4,7 @@
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/provider_options.h"
 
+#include "kit/ai_providers/client/main_thread_hop.h"
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
@@ -132,7 +133,7 @@ int urcRun(const QStringList &args)
                             {{"case", ModelProviderError::caseName(error.errorCase()).toStdString()},
                              {"description", UnderstandingService::persistedErrorDetail(error).toStdString()}}}};
         // Printed where the progress lines are, so that lines never interleave.
-        QCoro::Task<> printing = runOnGuiThread<void>([text = QString::fromStdString(line.dump())] { printLine(text); });
+        QCoro::Task<> printing = MainThreadHop::run([text = QString::fromStdString(line.dump())] { printLine(text); });
         co_await printing;
     };
 

@@ -7,11 +7,9 @@
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPromise>
-#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
-
 #include <memory>
 #include <stop_token>
 
@@ -19,34 +17,45 @@ namespace zelvo {
 
 namespace main_thread_hop_detail {
 
-/// The answer that crosses from the main thread back to the caller; published by finishing the promise.
-struct HopAnswer
+/// One piece of work on its way to (and on) the main thread, and its caller's wait. Whichever comes first ends the
+/// wait: the work's end, the quit, or the work dropped unrun. `taken` makes sure only the first does, so that the
+/// caller reads what the work wrote only when the work ended it, and work let go before it started never runs.
+struct HopCall
 {
-    std::atomic<bool> value{false};
+    QPromise<void> done;
+    std::atomic<bool> taken = false;
+    /// Set by the work's end when it ended the wait, before `done` finishes.
+    bool ended = false;
+
+    /// Ends the wait unless something ended it already; `byTheWork` for the work's own end.
+    void end(bool byTheWork)
+    {
+        if (taken.exchange(true))
+            return;
+        ended = byTheWork;
+        done.finish();
+    }
 };
 
-/// Held only by the work on its way to (and on) the main thread: when that work is dropped unrun, the promise goes
-/// with it and its destructor finishes the future, so the caller never waits for ever.
-struct HopSignal
+/// Ends the wait unanswered: on the quit, or when the last holder of the work lets it go without its end.
+struct HopRelease
 {
-    QPromise<void> promise;
+    std::shared_ptr<HopCall> call;
+    void operator()() const { call->end(false); }
 };
 
-/// Finishes the caller's wait when the application quits: the main thread then waits for the pools and runs no
-/// queued work. Holds the signal weakly, so that work dropped unrun still finishes it by going away.
-class HopReleaseOnQuit
+/// Held by the queued work and by the coroutine it starts: the one that goes last ends the wait unanswered unless
+/// the work's end did, so that the caller never waits for ever.
+class HopReleaseWhenDropped
 {
 public:
-    HopReleaseOnQuit(const std::stop_token &quitting, const std::shared_ptr<HopSignal> &signal)
-        : m_callback(quitting, [weak = std::weak_ptr<HopSignal>(signal)] {
-              if (const std::shared_ptr<HopSignal> held = weak.lock())
-                  held->promise.finish();
-          })
-    {
-    }
+    explicit HopReleaseWhenDropped(std::shared_ptr<HopCall> call) : m_release{std::move(call)} {}
+    HopReleaseWhenDropped(const HopReleaseWhenDropped &) = delete;
+    HopReleaseWhenDropped &operator=(const HopReleaseWhenDropped &) = delete;
+    ~HopReleaseWhenDropped() { m_release(); }
 
 private:
-    std::stop_callback<std::function<void()>> m_callback;
+    HopRelease m_release;
 };
 
 void logHopFailure(const char *what)
@@ -54,19 +63,21 @@ void logHopFailure(const char *what)
     qCWarning(lcModelProvider) << "work on the main thread failed:" << what;
 }
 
-/// Awaits the work's coroutine on the main thread and publishes its answer.
-QCoro::Task<> answerOnMainThread(std::shared_ptr<HopAnswer> shared, std::shared_ptr<HopSignal> done,
-                                 std::function<QCoro::Task<bool>()> start)
+/// Awaits the work's coroutine on the main thread and ends the caller's wait with it; a coroutine that throws ends
+/// it unanswered.
+QCoro::Task<> endOnMainThread(std::shared_ptr<HopCall> call, std::shared_ptr<HopReleaseWhenDropped> held,
+                              std::function<QCoro::Task<void>()> work)
 {
     try {
-        QCoro::Task<bool> asked = start();
-        shared->value = co_await asked;
+        QCoro::Task<void> running = work();
+        co_await running;
+        call->end(true);
     } catch (const std::exception &error) {
         logHopFailure(error.what());
     } catch (...) {
         logHopFailure("unknown exception");
     }
-    done->promise.finish();
+    held.reset();
 }
 
 } // namespace main_thread_hop_detail
@@ -99,6 +110,30 @@ void MainThreadHop::post(std::function<void()> work)
         QMetaObject::invokeMethod(application, guarded, Qt::QueuedConnection);
 }
 
+QCoro::Task<bool> MainThreadHop::hop(std::function<QCoro::Task<void>()> work)
+{
+    Q_ASSERT(work);
+    if (!QCoreApplication::instance())
+        co_return false;
+    const std::stop_token quitting = NamedPools::quitToken();
+    if (quitting.stop_requested())
+        co_return false;
+    auto call = std::make_shared<HopCall>();
+    call->done.start();
+    QFuture<void> finished = call->done.future();
+    const std::stop_callback onQuit(quitting, HopRelease{call});
+    post([call, held = std::make_shared<HopReleaseWhenDropped>(call), work = std::move(work)]() mutable {
+        // Let go by the quit before it could start: the caller has moved on.
+        if (call->taken.load())
+            return;
+        // Started and let go: the coroutine ends on its own once the work has.
+        QCoro::Task<> running = endOnMainThread(call, std::move(held), std::move(work));
+    });
+    if (!finished.isFinished())
+        co_await finished;
+    co_return call->ended;
+}
+
 QCoro::Task<void> MainThreadHop::run(std::function<void()> work)
 {
     Q_ASSERT(work);
@@ -106,41 +141,24 @@ QCoro::Task<void> MainThreadHop::run(std::function<void()> work)
         post(std::move(work));
         co_return;
     }
-    const std::stop_token quitting = NamedPools::quitToken();
-    if (quitting.stop_requested())
-        co_return;
-    auto signal = std::make_shared<HopSignal>();
-    signal->promise.start();
-    QFuture<void> finished = signal->promise.future();
-    const HopReleaseOnQuit releasing(quitting, signal);
-    post([signal = std::move(signal), work = std::move(work)] {
-        const auto finish = qScopeGuard([&] { signal->promise.finish(); });
+    QCoro::Task<bool> hopping = hop([work = std::move(work)]() -> QCoro::Task<void> {
         work();
+        co_return;
     });
-    co_await finished;
+    co_await hopping;
 }
 
 QCoro::Task<bool> MainThreadHop::ask(std::function<QCoro::Task<bool>()> work, bool fallback)
 {
     Q_ASSERT(work);
-    if (!QCoreApplication::instance())
-        co_return fallback;
-    const std::stop_token quitting = NamedPools::quitToken();
-    if (quitting.stop_requested())
-        co_return fallback;
-    const auto answer = std::make_shared<HopAnswer>();
-    answer->value = fallback;
-    auto signal = std::make_shared<HopSignal>();
-    signal->promise.start();
-    QFuture<void> finished = signal->promise.future();
-    const HopReleaseOnQuit releasing(quitting, signal);
-    post([answer, signal = std::move(signal), work = std::move(work)]() mutable {
-        // Started and let go: the coroutine ends on its own once the answer is known.
-        QCoro::Task<> running = answerOnMainThread(answer, std::move(signal), std::move(work));
+    // Written on the main thread before the hop ends; read only when the hop says it ended.
+    auto answer = std::make_shared<bool>(fallback);
+    QCoro::Task<bool> hopping = hop([answer, work = std::move(work)]() -> QCoro::Task<void> {
+        QCoro::Task<bool> asked = work();
+        *answer = co_await asked;
     });
-    if (!finished.isFinished())
-        co_await finished;
-    co_return answer->value.load();
+    const bool ended = co_await hopping;
+    co_return ended ? *answer : fallback;
 }
 
 } // namespace zelvo

@@ -156,6 +156,29 @@ void placeNewRow(QList<Record> &rows, Record row)
     rows.append(std::move(row));
 }
 
+/// Takes the rows at `removed` out of `rows` in place, keeping the order of the others, and brings `index` along: the
+/// removed rows leave it, and only the rows after the first removed one move in the list and in the index.
+template<typename Record>
+void removeRowsInPlace(QList<Record> &rows, QHash<QString, qsizetype> &index, const QSet<qsizetype> &removed)
+{
+    std::vector<qsizetype> gone(removed.cbegin(), removed.cend());
+    std::sort(gone.begin(), gone.end());
+    Q_ASSERT(gone.front() >= 0 && gone.back() < rows.size());
+    auto next = gone.cbegin();
+    qsizetype kept = gone.front();
+    for (qsizetype at = gone.front(); at < rows.size(); ++at) {
+        if (next != gone.cend() && *next == at) {
+            index.remove(std::as_const(rows)[at].id);
+            ++next;
+            continue;
+        }
+        rows[kept] = std::move(rows[at]);
+        index.insert(std::as_const(rows)[kept].id, kept);
+        ++kept;
+    }
+    rows.resize(kept);
+}
+
 /// Patches the noted rows of one table: a row still of the space takes its new values in place, a row gone or moved
 /// to another space leaves, and a new row of the space is appended by `place` (in the order of its row id). False,
 /// with nothing changed, when a changed row of the space is neither kept nor new (its place in a full read is not
@@ -196,15 +219,8 @@ bool patchTable(Database &db, const char *table, const QSet<QString> &noted, con
     }
     for (const auto &[position, record] : std::as_const(replaced))
         rows[position] = *record;
-    if (!removed.isEmpty()) {
-        QList<Record> remaining;
-        remaining.reserve(rows.size() - removed.size());
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (!removed.contains(i))
-                remaining.append(std::move(rows[i]));
-        }
-        rows = std::move(remaining);
-    }
+    if (!removed.isEmpty())
+        removeRowsInPlace(rows, index, removed);
     bool placedAny = false;
     const qsizetype keptCount = rows.size();
     for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
@@ -217,10 +233,8 @@ bool patchTable(Database &db, const char *table, const QSet<QString> &noted, con
         placedAny = true;
         ++placedCount;
     }
-    if (!removed.isEmpty()) {
-        index = indexOf(rows);
-    } else if (placedAny) {
-        // `place` appends: the kept rows stay where the index has them, and only the new ones are indexed.
+    if (placedAny) {
+        // `place` appends: the kept rows stand where the index has them, and only the new ones are indexed.
         Q_ASSERT(rows.size() > keptCount);
         for (qsizetype i = keptCount; i < rows.size(); ++i)
             index.insert(rows.at(i).id, i);

@@ -212,8 +212,8 @@ std::optional<QRectF> GroupReflow::expectedFrame(const QString &groupId)
         any = true;
     };
     for (const qsizetype index : cardIndexesOf(groupId)) {
-        const CardRecord &card = std::as_const(m_cards)[index];
-        add(QRectF(QPointF(card.x, card.y), cardRenderSize(card)));
+        const CardRecord &member = card(index);
+        add(QRectF(QPointF(member.x, member.y), cardRenderSize(member)));
     }
     for (const qsizetype index : children) {
         const GroupRecord &child = std::as_const(m_groups)[index];
@@ -266,7 +266,7 @@ QList<GroupArrangement::Item> GroupReflow::members(const QString &groupId) const
     QList<CardRecord> cards;
     cards.reserve(near.size());
     for (const qsizetype index : std::as_const(near))
-        cards.append(std::as_const(m_cards)[index]);
+        cards.append(card(index));
     return GroupArrangement::members(groupId, m_groups, cards, m_refs);
 }
 
@@ -288,7 +288,7 @@ void GroupReflow::placeMembers(const QString &groupId, const QList<GroupArrangem
     const QPointF origin(owner.x + CanvasLayout::groupPadding, owner.y + CanvasLayout::groupHeaderHeight);
     QHash<QString, qsizetype> cardIndex;
     for (const qsizetype index : cardIndexesOf(groupId))
-        cardIndex.insert(std::as_const(m_cards)[index].id, index);
+        cardIndex.insert(card(index).id, index);
     for (const GroupArrangement::Item &item : arranged) {
         const auto old = previous.constFind(item.id);
         if (old == previous.constEnd())
@@ -301,8 +301,8 @@ void GroupReflow::placeMembers(const QString &groupId, const QList<GroupArrangem
             setFrame(item.id, QRectF(target, QSizeF(child.w, child.h)));
             if (!shift.isNull()) {
                 for (const qsizetype index : cardIndexesOf(item.id)) {
-                    const CardRecord &card = std::as_const(m_cards)[index];
-                    moveCard(index, QPointF(card.x, card.y) + shift);
+                    const CardRecord &member = card(index);
+                    moveCard(index, QPointF(member.x, member.y) + shift);
                 }
             }
         } else if (const auto index = cardIndex.constFind(item.id); index != cardIndex.constEnd()) {
@@ -327,7 +327,7 @@ void GroupReflow::reflowBlock(const QString &blockId)
     if (!layout)
         return;
     for (const qsizetype index : cardIndexesOf(blockId)) {
-        const auto position = layout->positions.constFind(std::as_const(m_cards)[index].id);
+        const auto position = layout->positions.constFind(card(index).id);
         if (position != layout->positions.constEnd())
             moveCard(index, *position);
     }
@@ -344,13 +344,13 @@ void GroupReflow::reflowBlock(const QString &blockId)
         }
         QList<CardRecord> memberRows;
         for (const qsizetype member : members)
-            memberRows.append(std::as_const(m_cards)[member]);
+            memberRows.append(card(member));
         const QRectF bounds = groupBounds(memberRows);
         const QPointF offset = *target - bounds.topLeft();
         if (!offset.isNull()) {
             for (const qsizetype member : members) {
-                const CardRecord &card = std::as_const(m_cards)[member];
-                moveCard(member, QPointF(card.x, card.y) + offset);
+                const CardRecord &moved = card(member);
+                moveCard(member, QPointF(moved.x, moved.y) + offset);
             }
         }
         const QRectF frame(*target, bounds.size());
@@ -397,18 +397,42 @@ void GroupReflow::setFrame(const QString &groupId, const QRectF &frame)
 
 void GroupReflow::moveCard(qsizetype index, QPointF position)
 {
-    if (const CardRecord &row = std::as_const(m_cards)[index]; QPointF(row.x, row.y) == position)
+    if (const CardRecord &row = card(index); QPointF(row.x, row.y) == position)
         return;
-    CardRecord &card = m_cards[index];
-    card.x = position.x();
-    card.y = position.y();
-    const auto known = m_cardPositionIndex.constFind(card.id);
+    // Rows shared with the caller's stay shared: the moved card is kept aside by its index.
+    CardRecord *moved = nullptr;
+    if (const auto aside = m_movedCards.find(index); aside != m_movedCards.end())
+        moved = &*aside;
+    else if (m_cards.isDetached())
+        moved = &m_cards[index];
+    else
+        moved = &*m_movedCards.insert(index, std::as_const(m_cards)[index]);
+    moved->x = position.x();
+    moved->y = position.y();
+    const auto known = m_cardPositionIndex.constFind(moved->id);
     if (known != m_cardPositionIndex.cend()) {
         m_plan.cardPositions[*known].second = position;
         return;
     }
-    m_cardPositionIndex.insert(card.id, m_plan.cardPositions.size());
-    m_plan.cardPositions.append({card.id, position});
+    m_cardPositionIndex.insert(moved->id, m_plan.cardPositions.size());
+    m_plan.cardPositions.append({moved->id, position});
+    m_plannedCardRows.append(index);
+}
+
+const CardRecord &GroupReflow::card(qsizetype index) const
+{
+    const auto aside = m_movedCards.constFind(index);
+    return aside != m_movedCards.cend() ? *aside : std::as_const(m_cards)[index];
+}
+
+const QList<CardRecord> &GroupReflow::cards() const
+{
+    if (!m_movedCards.isEmpty()) {
+        for (auto aside = m_movedCards.begin(); aside != m_movedCards.end(); ++aside)
+            m_cards[aside.key()] = std::move(aside.value());
+        m_movedCards.clear();
+    }
+    return m_cards;
 }
 
 namespace {
@@ -421,20 +445,17 @@ std::vector<SessionStore::CanvasGroupFrame> groupReflowFrames(const GroupReflow:
     return frames;
 }
 
-std::vector<CardMove> groupReflowMoves(const GroupReflow::Plan &plan, const QList<CardRecord> &cards)
+/// The plan's card positions with the cards' z-orders, each card found by its index (a re-layout moves no z-order).
+std::vector<CardMove> groupReflowMoves(const GroupReflow::Plan &plan, const QList<CardRecord> &cards,
+                                       const QList<qsizetype> &rows)
 {
-    // The z-orders of the placed cards alone (0 for one the rows lack).
-    QHash<QString, qint64> zOrders;
-    zOrders.reserve(qsizetype(plan.cardPositions.size()));
-    for (const auto &[cardId, position] : plan.cardPositions)
-        zOrders.insert(cardId, 0);
-    for (const CardRecord &card : cards) {
-        if (const auto z = zOrders.find(card.id); z != zOrders.end())
-            *z = card.zOrder;
-    }
+    Q_ASSERT(rows.size() == plan.cardPositions.size());
     std::vector<CardMove> moves;
-    for (const auto &[cardId, position] : plan.cardPositions)
-        moves.push_back({cardId, position.x(), position.y(), zOrders.value(cardId)});
+    moves.reserve(size_t(plan.cardPositions.size()));
+    for (qsizetype i = 0; i < plan.cardPositions.size(); ++i) {
+        const auto &[cardId, position] = plan.cardPositions.at(i);
+        moves.push_back({cardId, position.x(), position.y(), cards.at(rows.at(i)).zOrder});
+    }
     return moves;
 }
 
@@ -444,7 +465,8 @@ void GroupReflow::write(const std::shared_ptr<DatabaseQueue> &db, const QString 
 {
     if (m_plan.isEmpty())
         return;
-    SessionStore(db).applyCanvasGroupMutation(groupReflowFrames(m_plan), groupReflowMoves(m_plan, m_cards), {}, {},
+    SessionStore(db).applyCanvasGroupMutation(groupReflowFrames(m_plan),
+                                              groupReflowMoves(m_plan, m_cards, m_plannedCardRows), {}, {},
                                               m_plan.consumedStowAnchors, sessionId);
 }
 
@@ -452,7 +474,8 @@ void GroupReflow::write(Database &db, const QString &sessionId) const
 {
     if (m_plan.isEmpty())
         return;
-    SessionStore::writeCanvasGroupMutation(db, groupReflowFrames(m_plan), groupReflowMoves(m_plan, m_cards), {}, {},
+    SessionStore::writeCanvasGroupMutation(db, groupReflowFrames(m_plan),
+                                           groupReflowMoves(m_plan, m_cards, m_plannedCardRows), {}, {},
                                            m_plan.consumedStowAnchors, sessionId);
 }
 
@@ -462,7 +485,7 @@ bool GroupReflow::writeIf(const std::shared_ptr<DatabaseQueue> &db, const QStrin
     if (m_plan.isEmpty())
         return true;
     return SessionStore(db).applyCanvasGroupMutationIf(condition, groupReflowFrames(m_plan),
-                                                       groupReflowMoves(m_plan, m_cards), sessionId,
+                                                       groupReflowMoves(m_plan, m_cards, m_plannedCardRows), sessionId,
                                                        m_plan.consumedStowAnchors);
 }
 

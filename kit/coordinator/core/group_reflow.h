@@ -56,7 +56,8 @@ public:
     static GroupReflow read(DatabaseQueue &db, const QString &sessionId, const CanvasSnapshot &snapshot);
 
     const QList<GroupRecord> &groups() const { return m_groups; }
-    const QList<CardRecord> &cards() const { return m_cards; }
+    /// The cards as the re-layout left them.
+    const QList<CardRecord> &cards() const;
     const GroupRecord *group(const QString &id) const;
     /// Whether any card sits in the group.
     bool holdsCards(const QString &groupId) const { return m_cardsByGroup.contains(groupId); }
@@ -117,11 +118,17 @@ private:
     void indexGroups();
     void setFrame(const QString &groupId, const QRectF &frame);
     void moveCard(qsizetype index, QPointF position);
+    /// The card at `index` as the re-layout left it.
+    const CardRecord &card(qsizetype index) const;
     QList<qsizetype> cardIndexesOf(const QString &groupId) const;
     QList<qsizetype> childIndexesOf(const QString &groupId) const;
 
     QList<GroupRecord> m_groups;
-    QList<CardRecord> m_cards;
+    /// The rows as given, shared with the caller's while the re-layout moves none of them in place.
+    mutable QList<CardRecord> m_cards;
+    /// The cards moved while `m_cards` was shared, by their index: a move copies that card, not every card of the
+    /// space. `cards()` takes them into the rows.
+    mutable QHash<qsizetype, CardRecord> m_movedCards;
     QHash<QString, FileRefRecord> m_refs;
     std::optional<QSet<QString>> m_snapshotGroupIds;
     QHash<QString, qsizetype> m_groupIndex;
@@ -130,6 +137,8 @@ private:
     Plan m_plan;
     /// Where each card's entry stands in `m_plan.cardPositions`, so that a large reflow stays linear.
     QHash<QString, qsizetype> m_cardPositionIndex;
+    /// The index into the cards of each entry of `m_plan.cardPositions`, in its order.
+    QList<qsizetype> m_plannedCardRows;
 };
 
 } // namespace zelvo

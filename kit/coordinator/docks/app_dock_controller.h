@@ -43,6 +43,15 @@ using DockApplicationCache = QHash<QString, AppDockResolvedApplication>;
 using DockSealMap = QHash<QString, AppDockSealState>;
 using OptDockPinList = std::optional<QList<AppDockPinnedApplication>>;
 
+/// The files of one resolution key, in the order of their first cards, with where each stands among the files.
+struct AppDockKeyFiles
+{
+    QStringList refIds;
+    /// Where each of `refIds` stands in `AppDockCanvasKeys::refOrder`.
+    QList<qsizetype> positions;
+    friend bool operator==(const AppDockKeyFiles &, const AppDockKeyFiles &) = default;
+};
+
 /// The resolution keys of the files of one published snapshot's cards, collected off the GUI thread.
 struct AppDockCanvasKeys
 {
@@ -56,6 +65,8 @@ struct AppDockCanvasKeys
     QStringList keyOrder;
     /// The path of the first file of every key that is no extension key.
     QHash<QString, QString> pathOfKey;
+    /// The files of every key, so that the dock takes the files of an application together by its few keys.
+    QHash<QString, AppDockKeyFiles> filesByKey;
     /// The serial of the snapshot they were collected from, its cards and files (shared with it): the next
     /// collection starts from these keys, by the next snapshot's record changes against it or by comparison.
     quint64 serial = 0;

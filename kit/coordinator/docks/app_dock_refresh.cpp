@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelvo {
 
@@ -86,6 +87,9 @@ public:
             return;
         const QString key = AppDockController::resolutionKey(*ref);
         m_keys.resolutionKeysByRefId.insert(card.fileRefId, key);
+        AppDockKeyFiles &files = m_keys.filesByKey[key];
+        files.refIds.append(card.fileRefId);
+        files.positions.append(m_keys.refOrder.size());
         m_keys.refOrder.append(card.fileRefId);
         if (!m_seenKeys.contains(key)) {
             m_seenKeys.insert(key);
@@ -231,6 +235,22 @@ std::optional<AppDockCanvasKeys> appDockCompareCanvasKeys(qint64 publication, qu
     return appDockExtendCanvasKeys(publication, serial, basis, cards, refsById);
 }
 
+/// The files of several keys as one list, in the order of the canvas.
+QStringList appDockFilesInCanvasOrder(const QList<const AppDockKeyFiles *> &keys)
+{
+    std::vector<std::pair<qsizetype, const QString *>> files;
+    for (const AppDockKeyFiles *key : keys) {
+        for (qsizetype i = 0; i < key->refIds.size(); ++i)
+            files.emplace_back(key->positions.at(i), &key->refIds.at(i));
+    }
+    std::sort(files.begin(), files.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList ordered;
+    ordered.reserve(qsizetype(files.size()));
+    for (const auto &[position, refId] : files)
+        ordered.append(*refId);
+    return ordered;
+}
+
 std::optional<AppDockResolvedApplication> appDockLookUpKey(const AppDockSystemPerforming &system,
                                                            const AppDockKeyLookup &lookup)
 {
@@ -256,9 +276,9 @@ struct AppDockController::RefreshJob
     quint64 generation = 0;
     quint64 epoch = 0;
     AppDockContentInputs inputs;
-    QStringList refOrder;
     QStringList keyOrder;
     QHash<QString, QString> pathOfKey;
+    QHash<QString, AppDockKeyFiles> filesByKey;
     /// Keys that no cache answers.
     QList<AppDockKeyLookup> lookups;
     /// Pins whose application the desktop (not the agent applications' state) finds, by index into the pins.
@@ -456,9 +476,9 @@ AppDockController::RefreshJob AppDockController::refreshJobFromCurrentKeys() con
     job.inputs.pins = effectiveAppDockPins();
     // Shared with the collected keys: an unchanged canvas compares equal without a walk.
     job.inputs.resolutionKeysByRefId = keys.resolutionKeysByRefId;
-    job.refOrder = keys.refOrder;
     job.keyOrder = keys.keyOrder;
     job.pathOfKey = keys.pathOfKey;
+    job.filesByKey = keys.filesByKey;
     return job;
 }
 
@@ -626,15 +646,15 @@ void AppDockController::publishAppDockPresentation(const RefreshJob &job, const 
         pinned.append(resolution);
     }
 
-    // The files' applications, from the caches the answers filled. A key that no cache answers yet (it was answered
-    // for an older job only) counts as a failure that the next refresh retries.
+    // The files' applications, from the caches the answers filled, taken together by key: the keys are few, and each
+    // holds its files in the order of the canvas. A key that no cache answers yet (it was answered for an older job
+    // only) counts as a failure that the next refresh retries.
     QSet<QString> transient = pass.transient;
-    QList<AppDockFileApplication> fileApplications;
-    fileApplications.reserve(job.refOrder.size());
-    // The files share a few applications: whether one is an agent's is asked once per application.
-    QHash<QString, bool> isAgentApplication;
-    for (const QString &refId : job.refOrder) {
-        const QString key = job.inputs.resolutionKeysByRefId.value(refId);
+    QList<AppDockApplicationFiles> applications;
+    QHash<QString, qsizetype> applicationIndex;
+    // The keys of each application, by its index: the files of several keys join in the order of the canvas.
+    QHash<qsizetype, QList<const AppDockKeyFiles *>> keysOf;
+    for (const QString &key : job.keyOrder) {
         const auto found = m_appDockDefaultAppCache.constFind(key);
         if (found == m_appDockDefaultAppCache.constEnd()) {
             if (!m_appDockNoAppKeys.contains(key) && m_appDockFailureStrikesByKey.value(key, 0) < sealStrikes)
@@ -642,19 +662,31 @@ void AppDockController::publishAppDockPresentation(const RefreshJob &job, const 
             continue;
         }
         // Agent applications reach the dock only as pins.
-        if (agents) {
-            auto agent = isAgentApplication.constFind(found->bundleIdentifier);
-            if (agent == isAgentApplication.constEnd())
-                agent = isAgentApplication.insert(found->bundleIdentifier,
-                                                  AgentDockState::clientOf(found->bundleIdentifier).has_value());
-            if (*agent)
-                continue;
+        if (found->bundleIdentifier.isEmpty()
+            || (agents && AgentDockState::clientOf(found->bundleIdentifier).has_value()))
+            continue;
+        const auto files = job.filesByKey.constFind(key);
+        if (files == job.filesByKey.cend())
+            continue;
+        const auto known = applicationIndex.constFind(found->bundleIdentifier);
+        if (known == applicationIndex.cend()) {
+            applicationIndex.insert(found->bundleIdentifier, applications.size());
+            keysOf[applications.size()].append(&*files);
+            applications.append({*found, files->refIds});
+            continue;
         }
-        fileApplications.append({refId, *found});
+        AppDockApplicationFiles &application = applications[*known];
+        keysOf[*known].append(&*files);
+        if (AppDockProjection::representsBefore(*found, application.application))
+            application.application = *found;
+    }
+    for (auto keys = keysOf.cbegin(); keys != keysOf.cend(); ++keys) {
+        if (keys->size() > 1)
+            applications[keys.key()].fileRefIds = appDockFilesInCanvasOrder(*keys);
     }
 
-    m_docks.setAppDockPresentation(AppDockProjection::make(pinned, fileApplications, AppDockProjection::dynamicLimit,
-                                                           AppDockProjection::pinnedLimit));
+    m_docks.setAppDockPresentation(AppDockProjection::makeFromApplications(
+        pinned, applications, AppDockProjection::dynamicLimit, AppDockProjection::pinnedLimit));
 
     // Files whose lookup failed only once or twice stay out of the inputs, so that the next refresh tries again.
     // Without any, the recorded keys stay shared with the collected ones.

@@ -27,35 +27,23 @@ void keepOnlyKeysIn(QHash<QString, Value> &table, const Kept &kept)
     }
 }
 
-/// The trashed files of the references an edit snapshot was made against last: the steps of an edit, and the edits
-/// between two loads, make their snapshots against one shared table of references, whose trashed files need not be
-/// picked out of every reference again. Kept per thread; the table held is one the published snapshot shares.
-struct EditSnapshotTrashedFiles
-{
-    QHash<QString, FileRefRecord> refsById;
-    QSet<QString> trashed;
-    bool known = false;
-};
-
 } // namespace
 
-const QSet<QString> &trashedFiles(const QHash<QString, FileRefRecord> &refsById)
+const QSet<QString> &TrashedFiles::of(const QHash<QString, FileRefRecord> &refsById)
 {
-    thread_local EditSnapshotTrashedFiles kept;
     // A table shared with the one kept holds the same references; any other is looked through anew.
-    if (!kept.known || !kept.refsById.isSharedWith(refsById)) {
-        kept.trashed = SnapshotPublisher::trashedRefIds(refsById);
-        kept.refsById = refsById;
-        kept.known = true;
+    if (!m_known || !m_refsById.isSharedWith(refsById)) {
+        m_trashed = SnapshotPublisher::trashedRefIds(refsById);
+        m_refsById = refsById;
+        m_known = true;
     }
-    return kept.trashed;
+    return m_trashed;
 }
 
-CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+CanvasSnapshot fromRows(TrashedFiles &trashed, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                         const CanvasSnapshot &published)
 {
-    SnapshotPublisher::ShownRows shown =
-        SnapshotPublisher::shownRows(groups, cards, trashedFiles(published.refsById));
+    SnapshotPublisher::ShownRows shown = SnapshotPublisher::shownRows(groups, cards, trashed.of(published.refsById));
     CalendarBlockProjection::Projection projected =
         CalendarBlockProjection::project(shown.groups, shown.cards, published.refsById);
     return CanvasSnapshot{std::move(projected.cards),   std::move(projected.groups),   published.refsById,
@@ -64,10 +52,10 @@ CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord
                           published.unusableModelDestinationGroupIds};
 }
 
-CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+CanvasSnapshot fromRows(TrashedFiles &trashed, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                         const QList<AssociationRecord> &associations, const CanvasSnapshot &published)
 {
-    CanvasSnapshot next = fromRows(groups, cards, published);
+    CanvasSnapshot next = fromRows(trashed, groups, cards, published);
     next.associations = associations;
     QSet<QString> cardFiles;
     cardFiles.reserve(cards.size());

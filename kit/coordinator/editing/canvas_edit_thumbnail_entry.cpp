@@ -34,7 +34,7 @@ QList<CanvasLayout::ExistingItem> items(const QList<QRectF> &frames)
 ThumbnailEntryPlacer::ThumbnailEntryPlacer(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                                            const QHash<QString, FileRefRecord> &refsById,
                                            const QSet<QString> &trashedRefIds,
-                                           const QHash<QString, QList<qsizetype>> *cardsByGroup)
+                                           const QHash<QString, QList<qsizetype>> &cardsByGroup)
     : m_groups(groups), m_cards(cards), m_refs(refsById), m_trashedRefIds(trashedRefIds), m_cardsByGroup(cardsByGroup)
 {
 }
@@ -89,42 +89,22 @@ QPointF ThumbnailEntryPlacer::place(const GroupRecord &target, QSizeF size, cons
     const auto reaches = [&](const CardRecord &card) {
         return card.x < bandRight && card.x > bandLeft && card.y > bandTop && !excluded.contains(card.id);
     };
-    if (m_cardsByGroup) {
-        // The counted groups' and the target's cards from where they are filed (in the order of the rows); every
-        // other card only by where it lies.
-        for (const QString &groupId : std::as_const(countedIds)) {
-            for (const qsizetype index : m_cardsByGroup->value(groupId)) {
-                ++allDirect[groupId];
-                if (!m_trashedRefIds.contains(m_cards.at(index).fileRefId))
-                    ++shownDirect[groupId];
-            }
+    // The counted groups' and the target's cards from where they are filed (in the order of the rows); every other
+    // card only by where it lies.
+    for (const QString &groupId : std::as_const(countedIds)) {
+        for (const qsizetype index : m_cardsByGroup.value(groupId)) {
+            ++allDirect[groupId];
+            if (!m_trashedRefIds.contains(m_cards.at(index).fileRefId))
+                ++shownDirect[groupId];
         }
-        for (const qsizetype index : m_cardsByGroup->value(target.id)) {
-            const CardRecord &card = m_cards.at(index);
-            occupancy.append(QRectF(QPointF(card.x, card.y), measure.cardRenderSize(card)));
-        }
-        for (const CardRecord &card : m_cards) {
-            if (reaches(card) && card.groupId != target.id && !m_trashedRefIds.contains(card.fileRefId))
-                obstacles.append(QRectF(QPointF(card.x, card.y), measure.cardRenderSize(card)));
-        }
-    } else {
-        for (const CardRecord &card : m_cards) {
-            const bool member = card.groupId == target.id;
-            const bool counted = card.groupId && countedIds.contains(*card.groupId);
-            const bool reaching = reaches(card);
-            if (!member && !counted && !reaching)
-                continue;
-            const bool trashed = m_trashedRefIds.contains(card.fileRefId);
-            if (counted) {
-                ++allDirect[*card.groupId];
-                if (!trashed)
-                    ++shownDirect[*card.groupId];
-            }
-            if (member)
-                occupancy.append(QRectF(QPointF(card.x, card.y), measure.cardRenderSize(card)));
-            else if (reaching && !trashed)
-                obstacles.append(QRectF(QPointF(card.x, card.y), measure.cardRenderSize(card)));
-        }
+    }
+    for (const qsizetype index : m_cardsByGroup.value(target.id)) {
+        const CardRecord &card = m_cards.at(index);
+        occupancy.append(QRectF(QPointF(card.x, card.y), measure.cardRenderSize(card)));
+    }
+    for (const CardRecord &card : m_cards) {
+        if (reaches(card) && card.groupId != target.id && !m_trashedRefIds.contains(card.fileRefId))
+            obstacles.append(QRectF(QPointF(card.x, card.y), measure.cardRenderSize(card)));
     }
     occupancy.append(m_extraOccupied.value(target.id));
     // A plain group whose cards are all hidden is not shown; one with no cards, or a block, is.

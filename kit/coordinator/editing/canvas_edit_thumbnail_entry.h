@@ -21,11 +21,11 @@ class ThumbnailEntryPlacer final
 {
 public:
     /// `refsById`: the references the cards show (sizes). `trashedRefIds`: references whose cards are no obstacle.
-    /// `cardsByGroup`, when given, is where the cards of each group stand in `cards` (`GroupReflow::cardsByGroupOf`):
-    /// the members of the target and of its child groups are then found without a look at every card's group.
+    /// `cardsByGroup` is where the cards of each group stand in `cards` (`GroupReflow::cardsByGroupOf`): the members
+    /// of the target and of its child groups are found without a look at every card's group.
     ThumbnailEntryPlacer(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                          const QHash<QString, FileRefRecord> &refsById, const QSet<QString> &trashedRefIds,
-                         const QHash<QString, QList<qsizetype>> *cardsByGroup = nullptr);
+                         const QHash<QString, QList<qsizetype>> &cardsByGroup);
 
     /// The thumbnail hosts and their direct child groups; empty when no group is drawn as tiles.
     static QSet<QString> derivedTargets(const QList<GroupRecord> &groups);
@@ -41,7 +41,7 @@ private:
     const QList<CardRecord> &m_cards;
     const QHash<QString, FileRefRecord> &m_refs;
     const QSet<QString> &m_trashedRefIds;
-    const QHash<QString, QList<qsizetype>> *m_cardsByGroup;
+    const QHash<QString, QList<qsizetype>> &m_cardsByGroup;
     /// Rectangles given to earlier cards of this call, by target group.
     QHash<QString, QList<QRectF>> m_extraOccupied;
 };

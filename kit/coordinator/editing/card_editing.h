@@ -91,13 +91,13 @@ public:
     QList<CardReferencePlacement> thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements);
     /// The moves, with new positions for cards whose last group change enters a thumbnail host or a child of one, and
     /// for cards entering a group that shows its cards at a place that covers one of its members (the group's next
-    /// free masonry slot, so that no two members overlap). `cardIndex` and `cardsByGroup`, when given, tell where
-    /// each card and the cards of each group stand in `cards`, so that a card and a group's members are found
-    /// without a pass over all of them.
+    /// free masonry slot, so that no two members overlap). `cardIndex` and `cardsByGroup` tell where each card and
+    /// the cards of each group stand in `cards` (the kept rows' indexes), so that a card and a group's members are
+    /// found without a pass over all of them.
     QList<CardMove> thumbnailEntryPlacements(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
                                              const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                                             const QHash<QString, qsizetype> *cardIndex = nullptr,
-                                             const QHash<QString, QList<qsizetype>> *cardsByGroup = nullptr);
+                                             const QHash<QString, qsizetype> &cardIndex,
+                                             const QHash<QString, QList<qsizetype>> &cardsByGroup);
     /// A plain, open group outside any block: its cards stand where they were put.
     static bool showsCardsFreely(const GroupRecord &group, const QList<GroupRecord> &groups);
     static QSet<QString> thumbnailDerivedTargets(const QList<GroupRecord> &groups);

@@ -61,16 +61,16 @@ class LazyEntryPlacer
 {
 public:
     LazyEntryPlacer(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                    const QHash<QString, FileRefRecord> &refsById,
-                    const QHash<QString, QList<qsizetype>> *cardsByGroup = nullptr)
-        : m_groups(groups), m_cards(cards), m_refs(refsById), m_cardsByGroup(cardsByGroup)
+                    const QHash<QString, FileRefRecord> &refsById, canvas_edit_snapshot::TrashedFiles &trashed,
+                    const QHash<QString, QList<qsizetype>> &cardsByGroup)
+        : m_groups(groups), m_cards(cards), m_refs(refsById), m_trashedFiles(trashed), m_cardsByGroup(cardsByGroup)
     {
     }
 
     ThumbnailEntryPlacer *get()
     {
         if (!m_placer) {
-            m_trashed = canvas_edit_snapshot::trashedFiles(m_refs);
+            m_trashed = m_trashedFiles.of(m_refs);
             m_placer.emplace(m_groups, m_cards, m_refs, m_trashed, m_cardsByGroup);
         }
         return &*m_placer;
@@ -80,7 +80,8 @@ private:
     const QList<GroupRecord> &m_groups;
     const QList<CardRecord> &m_cards;
     const QHash<QString, FileRefRecord> &m_refs;
-    const QHash<QString, QList<qsizetype>> *m_cardsByGroup;
+    canvas_edit_snapshot::TrashedFiles &m_trashedFiles;
+    const QHash<QString, QList<qsizetype>> &m_cardsByGroup;
     QSet<QString> m_trashed;
     std::optional<ThumbnailEntryPlacer> m_placer;
 };
@@ -218,7 +219,7 @@ QList<CardReferencePlacement> CardEditing::thumbnailCopyPlacements(const QList<C
     const QSet<QString> targets = ThumbnailEntryPlacer::derivedTargets(groups);
     if (targets.isEmpty())
         return placements;
-    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, &cardsByGroup);
+    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, m_core.trashedFiles(), cardsByGroup);
     QList<CardReferencePlacement> result = placements;
     for (CardReferencePlacement &placement : result) {
         if (!placement.groupId || !targets.contains(*placement.groupId))
@@ -240,8 +241,8 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
                                                              const QList<CardGroupChange> &groupChanges,
                                                              const QList<GroupRecord> &groups,
                                                              const QList<CardRecord> &cards,
-                                                             const QHash<QString, qsizetype> *cardIndex,
-                                                             const QHash<QString, QList<qsizetype>> *cardsByGroup)
+                                                             const QHash<QString, qsizetype> &cardIndex,
+                                                             const QHash<QString, QList<qsizetype>> &cardsByGroup)
 {
     assertGuiThread();
     if (groupChanges.isEmpty())
@@ -261,7 +262,7 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
     for (const CardMove &move : moves)
         moving.insert(move.cardId);
 
-    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, cardsByGroup);
+    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, m_core.trashedFiles(), cardsByGroup);
     QList<CardMove> result = moves;
     QHash<QString, QList<QRectF>> landed; // cards of this call already placed in a card-showing group, by group
     std::optional<GroupReflow> measure; // the sizes the published snapshot draws the cards at
@@ -270,12 +271,8 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
         if (target == entering.constEnd())
             continue;
         const GroupRecord *group = findById(groups, *target);
-        const CardRecord *stored = nullptr;
-        if (!cardIndex) {
-            stored = findById(cards, move.cardId);
-        } else if (const auto found = cardIndex->constFind(move.cardId); found != cardIndex->cend()) {
-            stored = &cards.at(*found);
-        }
+        const auto found = cardIndex.constFind(move.cardId);
+        const CardRecord *stored = found == cardIndex.cend() ? nullptr : &cards.at(*found);
         if (!group || !stored || stored->groupId == *target)
             continue;
         const QSizeF size = ThumbnailEntryPlacer::enteringSize(*stored, m_snapshot.refsById);
@@ -287,20 +284,14 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
             QList<QRectF> members = landed.value(*target);
             if (!measure)
                 measure.emplace(m_snapshot.groups, QList<CardRecord>{}, m_snapshot.refsById);
-            // The group's members in the order of the rows, filed or found in one pass.
-            const auto addMember = [&](const CardRecord &card) {
-                if (card.groupId != *target || moving.contains(card.id))
-                    return;
+            // The group's members in the order of the rows, where they are filed.
+            for (const qsizetype index : cardsByGroup.value(*target)) {
+                const CardRecord &card = cards.at(index);
+                if (moving.contains(card.id))
+                    continue;
                 const auto ref = m_snapshot.refsById.constFind(card.fileRefId);
                 if (ref == m_snapshot.refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed)
                     members.append(QRectF(QPointF(card.x, card.y), measure->cardRenderSize(card)));
-            };
-            if (cardsByGroup) {
-                for (const qsizetype index : cardsByGroup->value(*target))
-                    addMember(cards.at(index));
-            } else {
-                for (const CardRecord &card : cards)
-                    addMember(card);
             }
             for (const GroupRecord &child : groups) {
                 if (child.parentId == *target)

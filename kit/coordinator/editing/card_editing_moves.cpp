@@ -373,8 +373,8 @@ void CardEditing::applyCardMoves(const QList<CardMove> &moves, const QList<CardG
         plan.cardIndex = rowsWindow.cardIndex();
         plan.groupIndex = rowsWindow.groupIndex();
         plan.cardsByGroup = rowsWindow.cardsByGroup();
-        plan.placements = thumbnailEntryPlacements(moves, groupChanges, plan.groups, plan.cards, &plan.cardIndex,
-                                                   &*plan.cardsByGroup);
+        plan.placements = thumbnailEntryPlacements(moves, groupChanges, plan.groups, plan.cards, plan.cardIndex,
+                                                   *plan.cardsByGroup);
         plan.changes = effectiveChanges(groupChanges);
         for (const CardGroupChange &change : std::as_const(plan.changes))
             plan.lastTarget.insert(change.cardId, change.targetGroupId);
@@ -466,7 +466,7 @@ std::optional<CardEditing::PlaceAndMove> CardEditing::planPlaceAndMove(const std
         move.plan.groupIndex = rowsWindow.groupIndex();
         move.plan.cardsByGroup = rowsWindow.cardsByGroup();
         move.plan.placements = thumbnailEntryPlacements({}, groupChanges, move.plan.groups, move.plan.cards,
-                                                        &move.plan.cardIndex, &*move.plan.cardsByGroup);
+                                                        move.plan.cardIndex, *move.plan.cardsByGroup);
         move.plan.changes = effectiveChanges(groupChanges);
         for (const CardGroupChange &change : std::as_const(move.plan.changes))
             move.plan.lastTarget.insert(change.cardId, change.targetGroupId);
@@ -738,7 +738,8 @@ void CardEditing::publishSettledMove(const CardMovePlan &plan, const SettledMove
         return;
     }
 
-    CanvasSnapshot next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
+    CanvasSnapshot next =
+        canvas_edit_snapshot::fromRows(m_core.trashedFiles(), stored.rows().groups, stored.rows().cards, shown);
     if (reflowParents) {
         QStringList presentParents;
         for (const GroupRecord &group : next.groups) {

@@ -7,6 +7,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/empty_file_creation.h"
+#include "kit/coordinator/editing/canvas_edit_snapshot.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/coordinator/session_coordinator_types.h"
 
@@ -179,6 +180,8 @@ public:
     bool isEmptyForCleanup(const QString &groupId) const;
     /// The language generated names are written in; none when it cannot be read (the failure is logged).
     std::optional<CanonicalLanguage> generationAnchorOrLog();
+    /// The trashed files of the references the edits' snapshots are made against (`canvas_edit_snapshot::fromRows`).
+    canvas_edit_snapshot::TrashedFiles &trashedFiles() { return m_trashedFiles; }
 
 private:
     /// What the held steps would have published so far.
@@ -224,6 +227,7 @@ private:
     /// The kept rows' full reads (`CanvasRowCache::fullReadCount`) at that check.
     qint64 m_cardFilesCheckedReads = -1;
     Held m_held;
+    canvas_edit_snapshot::TrashedFiles m_trashedFiles;
 };
 
 } // namespace zelvo

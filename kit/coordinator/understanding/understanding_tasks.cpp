@@ -3,6 +3,7 @@
 
 #include "kit/coordinator/understanding/understanding_tasks.h"
 
+#include "kit/ai_providers/client/main_thread_hop.h"
 #include "kit/base/canonical_language.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/action_availability.h"
@@ -301,18 +302,18 @@ UnderstandingBatchCallbacks UnderstandingTasks::batchCallbacks()
     UnderstandingBatchCallbacks callbacks;
     callbacks.shouldContinue = [weak]() -> QCoro::Task<bool> {
         QCoro::Task<bool> asking =
-            runOnGuiThread<bool>([weak] { return weak && weak->m_gate.orderChangeAvailability().isAvailable(); });
+            MainThreadHop::get<bool>([weak] { return weak && weak->m_gate.orderChangeAvailability().isAvailable(); });
         co_return co_await asking;
     };
     callbacks.onBatchLevelStop = [weak](ModelProviderError error) -> QCoro::Task<void> {
-        QCoro::Task<void> storing = runOnGuiThread<void>([weak, error] {
+        QCoro::Task<void> storing = MainThreadHop::run([weak, error] {
             if (weak)
                 weak->setUnderstandingBatchStopError(error);
         });
         co_await storing;
     };
     callbacks.onUnderstood = [weak]() -> QCoro::Task<void> {
-        QCoro::Task<void> clearing = runOnGuiThread<void>([weak] {
+        QCoro::Task<void> clearing = MainThreadHop::run([weak] {
             if (weak)
                 weak->setUnderstandingBatchStopError(std::nullopt);
         });

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <semaphore>
 #include <stdexcept>
 
 namespace zelvo {
@@ -26,6 +28,24 @@ QCoro::Task<bool> hopThrow()
 {
     throw std::runtime_error("asked and failed");
     co_return true;
+}
+
+/// Runs the coroutine that `body` starts in a task of `pool`, turning the task's event loop until it ends.
+void runInPooledLoop(QThreadPool &pool, std::function<QCoro::Task<>()> body)
+{
+    pool.start([body = std::move(body)] {
+        QEventLoop loop;
+        bool done = false;
+        const auto run = [&]() -> QCoro::Task<> {
+            QCoro::Task<> running = body();
+            co_await running;
+            done = true;
+            loop.quit();
+        };
+        QCoro::Task<> started = run();
+        if (!done)
+            loop.exec();
+    });
 }
 
 TEST(MainThreadHopTest, OnTheMainThreadWorkRunsAtOnceAndFailuresGiveTheFallback)
@@ -85,20 +105,11 @@ TEST(MainThreadHopTest, AHopFromAPooledTaskEndsWhenTheApplicationQuits)
 {
     QThreadPool &pool = NamedPools::create(QStringLiteral("test-hop-quit"), QThread::InheritPriority, 1);
     std::atomic<int> answer = -1;
-    pool.start([&answer] {
-        QEventLoop loop;
-        bool done = false;
-        const auto hop = [&]() -> QCoro::Task<> {
-            QCoro::Task<void> running = MainThreadHop::run([] {});
-            co_await running;
-            QCoro::Task<bool> asking = MainThreadHop::ask([] { return hopAnswer(true); }, false);
-            answer = (co_await asking) ? 1 : 0;
-            done = true;
-            loop.quit();
-        };
-        QCoro::Task<> started = hop();
-        if (!done)
-            loop.exec();
+    runInPooledLoop(pool, [&answer]() -> QCoro::Task<> {
+        QCoro::Task<void> running = MainThreadHop::run([] {});
+        co_await running;
+        QCoro::Task<bool> asking = MainThreadHop::ask([] { return hopAnswer(true); }, false);
+        answer = (co_await asking) ? 1 : 0;
     });
     // Bounded, so that a hop that ignores the quit fails here instead of hanging the suite.
     EXPECT_TRUE(NamedPools::drainForQuit(30000));
@@ -106,6 +117,31 @@ TEST(MainThreadHopTest, AHopFromAPooledTaskEndsWhenTheApplicationQuits)
     // What was queued meanwhile may still run; it changes nothing.
     QCoreApplication::processEvents();
     EXPECT_EQ(answer.load(), 0);
+}
+
+// Work that the quit let go before it could start never runs, whenever the main thread comes round to it: the caller
+// has moved on without it, and an answer asked for comes back empty.
+TEST(MainThreadHopTest, WorkLetGoByTheQuitBeforeItStartedNeverRuns)
+{
+    QThreadPool &pool = NamedPools::create(QStringLiteral("test-hop-let-go"), QThread::InheritPriority, 1);
+    std::atomic<int> ran = 0;
+    std::atomic<int> answer = -1;
+    std::binary_semaphore queued{0};
+    runInPooledLoop(pool, [&]() -> QCoro::Task<> {
+        QCoro::Task<void> running = MainThreadHop::run([&ran] { ++ran; });
+        QCoro::Task<int> getting = MainThreadHop::get<int>([&ran] {
+            ++ran;
+            return 7;
+        });
+        queued.release();
+        co_await running;
+        answer = co_await getting;
+    });
+    queued.acquire();
+    EXPECT_TRUE(NamedPools::drainForQuit(30000));
+    EXPECT_EQ(answer.load(), 0) << "no answer: the work never ran";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran.load(), 0) << "the queued work ran after its caller had been let go";
 }
 
 } // namespace

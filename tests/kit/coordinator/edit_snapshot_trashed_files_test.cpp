@@ -75,16 +75,17 @@ TEST(EditSnapshotTrashedFilesTest, HidesWhatAWholeComputationHidesAsTheReference
         {"a copy changed in place: another file trashed, its group's only card", &untrashedInPlace, {"a", "b"}},
         {"the trashing table again", &oneTrashed, {"a", "c"}},
     };
+    canvas_edit_snapshot::TrashedFiles trashed;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         CanvasSnapshot published;
         published.refsById = *step.refs;
-        const CanvasSnapshot made = canvas_edit_snapshot::fromRows(groups, cards, published);
+        const CanvasSnapshot made = canvas_edit_snapshot::fromRows(trashed, groups, cards, published);
         const SnapshotPublisher::ShownRows whole = SnapshotPublisher::shownRows(groups, cards, *step.refs);
         EXPECT_EQ(cardIds(made.cards), step.shownCards);
         EXPECT_EQ(cardIds(made.cards), cardIds(whole.cards));
         EXPECT_EQ(made.groups.size(), whole.groups.size());
-        EXPECT_EQ(canvas_edit_snapshot::trashedFiles(*step.refs), SnapshotPublisher::trashedRefIds(*step.refs));
+        EXPECT_EQ(trashed.of(*step.refs), SnapshotPublisher::trashedRefIds(*step.refs));
     }
 }
 

@@ -270,9 +270,13 @@ TEST_F(EditingCopiesTest, WithoutThumbnailGroupsBothPlacementsReturnTheirInput)
     EXPECT_EQ(c().cardEditing().thumbnailCopyPlacements(placements), placements);
     const std::vector<GroupRecord> groupRows = groups();
     const std::vector<CardRecord> cardRows = cards();
+    const QList<CardRecord> cardList(cardRows.begin(), cardRows.end());
+    QHash<QString, qsizetype> cardIndex;
+    for (qsizetype i = 0; i < cardList.size(); ++i)
+        cardIndex.insert(cardList.at(i).id, i);
     const QList<CardMove> moves{{source, 7, 9, 3}};
     EXPECT_EQ(c().cardEditing().thumbnailEntryPlacements(moves, {{source, group}}, {groupRows.begin(), groupRows.end()},
-                                                     {cardRows.begin(), cardRows.end()}),
+                                                         cardList, cardIndex, GroupReflow::cardsByGroupOf(cardList)),
               moves);
 }
 

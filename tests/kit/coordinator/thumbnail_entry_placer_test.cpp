@@ -146,25 +146,22 @@ PlacerSpace randomPlacerSpace(quint32 seed)
 
 TEST(ThumbnailEntryPlacerTest, PlacesAsAPlacementAgainstTheWholeSpaceWould)
 {
-    // With and without the cards filed by group: the filed placer finds the target's and its children's cards where
-    // they are filed, and must still see every card that lies under the masonry.
-    for (const bool filed : {false, true}) {
-        for (const quint32 seed : {1u, 2u, 3u, 17u, 91u, 2024u}) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << (filed ? ", filed" : ""));
-            const PlacerSpace space = randomPlacerSpace(seed);
-            const GroupReflow::CardsByGroup cardsByGroup = GroupReflow::cardsByGroupOf(space.cards);
-            ThumbnailEntryPlacer placer(space.groups, space.cards, space.refs, space.trashed,
-                                        filed ? &cardsByGroup : nullptr);
-            WholeSpaceEntryPlacer whole(space.groups, space.cards, space.refs, space.trashed);
-            QRandomGenerator random(seed);
-            for (int i = 0; i < 40; ++i) {
-                const GroupRecord &target = space.groups[random.bounded(int(space.groups.size()))];
-                const QSizeF size = i % 4 == 0 ? QSizeF(480, 670) : QSizeF(162, 90 + random.bounded(200));
-                QSet<QString> excluded;
-                if (i % 3 == 0)
-                    excluded.insert(space.cards[random.bounded(int(space.cards.size()))].id);
-                EXPECT_EQ(placer.place(target, size, excluded), whole.place(target, size, excluded)) << i;
-            }
+    // The placer finds the target's and its children's cards where they are filed, and must still see every card
+    // that lies under the masonry.
+    for (const quint32 seed : {1u, 2u, 3u, 17u, 91u, 2024u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const PlacerSpace space = randomPlacerSpace(seed);
+        const GroupReflow::CardsByGroup cardsByGroup = GroupReflow::cardsByGroupOf(space.cards);
+        ThumbnailEntryPlacer placer(space.groups, space.cards, space.refs, space.trashed, cardsByGroup);
+        WholeSpaceEntryPlacer whole(space.groups, space.cards, space.refs, space.trashed);
+        QRandomGenerator random(seed);
+        for (int i = 0; i < 40; ++i) {
+            const GroupRecord &target = space.groups[random.bounded(int(space.groups.size()))];
+            const QSizeF size = i % 4 == 0 ? QSizeF(480, 670) : QSizeF(162, 90 + random.bounded(200));
+            QSet<QString> excluded;
+            if (i % 3 == 0)
+                excluded.insert(space.cards[random.bounded(int(space.cards.size()))].id);
+            EXPECT_EQ(placer.place(target, size, excluded), whole.place(target, size, excluded)) << i;
         }
     }
 }

@@ -162,6 +162,40 @@ TEST_F(ToolDockTest, FilesOfOneExtensionShareOneLookupAndAnUnchangedCanvasAsksNo
     EXPECT_EQ(system->byExtension, 2);
 }
 
+// The dock takes the files of an application together by their keys: files of several extensions that one
+// application opens are listed in the order of their cards, before and after files merge into the canvas.
+TEST_F(ToolDockTest, AnApplicationOfSeveralExtensionsListsItsFilesInTheOrderOfTheCards)
+{
+    answerPicturesAndTexts();
+    system->byExtensionAnswer.insert("jpg", RecordingDockSystem::app("org.test.viewer"));
+    QStringList refIds;
+    const auto card = [&](const QString &name) {
+        QString ref;
+        fileCard(work, name, std::nullopt, &ref);
+        refIds.append(ref);
+    };
+    for (const char *name : {"a.png", "b.jpg", "c.txt", "d.png", "e.jpg"})
+        card(QString::fromUtf8(name));
+    auto c = openDock();
+    const auto covered = [&](const QString &bundleIdentifier) {
+        for (const AppDockItem &item : c->appDock().presentation().dynamicItems) {
+            if (item.bundleIdentifier == bundleIdentifier)
+                return item.coveredFileRefIds;
+        }
+        return QStringList();
+    };
+    EXPECT_EQ(covered("org.test.viewer"), QStringList({refIds[0], refIds[1], refIds[3], refIds[4]}));
+    EXPECT_EQ(covered("org.test.editor"), QStringList({refIds[2]}));
+
+    for (const char *name : {"f.jpg", "g.txt", "h.png"})
+        card(QString::fromUtf8(name));
+    c->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    settleDock(*c);
+    EXPECT_EQ(covered("org.test.viewer"),
+              QStringList({refIds[0], refIds[1], refIds[3], refIds[4], refIds[5], refIds[7]}));
+    EXPECT_EQ(covered("org.test.editor"), QStringList({refIds[2], refIds[6]}));
+}
+
 TEST_F(ToolDockTest, AMovedCardKeepsTheDockAndARenamedFileChangesIt)
 {
     answerPicturesAndTexts();
@@ -384,6 +418,7 @@ TEST_F(ToolDockTest, AfterEveryKindOfPublicationTheCollectedKeysAreThoseOfAWhole
         EXPECT_EQ(keys->refOrder, whole.refOrder) << step.name;
         EXPECT_EQ(keys->keyOrder, whole.keyOrder) << step.name;
         EXPECT_EQ(keys->pathOfKey, whole.pathOfKey) << step.name;
+        EXPECT_EQ(keys->filesByKey, whole.filesByKey) << step.name;
         EXPECT_EQ(keys->serial, shown.serial) << step.name;
         if (step.keysKept)
             EXPECT_TRUE(keys->resolutionKeysByRefId.isSharedWith(before->resolutionKeysByRefId)) << step.name;

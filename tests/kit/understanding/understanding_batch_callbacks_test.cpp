@@ -1,4 +1,4 @@
-#include "kit/understanding/understanding_batch_callbacks.h"
+#include "kit/ai_providers/client/main_thread_hop.h"
 
 #include "tests/support/task_wait.h"
 
@@ -13,10 +13,10 @@
 namespace zelvo::test {
 namespace {
 
-TEST(RunOnGuiThreadTest, RunsAtOnceOnTheGuiThread)
+TEST(MainThreadHopGetTest, RunsAtOnceOnTheGuiThread)
 {
     QThread *ranOn = nullptr;
-    QCoro::Task<int> task = runOnGuiThread<int>([&] {
+    QCoro::Task<int> task = MainThreadHop::get<int>([&] {
         ranOn = QThread::currentThread();
         return 7;
     });
@@ -25,7 +25,7 @@ TEST(RunOnGuiThreadTest, RunsAtOnceOnTheGuiThread)
 }
 
 // A batch running in a thread of its own hands the body to the GUI thread and gets its answer back.
-TEST(RunOnGuiThreadTest, HopsFromAWorkerThreadAndBack)
+TEST(MainThreadHopGetTest, HopsFromAWorkerThreadAndBack)
 {
     std::atomic<QThread *> ranOn = nullptr;
     std::atomic<int> answer = 0;
@@ -33,7 +33,7 @@ TEST(RunOnGuiThreadTest, HopsFromAWorkerThreadAndBack)
     QThread *worker = QThread::create([&] {
         QEventLoop loop;
         auto run = [&]() -> QCoro::Task<void> {
-            QCoro::Task<int> hop = runOnGuiThread<int>([&] {
+            QCoro::Task<int> hop = MainThreadHop::get<int>([&] {
                 ranOn = QThread::currentThread();
                 return 42;
             });

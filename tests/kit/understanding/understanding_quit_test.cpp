@@ -1,6 +1,7 @@
 // An understanding batch on its way out: when the application quits, the GUI thread waits for the pools instead of
 // running queued calls, so a batch that waits for it, or for a recognition helper, must end by itself.
 
+#include "kit/ai_providers/client/main_thread_hop.h"
 #include "kit/base/named_pools.h"
 #include "kit/understanding/understanding_batch_callbacks.h"
 #include "tests/kit/understanding/understanding_fixture.h"
@@ -78,7 +79,7 @@ TEST_P(UnderstandingQuit, ABatchEndsWhenTheApplicationQuits)
     UnderstandingService::Configuration setup = configuration(std::make_shared<ScriptedProvider>());
     setup.extractor = std::make_shared<FileContentExtractor>(FileContentExtractor::Options{.helperPath = helperPath()});
     setup.shouldContinue = []() -> QCoro::Task<bool> {
-        QCoro::Task<bool> asking = runOnGuiThread<bool>([] { return true; });
+        QCoro::Task<bool> asking = MainThreadHop::get<bool>([] { return true; });
         co_return co_await asking;
     };
     const UnderstandingService batchService = service(setup);

@@ -110,6 +110,8 @@ TEST_F(CanvasRowCacheTest, RowsAfterAWriteInTheWindowAreWhatAFullReadGives)
         {"a group goes and its cards and child are let go by the database",
          [this] { execute("DELETE FROM groups WHERE id = ?", {group}); }, false},
         {"a card goes", [this] { execute("DELETE FROM cards WHERE id = ?", {loose}); }, false},
+        {"cards apart from each other go, rows after each of them staying",
+         [this] { execute("DELETE FROM cards WHERE id IN (?, ?)", {cards[0], cards[2]}); }, false},
         {"rows of another space change",
          [this] {
              execute("UPDATE cards SET x = 77 WHERE id = ?", {elsewhere});
