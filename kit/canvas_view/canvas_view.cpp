@@ -1160,9 +1160,9 @@ CanvasZIslandLayout CanvasView::zIslandLayoutFor(const CanvasSnapshot &snapshot,
         QList<CardRecord> allCards;
         for (const QString &id : std::as_const(cardOrder))
             allCards.append(cards.value(id));
-        return CanvasZIslandLayout::make(allGroups, allCards);
+        return CanvasZIslandStacking().rebuild(allGroups, allCards);
     }
-    return CanvasZIslandLayout::make(snapshot.groups, snapshot.cards);
+    return CanvasZIslandStacking().rebuild(snapshot.groups, snapshot.cards);
 }
 
 bool CanvasView::showsGroupAsItself(const GroupRecord &group) const
