@@ -296,15 +296,24 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         dirtyRoots.insert(rootId);
         dirtyKeys.insert(IslandID{IslandID::Kind::Group, rootId}.key());
     };
-    for (const QString &id : changedGroupIds)
-        markOld(islandAt(layout.groupIslandRanks, id));
+    // A named group still in the island of the same root leaves the island's groups as they were: every group that
+    // joined or left one has another root than before. Then only a root's own z-order can have changed, which moves
+    // its island in the order but leaves its layers as they are.
+    QSet<QString> reorderedRoots;
+    for (const QString &id : changedGroupIds) {
+        if (!indexById.contains(id))
+            markOld(islandAt(layout.groupIslandRanks, id));
+    }
     for (qsizetype i = 0; i < groups.size(); ++i) {
+        const GroupRecord &group = groups[i];
         const QString &rootId = groups[roots[i]].id;
-        const Island *before = islandAt(layout.groupIslandRanks, groups[i].id);
+        const Island *before = islandAt(layout.groupIslandRanks, group.id);
         if (!before || before->id.kind != IslandID::Kind::Group || before->id.id != rootId
-            || changedGroupIds.contains(groups[i].id)) {
+            || (changedGroupIds.contains(group.id) && indexById.value(group.id) != i)) {
             markOld(before);
             markRoot(rootId);
+        } else if (roots[i] == i && before->zOrder != group.zOrder && changedGroupIds.contains(group.id)) {
+            reorderedRoots.insert(rootId);
         }
     }
     for (const QString &id : removedCardIds)
@@ -338,9 +347,20 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     QList<Island> kept;
     kept.reserve(m_islands.size());
     QHash<QString, int> formerRanks;
+    // The islands whose root took another z-order and that the edit touched no other way: sorted again as they are.
+    QList<Island> reordered;
+    QSet<QString> intactKeys;
     for (Island &island : m_islands) {
         if (!dirtyKeys.contains(island.key)) {
-            kept.append(std::move(island));
+            if (island.id.kind == IslandID::Kind::Group && reorderedRoots.contains(island.id.id)) {
+                formerRanks.insert(island.key, island.rank);
+                intactKeys.insert(island.key);
+                island.zOrder = groups[indexById.value(island.id.id)].zOrder;
+                island.rank = -1;
+                reordered.append(std::move(island));
+            } else {
+                kept.append(std::move(island));
+            }
             continue;
         }
         formerRanks.insert(island.key, island.rank);
@@ -402,6 +422,7 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         sortMembers(cardsOfMade[i]);
         made[i].cards = std::move(cardsOfMade[i]);
     }
+    made.append(std::move(reordered));
 
     // The islands kept are still in order: only those made anew are sorted, then woven in, the kept first among
     // equals — the order one stable sort of all of them would give.
@@ -423,6 +444,11 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         Island &island = m_islands[i];
         if (island.rank == ranks[i])
             continue;
+        if (intactKeys.contains(island.key) && formerRanks.value(island.key) == ranks[i]) {
+            // Sorted again to the rank it had: every layer keeps its depth.
+            island.rank = ranks[i];
+            continue;
+        }
         place(island, ranks[i], layout);
         restacked.groupIds.append(island.groupIds);
         for (const Member &member : std::as_const(island.cards))
