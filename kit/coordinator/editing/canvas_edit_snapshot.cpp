@@ -12,21 +12,6 @@ namespace zelvo::canvas_edit_snapshot {
 
 namespace {
 
-/// Drops the entries whose key is not `kept`. The table stays shared with the published one while nothing goes: a
-/// mutable iterator would copy it whole, and the publisher compares shared tables at no cost.
-template <typename Value, typename Kept>
-void keepOnlyKeysIn(QHash<QString, Value> &table, const Kept &kept)
-{
-    if (std::all_of(table.keyBegin(), table.keyEnd(), kept))
-        return;
-    for (auto entry = table.begin(); entry != table.end();) {
-        if (kept(entry.key()))
-            ++entry;
-        else
-            entry = table.erase(entry);
-    }
-}
-
 /// The trashed files of the references an edit snapshot was made against last: the steps of an edit, and the edits
 /// between two loads, make their snapshots against one shared table of references, whose trashed files need not be
 /// picked out of every reference again. Kept per thread; the table held is one the published snapshot shares.
@@ -36,6 +21,50 @@ struct EditSnapshotTrashedFiles
     QSet<QString> trashed;
     bool known = false;
 };
+
+/// The files of the published tables that no card of the rows names, for the rows and tables they were picked out
+/// of last: the steps of an edit that changes only links, and such edits one after another, make their snapshots from
+/// the same rows and tables, whose cards' files need not be gathered again. Kept per thread, as the trashed files are.
+struct EditSnapshotFilesOfNoCard
+{
+    QList<CardRecord> cards;
+    QHash<QString, FileRefRecord> refsById;
+    QHash<QString, int> spaceCountByRefId;
+    /// The keys of `refsById` and of `spaceCountByRefId` that no card names.
+    QSet<QString> refs;
+    QSet<QString> counts;
+    bool known = false;
+};
+
+const EditSnapshotFilesOfNoCard &filesOfNoCard(const QList<CardRecord> &cards,
+                                               const QHash<QString, FileRefRecord> &refsById,
+                                               const QHash<QString, int> &spaceCountByRefId)
+{
+    thread_local EditSnapshotFilesOfNoCard kept;
+    // Tables shared with those kept hold the same entries; any other is looked through anew.
+    if (kept.known && kept.cards.isSharedWith(cards) && kept.refsById.isSharedWith(refsById)
+        && kept.spaceCountByRefId.isSharedWith(spaceCountByRefId))
+        return kept;
+    QSet<QString> cardFiles;
+    cardFiles.reserve(cards.size());
+    for (const CardRecord &card : cards)
+        cardFiles.insert(card.fileRefId);
+    kept.refs.clear();
+    for (auto it = refsById.keyBegin(); it != refsById.keyEnd(); ++it) {
+        if (!cardFiles.contains(*it))
+            kept.refs.insert(*it);
+    }
+    kept.counts.clear();
+    for (auto it = spaceCountByRefId.keyBegin(); it != spaceCountByRefId.keyEnd(); ++it) {
+        if (!cardFiles.contains(*it))
+            kept.counts.insert(*it);
+    }
+    kept.cards = cards;
+    kept.refsById = refsById;
+    kept.spaceCountByRefId = spaceCountByRefId;
+    kept.known = true;
+    return kept;
+}
 
 } // namespace
 
@@ -69,19 +98,25 @@ CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord
 {
     CanvasSnapshot next = fromRows(groups, cards, published);
     next.associations = associations;
-    QSet<QString> cardFiles;
-    cardFiles.reserve(cards.size());
-    for (const CardRecord &card : cards)
-        cardFiles.insert(card.fileRefId);
-    QSet<QString> linkFiles;
-    for (const AssociationRecord &association : associations) {
-        linkFiles.insert(association.fromRefId);
-        linkFiles.insert(association.toRefId);
+    // Only files no card names can go: the files of the links keep theirs.
+    // The tables stay shared with the published ones while nothing goes.
+    const EditSnapshotFilesOfNoCard &noCard = filesOfNoCard(cards, next.refsById, next.spaceCountByRefId);
+    if (!noCard.refs.isEmpty()) {
+        QSet<QString> linkFiles;
+        for (const AssociationRecord &association : associations) {
+            linkFiles.insert(association.fromRefId);
+            linkFiles.insert(association.toRefId);
+        }
+        QStringList gone;
+        for (const QString &refId : noCard.refs) {
+            if (!linkFiles.contains(refId))
+                gone.append(refId);
+        }
+        for (const QString &refId : std::as_const(gone))
+            next.refsById.remove(refId);
     }
-    keepOnlyKeysIn(next.refsById, [&](const QString &refId) {
-        return cardFiles.contains(refId) || linkFiles.contains(refId);
-    });
-    keepOnlyKeysIn(next.spaceCountByRefId, [&](const QString &refId) { return cardFiles.contains(refId); });
+    for (const QString &refId : noCard.counts)
+        next.spaceCountByRefId.remove(refId);
     if (!next.relationGroups.isEmpty()) {
         QSet<QString> shownFiles;
         shownFiles.reserve(next.cards.size());
