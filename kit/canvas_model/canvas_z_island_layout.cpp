@@ -78,14 +78,18 @@ size_t qHash(const CanvasZIslandLayout::IslandID &island, size_t seed) noexcept
 
 CanvasZIslandLayout CanvasZIslandLayout::make(const QList<GroupRecord> &groups, const QList<CardRecord> &cards)
 {
-    return CanvasZIslandStacking().rebuild(groups, cards);
+    return CanvasZIslandStacking(1).rebuild(groups, cards);
 }
 
-QList<int> CanvasZIslandLayout::islandRanks(const QList<qint64> &zOrdersInOrder)
+CanvasZIslandStacking::CanvasZIslandStacking(int spacing)
+    : m_spacing(spacing)
 {
-    // Ranks from z-orders stay at most this large: 10 times it keeps depths exact to far below the share of one
-    // card in the largest group.
-    constexpr qint64 highestRank = qint64(1) << 26;
+    Q_ASSERT(spacing >= 1 && (spacing & (spacing - 1)) == 0);
+}
+
+QList<int> CanvasZIslandLayout::islandRanks(const QList<qint64> &zOrdersInOrder, int spacing)
+{
+    Q_ASSERT(spacing >= 1 && (spacing & (spacing - 1)) == 0);
     const qsizetype count = zOrdersInOrder.size();
     QList<int> ranks(count);
     if (count == 0)
@@ -97,18 +101,20 @@ QList<int> CanvasZIslandLayout::islandRanks(const QList<qint64> &zOrdersInOrder)
         run = zOrdersInOrder[i] == zOrdersInOrder[i - 1] ? run + 1 : 1;
         longestTie = std::max(longestTie, run);
     }
-    qint64 slots = 1;
-    while (slots < longestTie && slots <= highestRank)
+    qint64 slots = spacing;
+    while (slots < qint64(longestTie) * spacing && slots <= highestRank)
         slots *= 2;
     const bool fromZOrders = zOrdersInOrder.first() >= 0 && slots <= highestRank
         && zOrdersInOrder.last() <= (highestRank - slots + 1) / slots;
+    // In order, the spacing shrinks where the islands would not fit under the highest rank with it.
+    const qint64 step = count < 2 ? spacing : std::clamp<qint64>(highestRank / (count - 1), 1, spacing);
     for (qsizetype i = 0, slot = 0; i < count; ++i) {
         if (!fromZOrders) {
-            ranks[i] = int(i);
+            ranks[i] = int(i * step);
             continue;
         }
         slot = i > 0 && zOrdersInOrder[i] == zOrdersInOrder[i - 1] ? slot + 1 : 0;
-        ranks[i] = int(zOrdersInOrder[i] * slots + slot);
+        ranks[i] = int(zOrdersInOrder[i] * slots + slot * spacing);
     }
     return ranks;
 }
@@ -290,15 +296,24 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         dirtyRoots.insert(rootId);
         dirtyKeys.insert(IslandID{IslandID::Kind::Group, rootId}.key());
     };
-    for (const QString &id : changedGroupIds)
-        markOld(islandAt(layout.groupIslandRanks, id));
+    // A named group still in the island of the same root leaves the island's groups as they were: every group that
+    // joined or left one has another root than before. Then only a root's own z-order can have changed, which moves
+    // its island in the order but leaves its layers as they are.
+    QSet<QString> reorderedRoots;
+    for (const QString &id : changedGroupIds) {
+        if (!indexById.contains(id))
+            markOld(islandAt(layout.groupIslandRanks, id));
+    }
     for (qsizetype i = 0; i < groups.size(); ++i) {
+        const GroupRecord &group = groups[i];
         const QString &rootId = groups[roots[i]].id;
-        const Island *before = islandAt(layout.groupIslandRanks, groups[i].id);
+        const Island *before = islandAt(layout.groupIslandRanks, group.id);
         if (!before || before->id.kind != IslandID::Kind::Group || before->id.id != rootId
-            || changedGroupIds.contains(groups[i].id)) {
+            || (changedGroupIds.contains(group.id) && indexById.value(group.id) != i)) {
             markOld(before);
             markRoot(rootId);
+        } else if (roots[i] == i && before->zOrder != group.zOrder && changedGroupIds.contains(group.id)) {
+            reorderedRoots.insert(rootId);
         }
     }
     for (const QString &id : removedCardIds)
@@ -331,11 +346,24 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     QList<Member> unnamed;
     QList<Island> kept;
     kept.reserve(m_islands.size());
+    QHash<QString, int> formerRanks;
+    // The islands whose root took another z-order and that the edit touched no other way: sorted again as they are.
+    QList<Island> reordered;
+    QSet<QString> intactKeys;
     for (Island &island : m_islands) {
         if (!dirtyKeys.contains(island.key)) {
-            kept.append(std::move(island));
+            if (island.id.kind == IslandID::Kind::Group && reorderedRoots.contains(island.id.id)) {
+                formerRanks.insert(island.key, island.rank);
+                intactKeys.insert(island.key);
+                island.zOrder = groups[indexById.value(island.id.id)].zOrder;
+                island.rank = -1;
+                reordered.append(std::move(island));
+            } else {
+                kept.append(std::move(island));
+            }
             continue;
         }
+        formerRanks.insert(island.key, island.rank);
         if (island.id.kind == IslandID::Kind::Card)
             m_danglingLooseCards.remove(island.id.id);
         for (const QString &id : std::as_const(island.groupIds))
@@ -394,6 +422,7 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         sortMembers(cardsOfMade[i]);
         made[i].cards = std::move(cardsOfMade[i]);
     }
+    made.append(std::move(reordered));
 
     // The islands kept are still in order: only those made anew are sorted, then woven in, the kept first among
     // equals — the order one stable sort of all of them would give.
@@ -410,11 +439,16 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
 
     // Islands made anew or moved to another rank take their depths; the others keep theirs.
     Restacked restacked;
-    const QList<int> ranks = ranksOfIslands();
+    const QList<int> ranks = ranksFollowingEdit(formerRanks);
     for (qsizetype i = 0; i < m_islands.size(); ++i) {
         Island &island = m_islands[i];
         if (island.rank == ranks[i])
             continue;
+        if (intactKeys.contains(island.key) && formerRanks.value(island.key) == ranks[i]) {
+            // Sorted again to the rank it had: every layer keeps its depth.
+            island.rank = ranks[i];
+            continue;
+        }
         place(island, ranks[i], layout);
         restacked.groupIds.append(island.groupIds);
         for (const Member &member : std::as_const(island.cards))
@@ -422,7 +456,7 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     }
     // What left a touched island and was not placed again in one made anew has left the layout: the islands made
     // anew hold exactly the cards placed and the groups of the roots gathered, so an island moved to another rank
-    // (often every island, when the slots of a z-order grow) costs no look-up here.
+    // (every island of a stretch spread again) costs no look-up here.
     for (auto it = leftCards.begin(); it != leftCards.end();)
         it = placedIds.contains(*it) ? leftCards.erase(it) : std::next(it);
     for (auto it = leftGroups.begin(); it != leftGroups.end();) {
@@ -459,7 +493,123 @@ QList<int> CanvasZIslandStacking::ranksOfIslands() const
     zOrders.reserve(m_islands.size());
     for (const Island &island : m_islands)
         zOrders.append(island.zOrder);
-    return CanvasZIslandLayout::islandRanks(zOrders);
+    return CanvasZIslandLayout::islandRanks(zOrders, m_spacing);
+}
+
+namespace {
+
+/// The indexes of a longest series of `values` (in their order) that strictly grows.
+QList<qsizetype> longestGrowingSeries(const QList<qint64> &values)
+{
+    // Patience sorting: `tails[l]` ends the series of length l + 1 with the smallest last value found so far.
+    QList<qsizetype> tails;
+    QList<qsizetype> previous(values.size(), -1);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const auto place = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                            [&](qsizetype tail, qint64 value) { return values[tail] < value; });
+        if (place != tails.begin())
+            previous[i] = *std::prev(place);
+        if (place == tails.end())
+            tails.append(i);
+        else
+            *place = i;
+    }
+    QList<qsizetype> series;
+    for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous[i])
+        series.prepend(i);
+    return series;
+}
+
+} // namespace
+
+QList<int> CanvasZIslandStacking::ranksFollowingEdit(const QHash<QString, int> &formerRanks) const
+{
+    constexpr qint64 highestRank = CanvasZIslandLayout::highestRank;
+    const qsizetype count = m_islands.size();
+    const qint64 spacing = m_spacing;
+    // -1 marks an island still without a rank. The kept islands are in their former order, so their ranks grow.
+    QList<qint64> ranks(count, -1);
+    for (qsizetype i = 0; i < count; ++i)
+        ranks[i] = m_islands[i].rank;
+    const auto runEnd = [&](qsizetype from) {
+        while (from < count && ranks[from] < 0)
+            ++from;
+        return from;
+    };
+    const auto below = [&](qsizetype index) { return index > 0 ? ranks[index - 1] : qint64(-1); };
+    const auto above = [&](qsizetype end) { return end < count ? ranks[end] : highestRank + 1; };
+
+    // Islands made anew between two kept ones keep their former ranks where those still lie between the two, in
+    // order: the ranks then follow the records and the edit, not which islands the edit named.
+    for (qsizetype start = 0; start < count;) {
+        if (ranks[start] >= 0) {
+            ++start;
+            continue;
+        }
+        const qsizetype end = runEnd(start);
+        const qint64 low = below(start), high = above(end);
+        QList<qsizetype> candidates;
+        QList<qint64> former;
+        for (qsizetype i = start; i < end; ++i) {
+            const auto rank = formerRanks.constFind(m_islands[i].key);
+            if (rank != formerRanks.cend() && *rank > low && *rank < high) {
+                candidates.append(i);
+                former.append(*rank);
+            }
+        }
+        for (const qsizetype kept : longestGrowingSeries(former))
+            ranks[candidates[kept]] = former[kept];
+        start = end;
+    }
+
+    // The others take ranks in the room between their neighbours. Where a run finds too little, the stretch around
+    // it widens, each time by as many islands as it holds, until its room leaves a quarter of a spacing between its islands
+    // (or it holds every island); all of its islands are spread again there.
+    for (qsizetype start = 0; start < count;) {
+        if (ranks[start] >= 0) {
+            ++start;
+            continue;
+        }
+        qsizetype low = start, high = runEnd(start);
+        bool widened = false;
+        while (true) {
+            const qint64 under = below(low), over = above(high);
+            const qint64 placed = high - low;
+            const bool whole = low == 0 && high == count;
+            const qint64 room = over - under;
+            if (whole) {
+                const qint64 step = placed < 2 ? spacing : std::clamp<qint64>(highestRank / (placed - 1), 1, spacing);
+                for (qsizetype i = 0; i < count; ++i)
+                    ranks[i] = i * step;
+                break;
+            }
+            if (room > placed && (!widened || room >= (placed + 1) * std::max<qint64>(1, spacing / 4))) {
+                if (high == count && room > placed * spacing) {
+                    // Over the top island: a spacing apart, as a rebuild ranks islands raised one after another.
+                    for (qsizetype i = low; i < high; ++i)
+                        ranks[i] = under + (i - low + 1) * spacing;
+                } else if (low == 0 && over - placed * spacing >= 0) {
+                    for (qsizetype i = low; i < high; ++i)
+                        ranks[i] = over - (high - i) * spacing;
+                } else {
+                    for (qsizetype i = low; i < high; ++i)
+                        ranks[i] = under + (i - low + 1) * room / (placed + 1);
+                }
+                break;
+            }
+            widened = true;
+            const qsizetype grow = std::max<qsizetype>(1, placed);
+            low = std::max<qsizetype>(0, low - grow);
+            high = runEnd(std::min(count, high + grow));
+        }
+        start = high;
+    }
+    QList<int> result(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        Q_ASSERT(i == 0 || ranks[i] > ranks[i - 1]);
+        result[i] = int(ranks[i]);
+    }
+    return result;
 }
 
 bool CanvasZIslandLayout::IslandOrder::operator<(const IslandOrder &other) const

@@ -18,9 +18,10 @@ struct GroupRecord;
 /// depths 10·r ... 10·r + 4, so no group is ever split in depth by something outside it.
 ///
 /// Ranks grow with that order but need not be consecutive. Where the z-orders allow it, an island's rank is its
-/// z-order times the slots of one z-order, plus its place among the islands of that z-order (`islandRanks`): an
-/// island raised to the top changes its own rank alone (and those of islands after it that shared its z-order). Otherwise (a z-order below 0,
-/// or ranks too large for depths to stay exact) islands are ranked 0, 1, 2 … in order.
+/// z-order times the slots of one z-order, plus its place among the islands of that z-order times a spacing
+/// (`islandRanks`). Otherwise (a z-order below 0, or ranks too large for depths to stay exact) islands are ranked
+/// 0, 1, 2 … times the spacing, in order. `make` uses the spacing 1; a stacking kept for edits leaves room between
+/// islands, and after an edit only the order of the ranks is fixed (see `CanvasZIslandStacking`).
 struct CanvasZIslandLayout
 {
     /// Names one island: the island of a root group, or of a loose card.
@@ -67,9 +68,14 @@ struct CanvasZIslandLayout
     static IslandOrder islandOrderOf(const CardRecord &card,
                                      const std::function<const GroupRecord *(const QString &)> &groupById);
 
+    /// Ranks from z-orders stay at most this large: 10 times it keeps depths exact to far below the share of one
+    /// card in the largest group.
+    static constexpr qint64 highestRank = qint64(1) << 26;
+
     /// The rank of each island of a stacking, given the z-orders of the islands in stacking order (ascending, ties
-    /// adjacent).
-    static QList<int> islandRanks(const QList<qint64> &zOrdersInOrder);
+    /// adjacent). `spacing`, a power of two, is the step between two islands of one z-order and the least step
+    /// between two z-orders.
+    static QList<int> islandRanks(const QList<qint64> &zOrdersInOrder, int spacing = 1);
 
     /// 10·r + 2.5 for an edge between two cards of the island of rank r; nothing across islands or for a card not
     /// in the layout.
@@ -79,8 +85,11 @@ struct CanvasZIslandLayout
 size_t qHash(const CanvasZIslandLayout::IslandID &island, size_t seed = 0) noexcept;
 
 /// Keeps the islands of a layout with their members, so that an edit restacks only the islands it touched and
-/// those whose rank it moved; every other layer keeps its depth. The layout it leaves always equals
-/// `CanvasZIslandLayout::make` of the same records.
+/// those whose rank it moved; every other layer keeps its depth. The layout it leaves always stacks every layer as
+/// `CanvasZIslandLayout::make` of the same records does: the same order of depths, the same islands, the same top
+/// z-order. Its ranks are its own: an island keeps its rank while the islands around it allow, one that moved or
+/// came takes a rank in the room between its new neighbours, and only where no room is left are the ranks of a
+/// stretch around it spread again. So a new tie or a group lifted out of one restacks only what moved.
 class CanvasZIslandStacking
 {
 public:
@@ -93,7 +102,13 @@ public:
         QList<QString> removedGroupIds;
     };
 
-    /// Stacks every island anew, as `CanvasZIslandLayout::make` does, and keeps the islands for later edits.
+    /// The spacing of the ranks a rebuild gives, for edits to place islands between them.
+    static constexpr int editSpacing = 16;
+
+    explicit CanvasZIslandStacking(int spacing = editSpacing);
+
+    /// Stacks every island anew, as `CanvasZIslandLayout::make` does with this stacking's spacing, and keeps the
+    /// islands for later edits.
     CanvasZIslandLayout rebuild(const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
     /// Brings `layout` (left by `rebuild` or an earlier `update` of this object) to the stacking of `groups` and
     /// `cards`. `changedCards` are indexes into `cards` of the cards that came or whose group or z-order may have
@@ -133,8 +148,12 @@ private:
     };
     /// The island placed at `rank`, found among the sorted islands; null when none is.
     const Island *islandOfRank(int rank) const;
-    /// The ranks of `m_islands` as they stand sorted.
+    /// The ranks of `m_islands` as they stand sorted, made anew.
     QList<int> ranksOfIslands() const;
+    /// The ranks of `m_islands` after an edit merged the islands made anew (rank -1) among those kept: the kept
+    /// keep theirs, an island made anew keeps its `formerRanks` entry where it still lies in order, and the others
+    /// take room between their neighbours, a stretch around them spread again where there is none.
+    QList<int> ranksFollowingEdit(const QHash<QString, int> &formerRanks) const;
     /// The group islands of `groups` (all, or those of `onlyRoots`), each with its groups in the records' order.
     static void gatherGroupIslands(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
                                    const QSet<QString> *onlyRoots, QList<Island> &islands,
@@ -145,6 +164,7 @@ private:
     void place(Island &island, int rank, CanvasZIslandLayout &layout) const;
     void finish(CanvasZIslandLayout &layout) const;
 
+    int m_spacing = editSpacing;
     QList<Island> m_islands;
     /// The loose cards that name a group the records lack: they join its island once it comes.
     QSet<QString> m_danglingLooseCards;

@@ -372,6 +372,8 @@ struct CanvasView::ChangedRecords
     QSet<QString> removedCardIds;
     QSet<QString> addedGroupIds;
     QSet<QString> removedGroupIds;
+    /// Groups of which only the stored z-order changed: drawn as they are, their islands stacked again.
+    QSet<QString> reorderedGroupIds;
     /// The islands themselves change (an island comes, goes, merges or takes another rank): the stacking is worked
     /// out anew for the whole space, as a full application does, and every layer takes its new depth.
     bool islandsRemade = false;
@@ -403,6 +405,13 @@ enum class CanvasViewGroupChange {
 /// The group differs from `before` at most in where it lies and how it is named, noted and coloured: nothing that
 /// decides what shows, what hides, how its members are laid out or how the islands stack.
 bool canvasViewGroupKeepsStructure(const GroupRecord &before, GroupRecord after);
+
+/// Whether the records differ in nothing but the stored z-order.
+bool canvasViewGroupZOrderAloneChanged(const GroupRecord &before, GroupRecord after)
+{
+    after.zOrder = before.zOrder;
+    return after == before;
+}
 
 CanvasViewGroupChange canvasViewGroupChange(const GroupRecord &before, GroupRecord after)
 {
@@ -1160,9 +1169,9 @@ CanvasZIslandLayout CanvasView::zIslandLayoutFor(const CanvasSnapshot &snapshot,
         QList<CardRecord> allCards;
         for (const QString &id : std::as_const(cardOrder))
             allCards.append(cards.value(id));
-        return CanvasZIslandLayout::make(allGroups, allCards);
+        return CanvasZIslandStacking().rebuild(allGroups, allCards);
     }
-    return CanvasZIslandLayout::make(snapshot.groups, snapshot.cards);
+    return CanvasZIslandStacking().rebuild(snapshot.groups, snapshot.cards);
 }
 
 bool CanvasView::showsGroupAsItself(const GroupRecord &group) const
@@ -1378,6 +1387,14 @@ bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QStrin
             changed.islandsRemade = changed.islandsRemade || change == CanvasViewGroupChange::Islands;
             continue;
         }
+        if (before->zOrder != after.zOrder && canvasViewGroupZOrderAloneChanged(*before, after)) {
+            // Nothing of the group is drawn otherwise: its island alone may take another place in the stacking.
+            if (!pendingCardIds.isEmpty() || !showsGroupAsItself(after))
+                return false;
+            changed.islandsRemade = true;
+            changed.reorderedGroupIds.insert(after.id);
+            continue;
+        }
         const CanvasViewGroupChange change = canvasViewGroupChange(*before, after);
         if (change == CanvasViewGroupChange::Other || !showsGroupAsItself(after))
             return false;
@@ -1441,6 +1458,7 @@ QString CanvasView::lastChangedRecordsDescription() const
         QStringLiteral("cards removed: ") + sorted(changed.removedCardIds),
         QStringLiteral("groups added: ") + sorted(changed.addedGroupIds),
         QStringLiteral("groups removed: ") + sorted(changed.removedGroupIds),
+        QStringLiteral("groups reordered: ") + sorted(changed.reorderedGroupIds),
         QStringLiteral("islands remade: ") + QString::number(changed.islandsRemade),
         QStringLiteral("cards per file: ") + counts.join(QLatin1Char(',')),
         QStringLiteral("collapse toggles: ") + toggles.join(QLatin1Char(',')),
@@ -2021,6 +2039,7 @@ void CanvasView::restackChanged(const CanvasSnapshot &snapshot, bool animating, 
     if (!merged && m_stacking.isValid()) {
         QSet<QString> changedGroups = changed.groupIds;
         changedGroups.unite(changed.removedGroupIds);
+        changedGroups.unite(changed.reorderedGroupIds);
         if (const std::optional<CanvasZIslandStacking::Restacked> restacked =
                 m_stacking.update(snapshot.groups, snapshot.cards, changed.cardIndexes, changed.removedCardIds,
                                   changedGroups, m_zIslandLayout)) {

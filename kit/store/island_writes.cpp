@@ -96,13 +96,20 @@ void setCardsGrouped(Database &db, const QString &sessionId, const QString &grou
 void setGroupIslandZOrders(Database &db, const QString &sessionId, const std::vector<ZAssignment> &roots)
 {
     Q_ASSERT_X(db.isInTransaction(), "island_writes::setGroupIslandZOrders", "must run inside the caller's transaction");
-    static const QString sql = QStringLiteral("UPDATE groups SET z_order = :z\n"
-                                              "WHERE session_id = :sid AND (id = :root OR parent_id = :root)");
-    // Spaces hold few groups; one statement per island is cheap.
-    for (const auto &[root, z] : roots)
-        db.execute(sql, SqlNamedArguments{{QStringLiteral(":z"), z},
-                                          {QStringLiteral(":sid"), sessionId},
-                                          {QStringLiteral(":root"), root}});
+    if (roots.empty())
+        return;
+    // Two statements however many islands move: the child groups from one pass over the space's groups, each
+    // parent looked up among the roots, then the roots by their keys (a root listed as another's child takes its
+    // own z-order, as the later write).
+    const QString assignments = assignmentsJson(roots);
+    db.execute(QStringLiteral("WITH j(id, z) AS MATERIALIZED (\n"
+                              "    SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))\n"
+                              "UPDATE groups SET z_order = (SELECT j.z FROM j WHERE j.id = groups.parent_id)\n"
+                              "WHERE session_id = ? AND parent_id IN (SELECT id FROM j)"),
+               {assignments, sessionId});
+    db.execute(QStringLiteral("UPDATE groups SET z_order = j.z\nFROM ") + kAssignmentsTable
+                   + QStringLiteral("\nWHERE +groups.session_id = ? AND groups.id = j.id"),
+               {assignments, sessionId});
 }
 
 namespace {

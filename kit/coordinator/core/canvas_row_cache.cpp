@@ -130,12 +130,14 @@ void startSpare(CanvasRowCache::Spare<Record> &spare, const QList<Record> &rows)
 /// Before `rows` are patched: gives them the spare copy when it is of these very rows and ready, so that the patch
 /// does not copy them. A spare of older rows, or one still being made, is let go.
 template<typename Record>
-void adoptSpare(QList<Record> &rows, CanvasRowCache::Spare<Record> &spare)
+bool adoptSpare(QList<Record> &rows, CanvasRowCache::Spare<Record> &spare)
 {
-    if (spare.source.isSharedWith(rows) && spare.copy.isFinished() && spare.copy.isValid()
-        && spare.copy.resultCount() > 0)
+    const bool ready = spare.source.isSharedWith(rows) && spare.copy.isFinished() && spare.copy.isValid()
+        && spare.copy.resultCount() > 0;
+    if (ready)
         rows = spare.copy.takeResult();
     spare = {};
+    return ready;
 }
 
 template<typename Record>
@@ -590,10 +592,12 @@ bool CanvasRowCache::patchNoted(Database &db)
     Q_ASSERT(m_rows);
     qint64 newGroups = 0;
     if (!m_noted->unpatchable) {
-        if (!m_noted->groupIds.isEmpty() || !m_noted->insertedGroups.isEmpty())
-            adoptSpare(m_rows->groups, m_spareGroups);
-        if (!m_noted->cardIds.isEmpty() || !m_noted->insertedCards.isEmpty())
-            adoptSpare(m_rows->cards, m_spareCards);
+        if ((!m_noted->groupIds.isEmpty() || !m_noted->insertedGroups.isEmpty())
+            && adoptSpare(m_rows->groups, m_spareGroups))
+            ++m_sparesTaken;
+        if ((!m_noted->cardIds.isEmpty() || !m_noted->insertedCards.isEmpty())
+            && adoptSpare(m_rows->cards, m_spareCards))
+            ++m_sparesTaken;
     }
     // The memberships are taken aside while the cards are patched: they come back only once updated to the patch.
     std::optional<QHash<QString, QList<qsizetype>>> memberships = std::exchange(m_cardsByGroup, std::nullopt);
@@ -611,6 +615,10 @@ bool CanvasRowCache::patchNoted(Database &db)
     if (m_noted->associationsChanged)
         m_rows->associations = readCanvasAssociations(db, m_sessionId);
     m_noted->clear();
+    // A later step of the same edit patches the rows again, while the step that read them still holds them: the
+    // copy it then needs is made on a worker meanwhile.
+    if (m_depth > 0)
+        prepareSpares();
     return true;
 }
 

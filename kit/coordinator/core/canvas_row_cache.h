@@ -115,6 +115,8 @@ public:
 
     /// How many times the rows were read in full, here or by a worker that offered them (for tests and benchmarks).
     qint64 fullReadCount() const { return m_fullReads; }
+    /// How many patches took a copy made ahead on a worker instead of copying the rows where they ran.
+    qint64 spareCopiesTaken() const { return m_sparesTaken; }
     /// Moves on whenever cards may have come into the rows that an earlier answer did not hold (a full read, or new
     /// cards patched in): what was checked of the cards before need not be checked again while it stands still.
     qint64 cardArrivals() const { return m_fullReads + m_newCards; }
@@ -165,6 +167,7 @@ private:
     std::optional<DatabaseStamp> m_openedAt;
     std::unique_ptr<Noted> m_noted;
     qint64 m_fullReads = 0;
+    qint64 m_sparesTaken = 0;
     qint64 m_newCards = 0;
     qint64 m_rowsVersion = 0;
     Spare<GroupRecord> m_spareGroups;

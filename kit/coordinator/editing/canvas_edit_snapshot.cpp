@@ -10,66 +10,44 @@
 
 namespace zelvo::canvas_edit_snapshot {
 
-namespace {
-
-/// Drops the entries whose key is not `kept`. The table stays shared with the published one while nothing goes: a
-/// mutable iterator would copy it whole, and the publisher compares shared tables at no cost.
-template <typename Value, typename Kept>
-void keepOnlyKeysIn(QHash<QString, Value> &table, const Kept &kept)
-{
-    if (std::all_of(table.keyBegin(), table.keyEnd(), kept))
-        return;
-    for (auto entry = table.begin(); entry != table.end();) {
-        if (kept(entry.key()))
-            ++entry;
-        else
-            entry = table.erase(entry);
-    }
-}
-
-} // namespace
-
-const QSet<QString> &TrashedFiles::of(const QHash<QString, FileRefRecord> &refsById)
+const QSet<QString> &Memo::trashed(const QHash<QString, FileRefRecord> &refsById)
 {
     // A table shared with the one kept holds the same references; any other is looked through anew.
-    if (!m_known || !m_refsById.isSharedWith(refsById)) {
+    if (!m_trashedKnown || !m_trashedOf.isSharedWith(refsById)) {
         m_trashed = SnapshotPublisher::trashedRefIds(refsById);
-        m_refsById = refsById;
-        m_known = true;
+        m_trashedOf = refsById;
+        m_trashedKnown = true;
     }
     return m_trashed;
 }
 
-CanvasSnapshot fromRows(TrashedFiles &trashed, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                        const CanvasSnapshot &published)
+const Memo::FilesOfNoCard &Memo::filesOfNoCard(const QList<CardRecord> &cards,
+                                               const QHash<QString, FileRefRecord> &refsById,
+                                               const QHash<QString, int> &spaceCountByRefId)
 {
-    SnapshotPublisher::ShownRows shown = SnapshotPublisher::shownRows(groups, cards, trashed.of(published.refsById));
-    CalendarBlockProjection::Projection projected =
-        CalendarBlockProjection::project(shown.groups, shown.cards, published.refsById);
-    return CanvasSnapshot{std::move(projected.cards),   std::move(projected.groups),   published.refsById,
-                          published.spaceCountByRefId, published.associations, published.relationGroups,
-                          published.destinationBaseDir, published.languageAnchor,
-                          published.unusableModelDestinationGroupIds};
-}
-
-CanvasSnapshot fromRows(TrashedFiles &trashed, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                        const QList<AssociationRecord> &associations, const CanvasSnapshot &published)
-{
-    CanvasSnapshot next = fromRows(trashed, groups, cards, published);
-    next.associations = associations;
-    QSet<QString> cardFiles;
-    cardFiles.reserve(cards.size());
-    for (const CardRecord &card : cards)
-        cardFiles.insert(card.fileRefId);
-    QSet<QString> linkFiles;
-    for (const AssociationRecord &association : associations) {
-        linkFiles.insert(association.fromRefId);
-        linkFiles.insert(association.toRefId);
+    // Tables shared with those kept hold the same entries; any other is looked through anew.
+    if (m_noCardKnown && m_noCardCards.isSharedWith(cards) && m_noCardRefs.isSharedWith(refsById)
+        && m_noCardCounts.isSharedWith(spaceCountByRefId))
+        return m_noCard;
+    // Only files no card names can go: the files of the links keep theirs.
+    // The tables stay shared with the published ones while nothing goes.
+    const Memo::FilesOfNoCard &noCard = memo.filesOfNoCard(cards, next.refsById, next.spaceCountByRefId);
+    if (!noCard.refs.isEmpty()) {
+        QSet<QString> linkFiles;
+        for (const AssociationRecord &association : associations) {
+            linkFiles.insert(association.fromRefId);
+            linkFiles.insert(association.toRefId);
+        }
+        QStringList gone;
+        for (const QString &refId : noCard.refs) {
+            if (!linkFiles.contains(refId))
+                gone.append(refId);
+        }
+        for (const QString &refId : std::as_const(gone))
+            next.refsById.remove(refId);
     }
-    keepOnlyKeysIn(next.refsById, [&](const QString &refId) {
-        return cardFiles.contains(refId) || linkFiles.contains(refId);
-    });
-    keepOnlyKeysIn(next.spaceCountByRefId, [&](const QString &refId) { return cardFiles.contains(refId); });
+    for (const QString &refId : noCard.counts)
+        next.spaceCountByRefId.remove(refId);
     if (!next.relationGroups.isEmpty()) {
         QSet<QString> shownFiles;
         shownFiles.reserve(next.cards.size());

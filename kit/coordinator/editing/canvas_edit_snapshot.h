@@ -11,34 +11,50 @@
 
 namespace zelvo::canvas_edit_snapshot {
 
-/// The ids of the trashed files among the references (`SnapshotPublisher::trashedRefIds`), kept while the same
-/// shared table of references is asked about again: the steps of an edit, and the edits between two loads, make their
-/// snapshots against one shared table of references, whose trashed files need not be picked out of every reference
-/// again. Owned by whoever makes the edits' snapshots, and used on its thread; the table held is one the published
-/// snapshot shares.
-class TrashedFiles final
+/// What the edits' snapshots look up in the published tables, kept while the same shared tables are asked about
+/// again: the steps of an edit, and the edits between two loads, make their snapshots against one shared table of
+/// references (and, for edits of links only, from the same rows), whose trashed files and files no card names need not
+/// be picked out again. Owned by whoever makes the edits' snapshots, and used on its thread; the tables held are ones
+/// the published snapshot shares.
+class Memo final
 {
 public:
-    const QSet<QString> &of(const QHash<QString, FileRefRecord> &refsById);
+    /// The ids of the trashed files among the references (`SnapshotPublisher::trashedRefIds`).
+    const QSet<QString> &trashed(const QHash<QString, FileRefRecord> &refsById);
+
+    /// The keys of `refsById` and of `spaceCountByRefId` that no card of `cards` names.
+    struct FilesOfNoCard
+    {
+        QSet<QString> refs;
+        QSet<QString> counts;
+    };
+    const FilesOfNoCard &filesOfNoCard(const QList<CardRecord> &cards, const QHash<QString, FileRefRecord> &refsById,
+                                       const QHash<QString, int> &spaceCountByRefId);
 
 private:
-    QHash<QString, FileRefRecord> m_refsById;
+    QHash<QString, FileRefRecord> m_trashedOf;
     QSet<QString> m_trashed;
-    bool m_known = false;
+    bool m_trashedKnown = false;
+
+    QList<CardRecord> m_noCardCards;
+    QHash<QString, FileRefRecord> m_noCardRefs;
+    QHash<QString, int> m_noCardCounts;
+    FilesOfNoCard m_noCard;
+    bool m_noCardKnown = false;
 };
 
 /// The snapshot a full load would give for these stored groups and cards, when everything else the canvas shows
 /// (file references, space counts, associations, relation groups) is as `published` has it: the edit changed only
 /// groups and cards, and moved no card to or from a trashed file. Cards of trashed files leave the canvas, groups
-/// left without a visible member leave with them, and calendar blocks are projected, as a load does. `trashed` keeps
-/// the trashed files of the references between calls.
-CanvasSnapshot fromRows(TrashedFiles &trashed, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+/// left without a visible member leave with them, and calendar blocks are projected, as a load does. `memo` keeps
+/// what was looked up in the published tables between calls.
+CanvasSnapshot fromRows(Memo &memo, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                         const CanvasSnapshot &published);
 
 /// As `fromRows`, for an edit that may also have changed links or taken cards off the canvas (every card it added is
 /// of a file the space holds already): the links are the stored ones, and the file facts, space counts and relation
 /// groups of files that no card or link of the space names any more leave, as a load leaves them out.
-CanvasSnapshot fromRows(TrashedFiles &trashed, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+CanvasSnapshot fromRows(Memo &memo, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                         const QList<AssociationRecord> &associations, const CanvasSnapshot &published);
 
 /// The ids of the groups the snapshot shows.

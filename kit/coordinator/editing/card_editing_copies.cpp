@@ -61,16 +61,16 @@ class LazyEntryPlacer
 {
 public:
     LazyEntryPlacer(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                    const QHash<QString, FileRefRecord> &refsById, canvas_edit_snapshot::TrashedFiles &trashed,
+                    const QHash<QString, FileRefRecord> &refsById, canvas_edit_snapshot::Memo &trashed,
                     const QHash<QString, QList<qsizetype>> &cardsByGroup)
-        : m_groups(groups), m_cards(cards), m_refs(refsById), m_trashedFiles(trashed), m_cardsByGroup(cardsByGroup)
+        : m_groups(groups), m_cards(cards), m_refs(refsById), m_snapshotMemo(trashed), m_cardsByGroup(cardsByGroup)
     {
     }
 
     ThumbnailEntryPlacer *get()
     {
         if (!m_placer) {
-            m_trashed = m_trashedFiles.of(m_refs);
+            m_trashed = m_snapshotMemo.trashed(m_refs);
             m_placer.emplace(m_groups, m_cards, m_refs, m_trashed, m_cardsByGroup);
         }
         return &*m_placer;
@@ -80,7 +80,7 @@ private:
     const QList<GroupRecord> &m_groups;
     const QList<CardRecord> &m_cards;
     const QHash<QString, FileRefRecord> &m_refs;
-    canvas_edit_snapshot::TrashedFiles &m_trashedFiles;
+    canvas_edit_snapshot::Memo &m_snapshotMemo;
     const QHash<QString, QList<qsizetype>> &m_cardsByGroup;
     QSet<QString> m_trashed;
     std::optional<ThumbnailEntryPlacer> m_placer;
@@ -219,7 +219,7 @@ QList<CardReferencePlacement> CardEditing::thumbnailCopyPlacements(const QList<C
     const QSet<QString> targets = ThumbnailEntryPlacer::derivedTargets(groups);
     if (targets.isEmpty())
         return placements;
-    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, m_core.trashedFiles(), cardsByGroup);
+    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, m_core.snapshotMemo(), cardsByGroup);
     QList<CardReferencePlacement> result = placements;
     for (CardReferencePlacement &placement : result) {
         if (!placement.groupId || !targets.contains(*placement.groupId))
@@ -262,7 +262,7 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
     for (const CardMove &move : moves)
         moving.insert(move.cardId);
 
-    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, m_core.trashedFiles(), cardsByGroup);
+    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, m_core.snapshotMemo(), cardsByGroup);
     QList<CardMove> result = moves;
     QHash<QString, QList<QRectF>> landed; // cards of this call already placed in a card-showing group, by group
     std::optional<GroupReflow> measure; // the sizes the published snapshot draws the cards at

@@ -739,7 +739,7 @@ void CardEditing::publishSettledMove(const CardMovePlan &plan, const SettledMove
     }
 
     CanvasSnapshot next =
-        canvas_edit_snapshot::fromRows(m_core.trashedFiles(), stored.rows().groups, stored.rows().cards, shown);
+        canvas_edit_snapshot::fromRows(m_core.snapshotMemo(), stored.rows().groups, stored.rows().cards, shown);
     if (reflowParents) {
         QStringList presentParents;
         for (const GroupRecord &group : next.groups) {

@@ -95,8 +95,8 @@ std::optional<CanvasSnapshot> EditingCore::snapshotFromRows(bool linksOrLeavingC
         m_cardFilesCheckedReads = kept.fullReadCount();
     }
     if (linksOrLeavingCards)
-        return canvas_edit_snapshot::fromRows(m_trashedFiles, rows.groups, rows.cards, rows.associations, m_snapshot);
-    return canvas_edit_snapshot::fromRows(m_trashedFiles, rows.groups, rows.cards, m_snapshot);
+        return canvas_edit_snapshot::fromRows(m_snapshotMemo, rows.groups, rows.cards, rows.associations, m_snapshot);
+    return canvas_edit_snapshot::fromRows(m_snapshotMemo, rows.groups, rows.cards, m_snapshot);
 }
 
 void EditingCore::reshow(RebuildReason reason, bool animate)
@@ -237,7 +237,7 @@ void EditingCore::reflowParentsAgainst(const QStringList &parentIds, CanvasSnaps
         outer.reflow(groupId, true);
     outer.write(m_db, m_sessionId);
     if (!outer.plan().isEmpty())
-        next = canvas_edit_snapshot::fromRows(m_trashedFiles, stored.rows().groups, stored.rows().cards, shown);
+        next = canvas_edit_snapshot::fromRows(m_snapshotMemo, stored.rows().groups, stored.rows().cards, shown);
 }
 
 void EditingCore::reflowFlowBlock(const QString &blockId)

@@ -181,7 +181,7 @@ public:
     /// The language generated names are written in; none when it cannot be read (the failure is logged).
     std::optional<CanonicalLanguage> generationAnchorOrLog();
     /// The trashed files of the references the edits' snapshots are made against (`canvas_edit_snapshot::fromRows`).
-    canvas_edit_snapshot::TrashedFiles &trashedFiles() { return m_trashedFiles; }
+    canvas_edit_snapshot::Memo &snapshotMemo() { return m_snapshotMemo; }
 
 private:
     /// What the held steps would have published so far.
@@ -227,7 +227,7 @@ private:
     /// The kept rows' full reads (`CanvasRowCache::fullReadCount`) at that check.
     qint64 m_cardFilesCheckedReads = -1;
     Held m_held;
-    canvas_edit_snapshot::TrashedFiles m_trashedFiles;
+    canvas_edit_snapshot::Memo m_snapshotMemo;
 };
 
 } // namespace zelvo

@@ -96,7 +96,7 @@ void GroupEditing::moveGroup(const QString &groupId, const QRectF &frame)
         std::optional<CanvasSnapshot> next;
         try {
             CanvasRowCache &rows = m_publisher.canvasRows();
-            next = canvas_edit_snapshot::fromRows(m_core.trashedFiles(), rows.rows().groups, rows.rows().cards,
+            next = canvas_edit_snapshot::fromRows(m_core.snapshotMemo(), rows.rows().groups, rows.rows().cards,
                                                   m_snapshot);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
@@ -261,7 +261,7 @@ void GroupEditing::settleGroupMoves(const QSet<QString> &holders)
     rows.write(m_db, m_sessionId);
 
     CanvasSnapshot next =
-        canvas_edit_snapshot::fromRows(m_core.trashedFiles(), stored.rows().groups, stored.rows().cards, shown);
+        canvas_edit_snapshot::fromRows(m_core.snapshotMemo(), stored.rows().groups, stored.rows().cards, shown);
     QStringList presentParents;
     for (const GroupRecord &group : next.groups) {
         if (parents.contains(group.id) && !presentParents.contains(group.id))

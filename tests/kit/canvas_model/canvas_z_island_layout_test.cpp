@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace zelvo {
@@ -18,6 +21,55 @@ GroupRecord groupAt(const QString &id, qint64 zOrder, std::optional<QString> par
     GroupRecord group = makeGroup(id, std::move(parent));
     group.zOrder = zOrder;
     return group;
+}
+
+/// Every layer of a layout from the bottom up, "card:" or "group:" and its id, those of one depth together.
+QList<QStringList> depthOrderOf(const CanvasZIslandLayout &layout)
+{
+    QMap<double, QStringList> byDepth;
+    for (auto it = layout.cardZPositions.cbegin(); it != layout.cardZPositions.cend(); ++it)
+        byDepth[*it].append("card:" + it.key());
+    for (auto it = layout.groupZPositions.cbegin(); it != layout.groupZPositions.cend(); ++it)
+        byDepth[*it].append("group:" + it.key());
+    QList<QStringList> order;
+    for (QStringList &layers : byDepth) {
+        layers.sort();
+        order.append(layers);
+    }
+    return order;
+}
+
+/// The islands of a layout from the bottom up, each as the sorted layers of its rank.
+QList<QStringList> islandOrderOf(const CanvasZIslandLayout &layout)
+{
+    QMap<int, QStringList> byRank;
+    for (auto it = layout.cardIslandRanks.cbegin(); it != layout.cardIslandRanks.cend(); ++it)
+        byRank[*it].append("card:" + it.key());
+    for (auto it = layout.groupIslandRanks.cbegin(); it != layout.groupIslandRanks.cend(); ++it)
+        byRank[*it].append("group:" + it.key());
+    QList<QStringList> order;
+    for (QStringList &layers : byRank) {
+        layers.sort();
+        order.append(layers);
+    }
+    return order;
+}
+
+/// The layout stacks every layer as `expected` does: the same depth order, the same islands in the same order, the
+/// same top z-order, ranks that keep depths exact, and its overlay over every depth.
+void expectStacksAlike(const CanvasZIslandLayout &layout, const CanvasZIslandLayout &expected)
+{
+    EXPECT_EQ(depthOrderOf(layout), depthOrderOf(expected));
+    EXPECT_EQ(islandOrderOf(layout), islandOrderOf(expected));
+    EXPECT_EQ(layout.persistentTopZOrder, expected.persistentTopZOrder);
+    for (const int rank : layout.cardIslandRanks)
+        EXPECT_TRUE(rank >= 0 && rank <= CanvasZIslandLayout::highestRank) << rank;
+    for (const int rank : layout.groupIslandRanks)
+        EXPECT_TRUE(rank >= 0 && rank <= CanvasZIslandLayout::highestRank) << rank;
+    for (const double z : layout.cardZPositions)
+        EXPECT_LT(z, layout.transientOverlayZPosition);
+    for (const double z : layout.groupZPositions)
+        EXPECT_LT(z, layout.transientOverlayZPosition);
 }
 
 TEST(CanvasZIslandLayoutTest, EmptyCanvas)
@@ -118,6 +170,23 @@ TEST(CanvasZIslandLayoutTest, RanksFollowTheZOrdersWhereTheyCan)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CanvasZIslandLayout::islandRanks(c.zOrders), c.ranks);
+    }
+    // With a spacing, a step of it between islands of one z-order, and at least one between z-orders.
+    const struct
+    {
+        const char *name;
+        QList<qint64> zOrders;
+        QList<int> ranks;
+    } spaced[] = {
+        {"distinct z-orders a spacing apart", {0, 3, 5, 9}, {0, 48, 80, 144}},
+        {"ties a spacing apart in their slots", {0, 0, 0, 4}, {0, 16, 32, 256}},
+        {"a z-order below 0: in order, a spacing apart", {-1, 0, 4}, {0, 16, 32}},
+        {"the largest z-order that keeps depths exact", {0, highest / 16 - 1}, {0, int(highest) - 16}},
+        {"past it, in order", {0, highest / 16}, {0, 16}},
+    };
+    for (const auto &c : spaced) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CanvasZIslandLayout::islandRanks(c.zOrders, 16), c.ranks);
     }
 }
 
@@ -255,19 +324,21 @@ protected:
             stacking.update(groups, cards, indexesOf(changedCards), removedCards, changedGroups, layout);
         ASSERT_TRUE(restacked.has_value());
         const CanvasZIslandLayout anew = CanvasZIslandLayout::make(groups, cards);
-        EXPECT_EQ(layout.cardZPositions, anew.cardZPositions);
-        EXPECT_EQ(layout.groupZPositions, anew.groupZPositions);
-        EXPECT_EQ(layout.cardIslandRanks, anew.cardIslandRanks);
-        EXPECT_EQ(layout.groupIslandRanks, anew.groupIslandRanks);
-        EXPECT_EQ(layout.persistentTopZOrder, anew.persistentTopZOrder);
-        EXPECT_EQ(layout.transientOverlayZPosition, anew.transientOverlayZPosition);
-        for (auto it = anew.cardZPositions.cbegin(); it != anew.cardZPositions.cend(); ++it) {
-            if (before.cardZPositions.value(it.key(), -1) != *it) {
+        expectStacksAlike(layout, anew);
+        // Every layer in the layout also has an island, and none is left that the records lack.
+        EXPECT_EQ(QSet<QString>(layout.cardZPositions.keyBegin(), layout.cardZPositions.keyEnd()),
+                  QSet<QString>(anew.cardZPositions.keyBegin(), anew.cardZPositions.keyEnd()));
+        EXPECT_EQ(layout.cardIslandRanks.size(), layout.cardZPositions.size());
+        EXPECT_EQ(layout.groupIslandRanks.size(), layout.groupZPositions.size());
+        for (auto it = layout.cardZPositions.cbegin(); it != layout.cardZPositions.cend(); ++it) {
+            if (before.cardZPositions.value(it.key(), -1) != *it
+                || before.cardIslandRanks.value(it.key(), -1) != layout.cardIslandRanks.value(it.key())) {
                 EXPECT_TRUE(restacked->cardIds.contains(it.key())) << it.key().toStdString();
             }
         }
-        for (auto it = anew.groupZPositions.cbegin(); it != anew.groupZPositions.cend(); ++it) {
-            if (before.groupZPositions.value(it.key(), -1) != *it) {
+        for (auto it = layout.groupZPositions.cbegin(); it != layout.groupZPositions.cend(); ++it) {
+            if (before.groupZPositions.value(it.key(), -1) != *it
+                || before.groupIslandRanks.value(it.key(), -1) != layout.groupIslandRanks.value(it.key())) {
                 EXPECT_TRUE(restacked->groupIds.contains(it.key())) << it.key().toStdString();
             }
         }
@@ -276,6 +347,24 @@ protected:
                 EXPECT_TRUE(restacked->removedCardIds.contains(it.key())) << it.key().toStdString();
             }
         }
+        for (auto it = before.groupZPositions.cbegin(); it != before.groupZPositions.cend(); ++it) {
+            if (!anew.groupZPositions.contains(it.key())) {
+                EXPECT_TRUE(restacked->removedGroupIds.contains(it.key())) << it.key().toStdString();
+            }
+        }
+        // The stacking's own rebuild of the same records stacks alike too.
+        expectStacksAlike(CanvasZIslandStacking().rebuild(groups, cards), anew);
+    }
+
+    /// The layers reported restacked by the last `update`, "card:" or "group:" and the id.
+    static QSet<QString> restackedLayers(const CanvasZIslandStacking::Restacked &restacked)
+    {
+        QSet<QString> layers;
+        for (const QString &id : restacked.cardIds)
+            layers.insert("card:" + id);
+        for (const QString &id : restacked.groupIds)
+            layers.insert("group:" + id);
+        return layers;
     }
 
     QList<GroupRecord> groups;
@@ -287,9 +376,16 @@ protected:
 TEST_F(CanvasZIslandStackingTest, TheRebuiltLayoutIsTheOneMadeAnew)
 {
     const CanvasZIslandLayout anew = CanvasZIslandLayout::make(groups, cards);
-    EXPECT_EQ(layout.cardZPositions, anew.cardZPositions);
-    EXPECT_EQ(layout.groupZPositions, anew.groupZPositions);
-    EXPECT_EQ(layout.transientOverlayZPosition, anew.transientOverlayZPosition);
+    expectStacksAlike(layout, anew);
+    // With the spacing `make` uses, the very same depths.
+    const CanvasZIslandLayout compact = CanvasZIslandStacking(1).rebuild(groups, cards);
+    EXPECT_EQ(compact.cardZPositions, anew.cardZPositions);
+    EXPECT_EQ(compact.groupZPositions, anew.groupZPositions);
+    EXPECT_EQ(compact.cardIslandRanks, anew.cardIslandRanks);
+    EXPECT_EQ(compact.transientOverlayZPosition, anew.transientOverlayZPosition);
+    // The spacing leaves room between the islands: g1 (z-order 1) and g2 (2) are a spacing apart.
+    EXPECT_EQ(layout.groupIslandRanks.value("g2") - layout.groupIslandRanks.value("g1"),
+              CanvasZIslandStacking::editSpacing);
 }
 
 TEST_F(CanvasZIslandStackingTest, EveryKindOfEditEndsAsAStackingMadeAnew)
@@ -347,23 +443,24 @@ TEST_F(CanvasZIslandStackingTest, RaisingTheBottomIslandOfManyRestacksItAlone)
     ASSERT_TRUE(cardRaised.has_value());
     EXPECT_EQ(cardRaised->cardIds, QList<QString>{"C1"});
     EXPECT_TRUE(cardRaised->groupIds.isEmpty());
-    EXPECT_EQ(layout.cardZPositions, CanvasZIslandLayout::make(groups, cards).cardZPositions);
+    expectStacksAlike(layout, CanvasZIslandLayout::make(groups, cards));
 
     group("low").zOrder = 222;
     const auto groupRaised = stacking.update(groups, cards, {}, {}, {"low"}, layout);
     ASSERT_TRUE(groupRaised.has_value());
     EXPECT_EQ(QSet<QString>(groupRaised->cardIds.cbegin(), groupRaised->cardIds.cend()), QSet<QString>({"l1", "l2"}));
     EXPECT_EQ(groupRaised->groupIds, QList<QString>{"low"});
-    const CanvasZIslandLayout anew = CanvasZIslandLayout::make(groups, cards);
-    EXPECT_EQ(layout.cardZPositions, anew.cardZPositions);
-    EXPECT_EQ(layout.groupZPositions, anew.groupZPositions);
-    EXPECT_EQ(layout.transientOverlayZPosition, anew.transientOverlayZPosition);
+    expectStacksAlike(layout, CanvasZIslandLayout::make(groups, cards));
+    // Raised one after another, the islands stand as a rebuild of the same records stands them.
+    const CanvasZIslandLayout rebuilt = CanvasZIslandStacking().rebuild(groups, cards);
+    EXPECT_EQ(layout.cardZPositions, rebuilt.cardZPositions);
+    EXPECT_EQ(layout.groupZPositions, rebuilt.groupZPositions);
     EXPECT_GT(layout.groupZPositions.value("low"), layout.cardZPositions.value("C1"));
 }
 
-TEST_F(CanvasZIslandStackingTest, AGroupLeavingATieMovesOnlyThoseAfterItInTheTie)
+TEST_F(CanvasZIslandStackingTest, AGroupLeavingATieMovesItAlone)
 {
-    // Six groups share z-order 0 (eight slots); one raised from among them leaves those before it where they were.
+    // Six groups share z-order 0; one raised from among them leaves every other island where it was.
     groups.clear();
     cards.clear();
     for (int i = 0; i < 6; ++i) {
@@ -375,18 +472,19 @@ TEST_F(CanvasZIslandStackingTest, AGroupLeavingATieMovesOnlyThoseAfterItInTheTie
     const CanvasZIslandLayout before = layout;
     group("T3").zOrder = 4;
     expectFollowed({}, {}, {"T3"}, "a group of the tie raised");
-    for (const QString id : {"T0", "T1", "T2"})
+    for (const QString id : {"T0", "T1", "T2", "T4", "T5"})
         EXPECT_EQ(layout.groupZPositions.value(id), before.groupZPositions.value(id)) << id.toStdString();
     EXPECT_EQ(layout.cardZPositions.value("above"), before.cardZPositions.value("above"));
     EXPECT_GT(layout.groupZPositions.value("T3"), layout.cardZPositions.value("above"));
-    EXPECT_LT(layout.groupZPositions.value("T2"), layout.groupZPositions.value("T4"));
 
     group("T0").zOrder = 5;
-    expectFollowed({}, {}, {"T0"}, "the first of the tie raised, four left: four slots");
+    expectFollowed({}, {}, {"T0"}, "the first of the tie raised");
     group("T1").zOrder = -2;
-    expectFollowed({}, {}, {"T1"}, "a group lowered below 0: every island ranks in order");
+    expectFollowed({}, {}, {"T1"}, "a group lowered below 0");
     group("T1").zOrder = 0;
     expectFollowed({}, {}, {"T1"}, "and back among the tie");
+    EXPECT_EQ(layout.groupZPositions.value("T2"), before.groupZPositions.value("T2"));
+    EXPECT_EQ(layout.groupZPositions.value("T5"), before.groupZPositions.value("T5"));
 }
 
 TEST_F(CanvasZIslandStackingTest, ACardWhoseGroupWentIsLooseThoughOnlyTheGroupIsNamed)
@@ -394,7 +492,9 @@ TEST_F(CanvasZIslandStackingTest, ACardWhoseGroupWentIsLooseThoughOnlyTheGroupIs
     // The card still points at the group that went: it is stacked as a loose card, as a layout made anew has it.
     groups.removeIf([](const GroupRecord &g) { return g.id == "inner"; });
     expectFollowed({}, {}, {"inner"}, "a nested group removed under its card");
-    EXPECT_EQ(layout.cardZPositions.value("d"), CanvasZIslandLayout::make(groups, cards).cardZPositions.value("d"));
+    // A loose card's island of its own, the card at its island's top depth.
+    EXPECT_NE(layout.cardIslandRanks.value("d"), layout.groupIslandRanks.value("g3"));
+    EXPECT_EQ(layout.cardZPositions.value("d"), 10.0 * layout.cardIslandRanks.value("d") + 4);
 }
 
 TEST_F(CanvasZIslandStackingTest, ACardNamingAMissingGroupJoinsItWhenOnlyTheGroupIsNamed)
@@ -463,10 +563,149 @@ TEST_F(CanvasZIslandStackingTest, ARandomRunOfEditsEndsAsAStackingMadeAnew)
 }
 
 } // namespace
-TEST_F(CanvasZIslandStackingTest, ACardTakenOutIntoAFirstTieMovesEveryIslandAndReportsEach)
+TEST_F(CanvasZIslandStackingTest, EditsKeepTheStackingOrderAndRestackOnlyWhatMoved)
+{
+    // Ties at z-order 0 (A, and B with its nested group N) and at 1 (C and the loose card x), and y alone at 2.
+    const struct
+    {
+        const char *name;
+        std::function<void(const std::function<GroupRecord &(const QString &)> &,
+                           const std::function<CardRecord &(const QString &)> &)>
+            edit;
+        QStringList changedCards;
+        QSet<QString> changedGroups;
+        /// The islands from the bottom up, each the layers it holds.
+        QList<QStringList> islands;
+        QSet<QString> restacked;
+    } cases[] = {
+        {"a group lifted to the top", [](const auto &group, const auto &) { group("A").zOrder = 3; }, {}, {"A"},
+         {{"card:b1", "card:n1", "group:B", "group:N"}, {"card:c1", "group:C"}, {"card:x"}, {"card:y"},
+          {"card:a1", "group:A"}},
+         {"group:A", "card:a1"}},
+        {"a loose card lowered into the first tie", [](const auto &, const auto &card) { card("y").zOrder = 0; }, {"y"}, {},
+         {{"card:a1", "group:A"}, {"card:b1", "card:n1", "group:B", "group:N"}, {"card:y"}, {"card:c1", "group:C"},
+          {"card:x"}},
+         {"card:y"}},
+        {"a card taken out into a tie", [](const auto &, const auto &card) { card("c1").groupId.reset(); }, {"c1"}, {},
+         {{"card:a1", "group:A"}, {"card:b1", "card:n1", "group:B", "group:N"}, {"group:C"}, {"card:c1"}, {"card:x"},
+          {"card:y"}},
+         {"card:c1", "group:C"}},
+        {"a nested group lifted out into the tie", [](const auto &group, const auto &) { group("N").parentId.reset(); }, {}, {"N"},
+         {{"card:a1", "group:A"}, {"card:b1", "group:B"}, {"card:n1", "group:N"}, {"card:c1", "group:C"}, {"card:x"},
+          {"card:y"}},
+         {"group:B", "card:b1", "group:N", "card:n1"}},
+        {"a group nested into another", [](const auto &group, const auto &) { group("C").parentId = "A"; }, {}, {"C"},
+         {{"card:a1", "card:c1", "group:A", "group:C"}, {"card:b1", "card:n1", "group:B", "group:N"}, {"card:x"},
+          {"card:y"}},
+         {"group:A", "card:a1", "group:C", "card:c1"}},
+        {"a group lowered below every island", [](const auto &group, const auto &) { group("C").zOrder = -1; }, {}, {"C"},
+         {{"card:c1", "group:C"}, {"card:a1", "group:A"}, {"card:b1", "card:n1", "group:B", "group:N"}, {"card:x"},
+          {"card:y"}},
+         // No room below the bottom island: the two lowest are spread up to the next.
+         {"group:C", "card:c1", "group:A", "card:a1"}},
+        {"the first of a tie raised into the next tie", [](const auto &group, const auto &) { group("A").zOrder = 1; }, {}, {"A"},
+         {{"card:b1", "card:n1", "group:B", "group:N"}, {"card:a1", "group:A"}, {"card:c1", "group:C"}, {"card:x"},
+          {"card:y"}},
+         {"group:A", "card:a1"}},
+        {"two islands trading places", [](const auto &group, const auto &card) { group("A").zOrder = 2; card("y").zOrder = 0; }, {"y"}, {"A"},
+         {{"card:b1", "card:n1", "group:B", "group:N"}, {"card:y"}, {"card:c1", "group:C"}, {"card:x"},
+          {"card:a1", "group:A"}},
+         {"group:A", "card:a1", "card:y"}},
+        {"a group's z-order raised where it keeps its place", [](const auto &group, const auto &) { group("B").zOrder = 1; },
+         {}, {"B"},
+         {{"card:a1", "group:A"}, {"card:b1", "card:n1", "group:B", "group:N"}, {"card:c1", "group:C"}, {"card:x"},
+          {"card:y"}},
+         {}},
+        {"a nested group's own z-order changed", [](const auto &group, const auto &) { group("N").zOrder = 9; }, {},
+         {"N"},
+         {{"card:a1", "group:A"}, {"card:b1", "card:n1", "group:B", "group:N"}, {"card:c1", "group:C"}, {"card:x"},
+          {"card:y"}},
+         {}},
+        {"a card moved within its group names its island only", [](const auto &, const auto &card) { card("n1").zOrder = -5; }, {"n1"}, {},
+         {{"card:a1", "group:A"}, {"card:b1", "card:n1", "group:B", "group:N"}, {"card:c1", "group:C"}, {"card:x"},
+          {"card:y"}},
+         {"group:B", "group:N", "card:b1", "card:n1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        groups = {groupAt("A", 0), groupAt("B", 0), groupAt("N", 0, "B"), groupAt("C", 1)};
+        cards = {makeCard("a1", "A", 0, 0, 0), makeCard("b1", "B", 0, 0, 0), makeCard("n1", "N", 0, 0, 1),
+                 makeCard("c1", "C", 0, 0, 1), makeCard("x", std::nullopt, 0, 0, 1), makeCard("y", std::nullopt, 0, 0, 2)};
+        layout = stacking.rebuild(groups, cards);
+        const CanvasZIslandLayout before = layout;
+        c.edit([this](const QString &id) -> GroupRecord & { return group(id); },
+               [this](const QString &id) -> CardRecord & { return card(id); });
+        const auto restacked = stacking.update(groups, cards, indexesOf(c.changedCards), {}, c.changedGroups, layout);
+        ASSERT_TRUE(restacked.has_value());
+        expectStacksAlike(layout, CanvasZIslandLayout::make(groups, cards));
+        EXPECT_EQ(islandOrderOf(layout), c.islands);
+        EXPECT_EQ(restackedLayers(*restacked), c.restacked);
+        for (auto it = before.cardZPositions.cbegin(); it != before.cardZPositions.cend(); ++it) {
+            if (!c.restacked.contains("card:" + it.key()))
+                EXPECT_EQ(layout.cardZPositions.value(it.key()), *it) << it.key().toStdString();
+        }
+        for (auto it = before.groupZPositions.cbegin(); it != before.groupZPositions.cend(); ++it) {
+            if (!c.restacked.contains("group:" + it.key()))
+                EXPECT_EQ(layout.groupZPositions.value(it.key()), *it) << it.key().toStdString();
+        }
+    }
+}
+
+TEST_F(CanvasZIslandStackingTest, IslandsPutOneAfterAnotherIntoOneGapSpreadOnlyAStretchAroundIt)
+{
+    // A hundred groups tie at z-order 0; two hundred loose cards of that z-order come one by one, each right above
+    // the groups (each id sorts before the last one's), so the room there runs out again and again.
+    groups.clear();
+    cards.clear();
+    for (int g = 0; g < 100; ++g) {
+        groups.append(groupAt(QStringLiteral("G%1").arg(g, 3, 10, QChar('0')), 0));
+        for (int i = 0; i < 5; ++i)
+            cards.append(makeCard(QStringLiteral("in%1-%2").arg(g).arg(i), groups.last().id, 0, 0, i));
+    }
+    layout = stacking.rebuild(groups, cards);
+    qsizetype movedIslands = 0;
+    for (int i = 0; i < 200; ++i) {
+        cards.append(makeCard(QStringLiteral("k%1").arg(999 - i), std::nullopt, 0, 0, 0));
+        const auto restacked = stacking.update(groups, cards, {cards.size() - 1}, {}, {}, layout);
+        ASSERT_TRUE(restacked.has_value());
+        // Each group island reports five cards, each loose card one.
+        movedIslands += restacked->groupIds.size() + restacked->cardIds.size() - 5 * restacked->groupIds.size();
+        if (i % 20 == 19) {
+            expectStacksAlike(layout, CanvasZIslandLayout::make(groups, cards));
+            if (HasFailure())
+                return;
+        }
+    }
+    expectStacksAlike(layout, CanvasZIslandLayout::make(groups, cards));
+    // Renumbering every island above the gap would move some 20,000 islands over the run: the loose cards come
+    // before those already there.
+    EXPECT_LT(movedIslands, 200 * 16);
+}
+
+TEST_F(CanvasZIslandStackingTest, IslandsRaisedPastTheHighestRankAreSpreadBelowIt)
+{
+    // The top island stands a spacing below the highest rank that keeps depths exact; cards raised over it one by
+    // one soon find no room above and spread a stretch below it.
+    constexpr qint64 topZOrder = CanvasZIslandLayout::highestRank / CanvasZIslandStacking::editSpacing - 1;
+    groups = {groupAt("low", 0), groupAt("high", topZOrder)};
+    cards = {makeCard("l", "low"), makeCard("h", "high")};
+    for (int i = 0; i < 30; ++i)
+        cards.append(makeCard(QStringLiteral("c%1").arg(i), std::nullopt, 0, 0, 1 + i));
+    layout = stacking.rebuild(groups, cards);
+    EXPECT_EQ(layout.groupIslandRanks.value("high"),
+              CanvasZIslandLayout::highestRank - CanvasZIslandStacking::editSpacing);
+    for (int i = 0; i < 30; ++i) {
+        card(QStringLiteral("c%1").arg(i)).zOrder = topZOrder + 1 + i;
+        expectFollowed({QStringLiteral("c%1").arg(i)}, {}, {}, "a card raised over the top");
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(CanvasZIslandStackingTest, ACardTakenOutIntoAFirstTieMovesItAlone)
 {
     // Groups and cards with distinct z-orders: a card taken out beside the group of its own z-order makes the first
-    // tie, the slots of a z-order double and every island takes another rank; the card put back ends the tie.
+    // tie; it takes room between its neighbours and no other island moves. Put back, it ends the tie.
     groups.clear();
     cards.clear();
     for (int g = 0; g < 50; ++g) {
@@ -477,8 +716,12 @@ TEST_F(CanvasZIslandStackingTest, ACardTakenOutIntoAFirstTieMovesEveryIslandAndR
     layout = stacking.rebuild(groups, cards);
     const CanvasZIslandLayout before = layout;
     card("C0").groupId.reset();
-    expectFollowed({"C0"}, {}, {}, "a card taken out into a tie with its group");
-    EXPECT_NE(layout.cardZPositions.value("C5"), before.cardZPositions.value("C5"));
+    const auto takenOut = stacking.update(groups, cards, indexesOf({"C0"}), {}, {}, layout);
+    ASSERT_TRUE(takenOut.has_value());
+    expectStacksAlike(layout, CanvasZIslandLayout::make(groups, cards));
+    // G0's island is made again without the card (its other cards keep their order and rank); nothing else moves.
+    EXPECT_EQ(restackedLayers(*takenOut), (QSet<QString>{"card:C0", "card:C1", "card:C2", "card:C3", "group:G0"}));
+    EXPECT_EQ(layout.cardZPositions.value("C5"), before.cardZPositions.value("C5"));
     EXPECT_GT(layout.cardZPositions.value("C0"), layout.cardZPositions.value("C1"));
     card("C0").groupId = "G0";
     expectFollowed({"C0"}, {}, {}, "and put back");

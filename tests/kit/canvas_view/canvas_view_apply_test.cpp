@@ -424,6 +424,42 @@ TEST_F(CanvasViewPortTest, ARevealWaitingForTheViewFindsACardWhoseLayerWaits)
     EXPECT_TRUE(view.visibleCanvasRect().contains(view.cardLayer(farCard)->modelFrame().center()));
 }
 
+/// The order of a stacking's layers and islands from the bottom up ("card:" or "group:" and the id, those of one
+/// depth or island together), and whether the overlay lies above all of them.
+struct StackingOrder
+{
+    QList<QStringList> depths;
+    QList<QStringList> islands;
+    bool overlayOnTop = true;
+    friend bool operator==(const StackingOrder &, const StackingOrder &) = default;
+
+    static StackingOrder of(const CanvasZIslandLayout &layout)
+    {
+        StackingOrder order;
+        QMap<double, QStringList> byDepth;
+        QMap<int, QStringList> byRank;
+        for (auto it = layout.cardZPositions.cbegin(); it != layout.cardZPositions.cend(); ++it) {
+            byDepth[*it].append("card:" + it.key());
+            byRank[layout.cardIslandRanks.value(it.key(), -1)].append("card:" + it.key());
+            order.overlayOnTop = order.overlayOnTop && *it < layout.transientOverlayZPosition;
+        }
+        for (auto it = layout.groupZPositions.cbegin(); it != layout.groupZPositions.cend(); ++it) {
+            byDepth[*it].append("group:" + it.key());
+            byRank[layout.groupIslandRanks.value(it.key(), -1)].append("group:" + it.key());
+            order.overlayOnTop = order.overlayOnTop && *it < layout.transientOverlayZPosition;
+        }
+        for (QStringList &layers : byDepth) {
+            layers.sort();
+            order.depths.append(layers);
+        }
+        for (QStringList &layers : byRank) {
+            layers.sort();
+            order.islands.append(layers);
+        }
+        return order;
+    }
+};
+
 /// What a view shows of a space, item by item: enough to tell two views apart wherever a person could.
 struct ShownScene
 {
@@ -505,6 +541,24 @@ struct ShownScene
             if (const AssociationEdgeLayer *edge = controller.edges().edgeLayer(association.id))
                 shown.edges.insert(association.id, {edge->isHidden(), edge->zPosition()});
         }
+        // Depths compare by where they stand among the scene's: a view that followed edits may space its islands
+        // otherwise than one made anew, and still stack every layer alike.
+        std::vector<qreal> depths;
+        for (const Card &card : std::as_const(shown.cards))
+            depths.push_back(card.z);
+        for (const Group &group : std::as_const(shown.groups))
+            depths.push_back(group.z);
+        for (const Edge &edge : std::as_const(shown.edges))
+            depths.push_back(edge.z);
+        std::sort(depths.begin(), depths.end());
+        depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
+        const auto place = [&](qreal z) { return qreal(std::lower_bound(depths.begin(), depths.end(), z) - depths.begin()); };
+        for (Card &card : shown.cards)
+            card.z = place(card.z);
+        for (Group &group : shown.groups)
+            group.z = place(group.z);
+        for (Edge &edge : shown.edges)
+            edge.z = place(edge.z);
         shown.ghostLabel = {view.ghostLabel()->isVisible(), view.ghostLabel()->text(), view.ghostLabel()->pos()};
         shown.picture = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
         shown.picture.fill(Qt::transparent);
@@ -1060,11 +1114,8 @@ protected:
         EXPECT_EQ(shown.ghostLabel, expected.ghostLabel);
         EXPECT_TRUE(shown.picture == expected.picture);
         EXPECT_EQ(view.transitionLog(), everyCard.transitionLog());
-        EXPECT_EQ(view.zIslandLayout().cardZPositions, everyCard.zIslandLayout().cardZPositions);
-        EXPECT_EQ(view.zIslandLayout().cardIslandRanks, everyCard.zIslandLayout().cardIslandRanks);
-        EXPECT_EQ(view.zIslandLayout().groupZPositions, everyCard.zIslandLayout().groupZPositions);
-        EXPECT_EQ(view.zIslandLayout().transientOverlayZPosition,
-                  everyCard.zIslandLayout().transientOverlayZPosition);
+        // The stackings may space their islands otherwise (each follows the edits it was named), never order them so.
+        EXPECT_EQ(StackingOrder::of(view.zIslandLayout()), StackingOrder::of(everyCard.zIslandLayout()));
         EXPECT_EQ(view.spatialIndex().frames, everyCard.spatialIndex().frames);
         EXPECT_EQ(view.attachedCardIds(), everyCard.attachedCardIds());
         EXPECT_EQ(view.animatingCardIds(), everyCard.animatingCardIds());
@@ -1221,6 +1272,17 @@ TEST_F(CanvasViewChangesOnlyTest, EveryKindOfEditShowsWhatVisitingEveryCardShows
     cardAt("a-copy").y = 120;
     cardAt("a-copy").zOrder = 12;
     expectSameAsEveryCard(s, true, true, "a selection dropped and its islands raised");
+
+    // Islands moved up only to make room (as a take out into a tie moves them): the groups are drawn as they were.
+    groupAt("g1").zOrder = 10;
+    groupAt("g2").zOrder = 8;
+    expectSameAsEveryCard(s, true, true, "two groups' z-orders raised, each keeping its place");
+    EXPECT_NE(view.lastChangedRecordsDescription().indexOf("groups reordered: g1,g2"), -1);
+    EXPECT_NE(view.lastChangedRecordsDescription().indexOf("groups: \n"), -1) << "no group drawn again";
+    groupAt("g2").zOrder = 11;
+    expectSameAsEveryCard(s, false, true, "a group's z-order raised past another's");
+    groupAt("inner").zOrder = 40;
+    expectSameAsEveryCard(s, false, true, "a nested group's own z-order changed");
 
     space.group("made", QRectF(40, 600, 360, 200));
     cardAt("loose").groupId = "made";

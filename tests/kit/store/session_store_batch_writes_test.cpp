@@ -107,5 +107,35 @@ TEST_F(BatchWritesTest, MovingAThousandCardsIntoAGroupTakesNoStatementPerCard)
     EXPECT_EQ(cardRow(moves.back().cardId).x, 9990.0);
 }
 
+TEST_F(BatchWritesTest, IslandZOrdersReachTheRootsAndTheirChildrenInTwoStatements)
+{
+    // Two hundred islands, each a root with a child and a grandchild, and one island left alone; another space's
+    // groups keep theirs.
+    std::vector<island_writes::ZAssignment> roots;
+    std::vector<std::pair<QString, QString>> nested;
+    for (int i = 0; i < 200; ++i) {
+        const QString root = makeGroup({.z = i}).id;
+        const QString child = makeGroup({.parentId = root, .z = 1000 + i}).id;
+        nested.emplace_back(child, makeGroup({.parentId = child, .z = 5}).id);
+        roots.emplace_back(root, 300 + i);
+    }
+    const QString alone = makeGroup({.z = 7}).id;
+    const QString aloneChild = makeGroup({.parentId = alone, .z = 8}).id;
+    const QString other = createSpace(QStringLiteral("Other"), 1);
+    const QString foreign = makeGroup({.z = 3, .sessionId = other}).id;
+    const qint64 statements = statementsOf(
+        [&] { queue->write([&](Database &db) { island_writes::setGroupIslandZOrders(db, space, roots); }); });
+    EXPECT_LT(statements, 10) << "a statement per island";
+    for (size_t i = 0; i < roots.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(groupZ(roots[i].first), roots[i].second);
+        EXPECT_EQ(groupZ(nested[i].first), roots[i].second); // a child takes its root's z-order
+        EXPECT_EQ(groupZ(nested[i].second), 5);              // a grandchild keeps its own
+    }
+    EXPECT_EQ(groupZ(alone), 7);
+    EXPECT_EQ(groupZ(aloneChild), 8);
+    EXPECT_EQ(groupZ(foreign), 3);
+}
+
 } // namespace
 } // namespace zelvo::test

@@ -221,6 +221,38 @@ TEST_F(CanvasRowCacheTest, RowsAnEditStartedFromStayAsTheyWereAcrossLaterEdits)
     NamedPools::drain();
 }
 
+// An edit of several steps: each step reads the rows and holds them (as its undo state), the next writes and reads
+// again. Each later patch takes a copy made ahead on a worker, and every step's rows stay as they were read.
+TEST_F(CanvasRowCacheTest, EachStepOfOneEditPatchesACopyMadeAheadWhileTheEarlierStepsHoldTheirRows)
+{
+    CanvasRowCache cache(queue, sessionId);
+    cache.rows();
+    NamedPools::drain();
+    const qint64 takenBefore = cache.spareCopiesTaken();
+    CanvasRowCache::EditWindow window(cache);
+    QList<std::pair<CanvasUndoSnapshot, CanvasUndoSnapshot>> held; // what each step read, and a full read of it
+    held.append({window.rows(), fresh()});
+    const QList<std::function<void()>> steps{
+        [this] { execute("UPDATE cards SET x = x + 5 WHERE id = ?", {cards[1]}); },
+        [this] { execute("UPDATE cards SET group_id = ?, z_order = 9 WHERE id = ?", {group, cards[0]}); },
+        [this] { execute("UPDATE groups SET z_order = 4 WHERE id IN (?, ?)", {group, child}); },
+    };
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        NamedPools::drain(); // the step ran long enough for the copy to be made
+        steps[i]();
+        held.append({window.rows(), fresh()});
+        expectRows(held.last().first, held.last().second);
+        expectIndexes(window);
+        for (const auto &[kept, read] : std::as_const(held))
+            expectRows(kept, read);
+    }
+    // One copy for each table a step changed: the cards twice, the groups once.
+    EXPECT_EQ(cache.spareCopiesTaken() - takenBefore, 3);
+    EXPECT_EQ(cache.fullReadCount(), 1);
+    NamedPools::drain();
+}
+
 // Between edits the rows are kept only while the database stamp shows no writer at work.
 TEST_F(CanvasRowCacheTest, AnotherWriterBetweenEditsMakesTheRowsBeReadAfresh)
 {
