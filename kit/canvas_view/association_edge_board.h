@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class QGraphicsItem;
 
@@ -184,7 +185,8 @@ private:
 
     QList<AssociationRecord> m_associationsOrdered;
     QHash<QString, AssociationRecord> m_associationsById;
-    std::map<QString, std::unique_ptr<EdgeEntry>> m_edges;
+    /// Looked up for each association on every refresh: hashed, not a tree of strings to walk.
+    std::unordered_map<QString, std::unique_ptr<EdgeEntry>> m_edges;
     QHash<QString, QStringList> m_assocCardIdsByRefId;
     QHash<QString, QString> m_assocRefIdByCardId;
     /// The stacking order each indexed card was placed in its file's list by.

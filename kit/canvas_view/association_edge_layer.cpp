@@ -111,6 +111,11 @@ QPainterPath AssociationEdgeLayer::arrowPath(QPointF tip, QPointF back)
 void AssociationEdgeLayer::update(const QRectF &fromRect, const QRectF &toRect, const std::optional<QString> &label,
                                   AssociationRecord::Direction direction, bool dimmed, bool selected)
 {
+    // Every selection change routes each edge it shows again: the same route keeps the paths and the drawn line.
+    Route route{fromRect, toRect, label, direction, dimmed, selected, currentDrawingAppearance()};
+    if (m_route == route)
+        return;
+    m_route = std::move(route);
     const QPointF from = anchor(fromRect, toRect.center());
     const QPointF to = anchor(toRect, fromRect.center());
     const auto [c1, c2] = bezierControls(from, to);

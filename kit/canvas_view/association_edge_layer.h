@@ -2,6 +2,7 @@
 
 #include "kit/canvas_view/layer.h"
 #include "kit/database/association_record.h"
+#include "kit/vocabulary/appearance.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -74,6 +75,20 @@ private:
     std::optional<QRectF> m_labelFrame;
     QString m_labelText;
     QColor m_labelForeground, m_labelBackground, m_labelBorder;
+
+    /// What the last update was given, and the look it resolved its colours in.
+    struct Route
+    {
+        QRectF fromRect;
+        QRectF toRect;
+        std::optional<QString> label;
+        AssociationRecord::Direction direction;
+        bool dimmed;
+        bool selected;
+        Appearance appearance;
+        friend bool operator==(const Route &, const Route &) = default;
+    };
+    std::optional<Route> m_route;
 };
 
 } // namespace zelvo

@@ -80,6 +80,8 @@ void CanvasSelection::applyCardStates(const QSet<QString> &accepted)
     QSet<QString> visit = accepted;
     for (auto it = m_cardInteractionStates.constBegin(); it != m_cardInteractionStates.constEnd(); ++it)
         visit.insert(it.key());
+    // The cards whose look changes: when they fill most of the view, the frame repaints it whole.
+    QList<QRectF> changed;
     for (const QString &id : std::as_const(visit)) {
         const InteractionState wanted = accepted.contains(id) ? InteractionState::Selected : InteractionState::Normal;
         const InteractionState current = m_cardInteractionStates.value(id, InteractionState::Normal);
@@ -91,11 +93,15 @@ void CanvasSelection::applyCardStates(const QSet<QString> &accepted)
             continue;
         }
         layer->setInteraction(wanted, reduce);
+        if (!layer->isHidden())
+            changed.append(layer->modelFrame());
         if (wanted == InteractionState::Normal)
             m_cardInteractionStates.remove(id);
         else
             m_cardInteractionStates.insert(id, wanted);
     }
+    if (m_view)
+        m_view->repaintWholeWhenMostlyCovered(changed);
 }
 
 void CanvasSelection::selectGroup(const std::optional<QString> &groupId)

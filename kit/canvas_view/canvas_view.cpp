@@ -600,6 +600,23 @@ QRectF CanvasView::visibleCanvasRect() const
     return m_viewport.visibleCanvasRect(boundsRect());
 }
 
+void CanvasView::repaintWholeWhenMostlyCovered(const QList<QRectF> &frames)
+{
+    const QRectF visible = visibleCanvasRect();
+    const double shown = visible.width() * visible.height();
+    if (!isVisible() || !(shown > 0))
+        return;
+    double covered = 0;
+    for (const QRectF &frame : frames) {
+        const QRectF part = frame.intersected(visible);
+        covered += part.width() * part.height();
+        if (covered * 2 >= shown) {
+            viewport()->update();
+            return;
+        }
+    }
+}
+
 void CanvasView::setViewportTransitionStartRect(const std::optional<QRectF> &rect)
 {
     m_viewportTransitionStartRect = rect;

@@ -121,6 +121,11 @@ public:
     void setGestureClock(std::shared_ptr<Clock> clock);
     /// The view's bounds in canvas coordinates.
     QRectF visibleCanvasRect() const;
+    /// Repaints the whole view in the next frame when `frames` (canvas rectangles of what a change repaints) cover at
+    /// least half of what it shows. Such a change repaints most of the view anyway, and one rectangle is painted under
+    /// a plain clip, where the region of hundreds of rectangles (with the edges between them) has the raster engine
+    /// cut every line and fill it draws span by span. Smaller changes repaint only what they touch.
+    void repaintWholeWhenMostlyCovered(const QList<QRectF> &frames);
     /// The visible rectangle when a viewport transition began; culling keeps both ends of the flight attached.
     void setViewportTransitionStartRect(const std::optional<QRectF> &rect);
 

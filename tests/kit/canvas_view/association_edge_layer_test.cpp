@@ -135,6 +135,53 @@ TEST(AssociationEdgeLayer, ChipSitsOnTheCurveMiddleAndOutlineIsTenWide)
     EXPECT_LT(distance(layer.linePath().pointAtPercent(0), QPointF(100, 50)), 1e-9);
 }
 
+TEST(AssociationEdgeLayer, TheSameRouteAgainKeepsTheDrawnEdgeAndAnyChangeRoutesAnew)
+{
+    AssociationEdgeLayer layer("a", Style::Manual, nullptr, testing_canvas_view::fixedMeasurer());
+    const QRectF from(0, 0, 100, 100);
+    struct Case
+    {
+        const char *name;
+        QRectF to;
+        std::optional<QString> label;
+        Direction direction;
+        bool dimmed;
+        bool selected;
+        Appearance look;
+        bool routed;
+    };
+    const QRectF right(400, 0, 100, 100);
+    const QRectF lower = right.translated(0, 50);
+    const Case cases[] = {
+        {"the first route", right, QString("ab"), Direction::None, false, false, Appearance::Light, true},
+        {"the same again", right, QString("ab"), Direction::None, false, false, Appearance::Light, false},
+        {"another end", lower, QString("ab"), Direction::None, false, false, Appearance::Light, true},
+        {"another label", lower, QString("abc"), Direction::None, false, false, Appearance::Light, true},
+        {"an arrow", lower, QString("abc"), Direction::Forward, false, false, Appearance::Light, true},
+        {"dimmed", lower, QString("abc"), Direction::Forward, true, false, Appearance::Light, true},
+        {"selected", lower, QString("abc"), Direction::Forward, true, true, Appearance::Light, true},
+        {"the same again", lower, QString("abc"), Direction::Forward, true, true, Appearance::Light, false},
+        {"in the dark look", lower, QString("abc"), Direction::Forward, true, true, Appearance::Dark, true},
+    };
+    for (const Case &c : cases) {
+        const quint64 before = layer.contentGeneration();
+        const QPainterPath line = layer.linePath();
+        const QColor colour = layer.lineColor();
+        {
+            AppearanceScope look(c.look);
+            layer.update(from, c.to, c.label, c.direction, c.dimmed, c.selected);
+        }
+        EXPECT_EQ(layer.contentGeneration() != before, c.routed) << c.name;
+        if (!c.routed) {
+            EXPECT_EQ(layer.linePath(), line) << c.name;
+            EXPECT_EQ(layer.lineColor(), colour) << c.name;
+        }
+    }
+    EXPECT_TRUE(layer.arrow().has_value());
+    EXPECT_EQ(layer.labelText(), QString("abc"));
+    EXPECT_EQ(layer.lineWidth(), 2);
+}
+
 /// The edge painted into an image of `size` whose top left shows the canvas point `corner`, zoomed by `scale`.
 QImage edgeSeenFrom(const AssociationEdgeLayer &layer, QPointF corner, QSize size, qreal scale)
 {

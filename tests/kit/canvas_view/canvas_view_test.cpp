@@ -2,6 +2,8 @@
 
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QPaintEvent>
 #include <QWheelEvent>
 
 #include <limits>
@@ -510,6 +513,81 @@ TEST(CanvasViewWindowTest, ShownWindowDrawsTheAttachedCards)
     EXPECT_NE(picture.pixelColor(view.viewPoint(QPointF(120, 100)).toPoint()), background);
     EXPECT_NE(picture.pixelColor(view.viewPoint(QPointF(320, 100)).toPoint()), background);
     EXPECT_EQ(view.attachedCardIds(), (QSet<QString>{"notes", "report"}));
+}
+
+/// The regions the view's viewport was asked to paint.
+struct PaintedRegions : QObject
+{
+    QList<QRegion> regions;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+TEST(CanvasViewWindowTest, ASelectionChangeOverMostOfTheViewRepaintsItAsOneRectangle)
+{
+    ManualDriver manual;
+    auto cache = std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes,
+                                                  std::make_shared<test::FakeThumbnailGenerator>());
+    CanvasView view(cache, &manual.driver);
+    view.resize(640, 400);
+    view.reduceMotionOverride = true;
+    // Cards 162 wide, 200 apart: at half zoom four rows of seven fill the view.
+    Space space;
+    QSet<QString> all;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 7; ++column) {
+            const QString id = QStringLiteral("c%1_%2").arg(row).arg(column);
+            space.add(id, column * 200, row * 200);
+            all.insert(id);
+        }
+    }
+    view.apply(space.snapshot, {}, {}, false);
+    CanvasController controller(view);
+    view.setViewport(0.5, QPointF(10, 10));
+    controller.syncWithView();
+    view.show();
+    QCoreApplication::processEvents();
+    view.viewport()->repaint();
+    PaintedRegions painted;
+    view.viewport()->installEventFilter(&painted);
+    const QRegion whole(view.viewport()->rect());
+    const auto change = [&](const QSet<QString> &ids) {
+        painted.regions.clear();
+        controller.selection().setSelection(ids, false);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        return painted.regions;
+    };
+
+    struct Case
+    {
+        const char *what;
+        QSet<QString> ids;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"one card selected", {"c1_1"}, false},
+        {"every card selected", all, true},
+        {"back to one card: the others lose their rings", {"c1_1"}, true},
+        {"another card", {"c2_4"}, false},
+        {"none", {}, false},
+    };
+    for (const Case &step : cases) {
+        const QList<QRegion> regions = change(step.ids);
+        ASSERT_EQ(regions.size(), 1) << step.what;
+        if (step.whole) {
+            EXPECT_EQ(regions.first(), whole) << step.what;
+        } else {
+            EXPECT_LT(regions.first().boundingRect().width() * regions.first().boundingRect().height(),
+                      whole.boundingRect().width() * whole.boundingRect().height() / 2)
+                << step.what;
+        }
+    }
+    EXPECT_EQ(controller.selection().selection(), QSet<QString>());
 }
 
 } // namespace
