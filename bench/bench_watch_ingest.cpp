@@ -4,8 +4,12 @@
 // the space of 20,000 cards: until their cards are written (the pending set cleared) and until the reload after it
 // shows them. Last, the same merge while a card is dragged on a canvas view of the space (offscreen), the pointer
 // moving every 16 ms: the longest GUI turn meanwhile and what each pointer move cost.
+//
+// Switches: ZELVO_BENCH_INGEST_GROUPS=N seeds N groups beside the loose cards; ZELVO_BENCH_NAME_TURNS=MS prints
+// every GUI turn of at least MS milliseconds with the event it was spent on, under the name of the stage it fell in.
 
 #include "bench/bench_canvas_doubles.h"
+#include "bench/bench_turn_names.h"
 
 #include "kit/base/ids.h"
 #include "kit/canvas_view/canvas_controller.h"
@@ -271,7 +275,13 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::NamingApplication app(argc, argv);
+    const bool namingTurns = bench::intFromEnvironment("ZELVO_BENCH_NAME_TURNS", 0, 0) > 0;
+    // Heads the long turns printed from here on with the stage they fall in.
+    const auto stage = [namingTurns](const char *name) {
+        if (namingTurns)
+            std::printf("  stage: %s\n", name);
+    };
     QTemporaryDir work;
     const QString staging = work.filePath("staging");
     const QString source = work.filePath("watched");
@@ -294,6 +304,7 @@ int main(int argc, char **argv)
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
 
     StallMeter stalls;
+    stage("arriving");
     WatchPhaseTimer::setEnabled(true);
     WatchPhaseTimer::take();
     stalls.start();
@@ -320,6 +331,7 @@ int main(int argc, char **argv)
     const double pendingGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> arrivingPhases = WatchPhaseTimer::take();
 
+    stage("ingesting");
     stalls.start();
     QElapsedTimer ingest;
     ingest.start();
@@ -346,6 +358,7 @@ int main(int argc, char **argv)
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
     const qsizetype cardsBeforeMerge = coordinator->publisher().snapshot().cards.size();
     WatchPhaseTimer::take();
+    stage("merging at once");
     stalls.start();
     QElapsedTimer merge;
     merge.start();
@@ -403,6 +416,7 @@ int main(int argc, char **argv)
     const qsizetype cardsBeforeDragMerge = coordinator->publisher().snapshot().cards.size();
     WatchPhaseTimer::take();
     const std::size_t movesBefore = drag.moves().size();
+    stage("merging while a card is dragged");
     stalls.start();
     QElapsedTimer dragMerge;
     dragMerge.start();
@@ -423,6 +437,7 @@ int main(int argc, char **argv)
     const std::vector<double> duringMerge(drag.moves().begin() + qsizetype(movesBefore), drag.moves().end());
     drag.release();
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
+    stage("done");
 
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     if (loadavg.open(QIODevice::ReadOnly))

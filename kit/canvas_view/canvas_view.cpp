@@ -100,6 +100,7 @@ struct CanvasView::PlacementWatchers
         }
         /// Told of every card placed, by the view too.
         std::function<void(const QString &)> placed;
+
         const int &settingFromSnapshot;
         QSet<QString> &touched;
         bool cards;
@@ -1737,8 +1738,17 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     }
     if (!changed.removedCardIds.isEmpty())
         removeChangedCards(pass, changed);
-    // The other cards of a file that gained or lost a card count it.
+    // The other cards of a file that gained or lost a card count it. A file all of whose cards changed (the first
+    // card of a file that came, say) has no other: the places by file, a walk of every card, are not made for it.
+    QHash<QString, int> changedOfRef;
+    for (const qsizetype index : changed.cardIndexes) {
+        const QString &refId = snapshot.cards[index].fileRefId;
+        if (changed.cardsPerRefChanges.contains(refId))
+            ++changedOfRef[refId];
+    }
     for (auto count = changed.cardsPerRefChanges.cbegin(); count != changed.cardsPerRefChanges.cend(); ++count) {
+        if (*count == changedOfRef.value(count.key()))
+            continue;
         for (const qsizetype index : places.byRef(snapshot.cards).value(count.key())) {
             const CardRecord &card = snapshot.cards[index];
             if (changed.cardIds.contains(card.id))
@@ -2685,14 +2695,33 @@ double CanvasView::ghostLabelCardHeight(const QString &cardId) const
     return pending != m_pendingLayers.cend() ? pending->frame.height() : CanvasLayout::defaultCardHeight;
 }
 
+void CanvasView::GhostLabelBounds::add(const QString &cardId, QPointF corner)
+{
+    remove(cardId);
+    corners.insert(cardId, corner);
+    ++lefts[corner.x()];
+    ++bottoms[corner.y()];
+}
+
+void CanvasView::GhostLabelBounds::remove(const QString &cardId)
+{
+    const auto corner = corners.constFind(cardId);
+    if (corner == corners.cend())
+        return;
+    const auto forget = [](std::map<double, qsizetype> &counts, double at) {
+        const auto count = counts.find(at);
+        if (count != counts.end() && --count->second == 0)
+            counts.erase(count);
+    };
+    forget(lefts, corner->x());
+    forget(bottoms, corner->y());
+    corners.erase(corner);
+}
+
 void CanvasView::noteGhostLabelCard(const CardRecord &card)
 {
     Q_ASSERT(!card.groupId);
-    GhostLabelBounds &bounds = m_ghostLabelBounds;
-    const double cardBottom = card.y + ghostLabelCardHeight(card.id);
-    bounds.left = bounds.corners.isEmpty() ? card.x : std::min(bounds.left, card.x);
-    bounds.bottom = bounds.corners.isEmpty() ? cardBottom : std::max(bounds.bottom, cardBottom);
-    bounds.corners.insert(card.id, QPointF(card.x, cardBottom));
+    m_ghostLabelBounds.add(card.id, QPointF(card.x, card.y + ghostLabelCardHeight(card.id)));
 }
 
 void CanvasView::updateGhostLabel(const CanvasSnapshot &snapshot)
@@ -2707,28 +2736,16 @@ void CanvasView::updateGhostLabel(const CanvasSnapshot &snapshot)
 
 void CanvasView::updateGhostLabelFromChanges(const CanvasSnapshot &snapshot, const ChangedRecords &changed)
 {
+    // The edges are counted, so a card that stood at one and went or moved leaves the next one known: only the
+    // changed cards are walked.
     GhostLabelBounds &bounds = m_ghostLabelBounds;
-    // A card that stood at an edge the bounds keep, and went or moved, may leave the next one anywhere: then every
-    // loose card is walked.
-    bool edgeWent = false;
-    const auto forget = [&](const QString &id) {
-        const auto corner = bounds.corners.constFind(id);
-        if (corner == bounds.corners.cend())
-            return;
-        edgeWent = edgeWent || corner->x() <= bounds.left || corner->y() >= bounds.bottom;
-        bounds.corners.erase(corner);
-    };
     for (const QString &id : changed.removedCardIds)
-        forget(id);
-    for (const qsizetype index : changed.cardIndexes)
-        forget(snapshot.cards[index].id);
-    if (edgeWent) {
-        updateGhostLabel(snapshot);
-        return;
-    }
+        bounds.remove(id);
     for (const qsizetype index : changed.cardIndexes) {
         const CardRecord &card = snapshot.cards[index];
-        if (!card.groupId)
+        if (card.groupId)
+            bounds.remove(card.id);
+        else
             noteGhostLabelCard(card);
     }
     showGhostLabel();
@@ -2742,7 +2759,7 @@ void CanvasView::showGhostLabel()
         return;
     }
     m_ghostLabel->setText(CanvasSurfaceLocalization::ungroupedCount(bounds.corners.size()));
-    m_ghostLabel->setPos(bounds.left, bounds.bottom + 12);
+    m_ghostLabel->setPos(bounds.left(), bounds.bottom() + 12);
     m_ghostLabel->show();
 }
 

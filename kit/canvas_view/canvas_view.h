@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -435,8 +436,7 @@ private:
                                        const QSet<QString> &invalidatedRefIds);
     /// Places the loose cards' label under them all, walking every card of the snapshot.
     void updateGhostLabel(const CanvasSnapshot &snapshot);
-    /// As `updateGhostLabel`, from the cards that changed alone while no card standing at the kept left edge or
-    /// bottom went or moved.
+    /// As `updateGhostLabel`, from the cards that changed alone.
     void updateGhostLabelFromChanges(const CanvasSnapshot &snapshot, const ChangedRecords &changed);
     /// How far down a card of the snapshot reaches under its top, as its layer, or the place waiting for it, has it.
     double ghostLabelCardHeight(const QString &cardId) const;
@@ -459,12 +459,18 @@ private:
     AnimationDriver *m_driver;
     QGraphicsItem *m_root;
     QGraphicsSimpleTextItem *m_ghostLabel;
-    /// The loose cards under the ghost label: each one's left edge and bottom (x, y), and the leftmost and lowest.
+    /// The loose cards under the ghost label: each one's left edge and bottom (x, y), and how many stand at each left
+    /// edge and each bottom, so that the leftmost and lowest are known also after the card at an edge went or moved.
     struct GhostLabelBounds
     {
         QHash<QString, QPointF> corners;
-        double left = 0;
-        double bottom = 0;
+        std::map<double, qsizetype> lefts;
+        std::map<double, qsizetype> bottoms;
+
+        void add(const QString &cardId, QPointF corner);
+        void remove(const QString &cardId);
+        double left() const { return lefts.empty() ? 0 : lefts.begin()->first; }
+        double bottom() const { return bottoms.empty() ? 0 : bottoms.rbegin()->first; }
     };
     GhostLabelBounds m_ghostLabelBounds;
     CanvasViewPort *m_port;

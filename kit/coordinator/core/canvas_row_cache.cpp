@@ -633,7 +633,11 @@ std::shared_ptr<CanvasRowCache::ReadAhead> CanvasRowCache::ReadAhead::of(CanvasU
     return read;
 }
 
-void CanvasRowCache::offer(std::shared_ptr<ReadAhead> rows) { m_offered = std::move(rows); }
+void CanvasRowCache::offer(std::shared_ptr<ReadAhead> rows)
+{
+    // The offer it replaces may hold the last copy of the space's rows: it goes on the worker.
+    releaseRowsOnWorker(std::exchange(m_offered, std::move(rows)));
+}
 
 void CanvasRowCache::readAhead(QFuture<std::shared_ptr<ReadAhead>> reading)
 {

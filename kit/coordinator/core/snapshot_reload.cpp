@@ -108,14 +108,26 @@ void runAll(std::vector<std::function<void()>> continuations)
         continuation();
 }
 
+/// A load nobody takes holds the only copy of a whole space's snapshot and rows: they are let go on a worker, as a
+/// replaced snapshot is, not on the GUI thread.
+void releaseUndelivered(LoadedSnapshot loaded)
+{
+    watchUtilityPool().start([dropped = std::make_shared<LoadedSnapshot>(std::move(loaded))]() mutable {
+        dropped.reset();
+    });
+}
+
 } // namespace
 
-void SnapshotReloader::loadFinished(const std::weak_ptr<State> &weak, qint64 generation, const LoadedSnapshot &loaded)
+void SnapshotReloader::loadFinished(const std::weak_ptr<State> &weak, qint64 generation, LoadedSnapshot loaded)
 {
     const std::shared_ptr<State> state = weak.lock();
-    if (!state || state->generation != generation)
+    if (!state || state->generation != generation) {
+        releaseUndelivered(std::move(loaded));
         return;
+    }
     if (state->followUp) {
+        releaseUndelivered(std::move(loaded));
         // Something changed while this load ran: its result may already be old. Load once more for everyone.
         SnapshotReloadRequest next = std::move(state->current);
         next.merge(std::move(*state->followUp));
@@ -127,6 +139,7 @@ void SnapshotReloader::loadFinished(const std::weak_ptr<State> &weak, qint64 gen
     SnapshotReloadRequest request = std::exchange(state->current, {});
     state->running = false;
     if (!state->deliver(loaded, request)) {
+        releaseUndelivered(std::move(loaded));
         // Keeps its continuations; joins a load that `deliver` may have asked for itself.
         if (state->running) {
             if (state->followUp)
@@ -149,7 +162,7 @@ void SnapshotReloader::startLoad(const std::shared_ptr<State> &state)
     const qint64 generation = state->generation;
     const std::weak_ptr<State> weak = state;
     runOffGuiThread(state->context.data(), snapshotReloadPool(), state->prepare(),
-                    [weak, generation](const LoadedSnapshot &loaded) { loadFinished(weak, generation, loaded); });
+                    [weak, generation](LoadedSnapshot loaded) { loadFinished(weak, generation, std::move(loaded)); });
 }
 
 SnapshotReloader::SnapshotReloader(QObject *context, Prepare prepare, Deliver deliver)

@@ -97,7 +97,7 @@ public:
 private:
     struct State;
     static void startLoad(const std::shared_ptr<State> &state);
-    static void loadFinished(const std::weak_ptr<State> &weak, qint64 generation, const LoadedSnapshot &loaded);
+    static void loadFinished(const std::weak_ptr<State> &weak, qint64 generation, LoadedSnapshot loaded);
 
     std::shared_ptr<State> m_state;
 };

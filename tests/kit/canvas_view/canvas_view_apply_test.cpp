@@ -606,6 +606,56 @@ protected:
     CanvasController controller{view};
 };
 
+TEST_F(CanvasViewSnapshotSequenceTest, TheLooseCardsLabelFollowsTheCardsAtItsEdgesWhenOnlyTheyChange)
+{
+    // The label stands under the loose cards, at the leftmost left edge and the lowest bottom. An application of
+    // the changed cards alone must leave it where a fresh application puts it, also when the card that stood at an
+    // edge moves, joins a group or goes, and when another card stood at the same edge.
+    ApplySpace space;
+    space.group("g", QRectF(900, 40, 360, 260))
+        .card("left", 40, 200)
+        .card("middle", 300, 100)
+        .card("lowA", 500, 500)
+        .card("lowB", 700, 500)
+        .card("right", 1000, 300);
+    CanvasSnapshot &s = space.snapshot;
+    const auto cardAt = [&](const QString &id) -> CardRecord & {
+        return *std::find_if(s.cards.begin(), s.cards.end(), [&](const CardRecord &c) { return c.id == id; });
+    };
+    expectShownAsAnew(s, {}, "first snapshot");
+    const struct
+    {
+        const char *step;
+        std::function<void()> edit;
+    } edits[] = {
+        {"the leftmost card moves right", [&] { cardAt("left").x = 600; }},
+        {"one of the two lowest cards moves up", [&] { cardAt("lowA").y = 50; }},
+        {"the other lowest card moves up too", [&] { cardAt("lowB").y = 60; }},
+        {"a card comes further left and lower", [&] { space.card("new", -80, 900); }},
+        {"that card joins the group", [&] {
+             cardAt("new").groupId = "g";
+             cardAt("new").x = 920;
+             cardAt("new").y = 80;
+         }},
+        {"the leftmost loose card goes",
+         [&] { s.cards.removeIf([](const CardRecord &c) { return c.id == "middle"; }); }},
+        {"two cards move to one left edge", [&] {
+             cardAt("lowA").x = 10;
+             cardAt("lowB").x = 10;
+         }},
+        {"one of them leaves it", [&] { cardAt("lowA").x = 400; }},
+    };
+    for (const auto &edit : edits) {
+        edit.edit();
+        expectShownAsAnew(s, {}, edit.step);
+        EXPECT_NE(view.lastChangedRecordsDescription(), QStringLiteral("full")) << edit.step;
+    }
+    // Without loose cards the label hides, wherever it stood.
+    s.cards.removeIf([](const CardRecord &c) { return !c.groupId; });
+    view.apply(s, {}, {}, false);
+    EXPECT_FALSE(view.ghostLabel()->isVisible());
+}
+
 TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplicationShows)
 {
     ApplySpace space;
