@@ -1177,6 +1177,37 @@ TEST_F(InspectorDraftsTest, TheStatusRowCarriesADotInTheBadgesColour)
     }
 }
 
+TEST_F(InspectorDraftsTest, TheWaitingMoveRowFollowsEachNewSnapshot)
+{
+    // A card in a group that moves its files elsewhere waits for the move; the status row follows the group's
+    // destination through each published snapshot, also when nothing else of the file changed.
+    const QString folder = addGroup();
+    const QString a = addRef("/w/a.txt");
+    addCard(a, folder);
+    addCard(addRef("/w/b.txt"));
+    execute("UPDATE groups SET action = 'move', suggested_dest = '/dest' WHERE id = ?", {folder});
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    settle();
+    const auto statusRow = [view] {
+        const QList<QPair<QString, QString>> rows = view->infoRows();
+        return rows.value(0).first == QStringLiteral("状态") ? rows.value(0).second : QString();
+    };
+    EXPECT_EQ(statusRow(), QStringLiteral("待移动"));
+    const struct
+    {
+        const char *destination;
+        QString status;
+    } steps[] = {{"/w", QString()}, {"/elsewhere", QStringLiteral("待移动")}, {"/w/", QString()}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.destination);
+        execute("UPDATE groups SET suggested_dest = ? WHERE id = ?", {QString::fromLatin1(step.destination), folder});
+        coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+        settle();
+        EXPECT_EQ(statusRow(), step.status);
+    }
+}
+
 TEST_F(InspectorDraftsTest, ALongFileNameWrapsWhole)
 {
     const QString name = QStringLiteral("quarterly_report_for_the_board_of_directors_final_version_2026.txt");
