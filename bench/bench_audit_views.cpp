@@ -200,17 +200,27 @@ int main(int argc, char *argv[])
     audit.closeAuditDock();
     QCoreApplication::processEvents();
     std::vector<double> opens;
+    std::vector<double> openTurns;
     for (int run = 0; run < 5; ++run) {
+        // As the preflight page's: the show is a turn of its own, what it posted runs in the turns after it.
+        std::optional<bench::TurnProbe> probe;
+        probe.emplace();
+        QCoreApplication::processEvents();
         const auto began = bench::Clock::now();
         HistoryDockView history(coordinator);
         history.resize(300, 900);
         history.show();
         paint(history, frame);
         opens.push_back(bench::secondsSince(began) * 1000);
-        QCoreApplication::processEvents();
+        probe->startTurn();
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        openTurns.push_back(std::max(opens.back(), probe->longestMilliseconds()));
     }
-    std::printf("  history dock, open to painted frame: median %.1f ms, best %.1f ms\n", bench::median(opens),
-                *std::min_element(opens.begin(), opens.end()));
+    std::printf("  history dock, open to painted frame: median %.1f ms, best %.1f ms, p95 %.1f ms; longest GUI-thread "
+                "turn median %.1f ms, worst %.1f ms (goal < 16 ms)\n",
+                bench::median(opens), *std::min_element(opens.begin(), opens.end()), bench::percentile(opens, 0.95),
+                bench::median(openTurns), bench::percentile(openTurns, 1));
     HistoryDockView history(coordinator);
     history.resize(300, 900);
     history.show();

@@ -28,6 +28,7 @@
 #include "kit/database/database_queue.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -48,9 +49,15 @@ void settle(int turns = 20)
 
 void printNavigationFigure(const char *what, std::vector<double> milliseconds)
 {
-    std::printf("%-52s median %8.3f ms  p90 %8.3f ms  max %8.3f ms  (goal: < 16 ms)\n", what,
+    std::printf("%-52s median %8.3f ms  p90 %8.3f ms  p95 %8.3f ms  max %8.3f ms  (goal: < 16 ms)\n", what,
                 bench::percentile(milliseconds, 0.5), bench::percentile(milliseconds, 0.9),
-                bench::percentile(milliseconds, 1.0));
+                bench::percentile(milliseconds, 0.95), bench::percentile(milliseconds, 1.0));
+}
+
+void printNavigationLoad()
+{
+    if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
 }
 
 qint64 viewportWrites(DatabaseQueue &db)
@@ -69,6 +76,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    printNavigationLoad();
     bench::SpaceShape shape;
     shape.cards = bench::intFromEnvironment("ZELVO_BENCH_NAV_CARDS", 10'000);
     const int reports = bench::intFromEnvironment("ZELVO_BENCH_NAV_REPORTS", 1'000);
@@ -216,5 +224,6 @@ int main(int argc, char **argv)
                     qPrintable(query), qlonglong(shown), qlonglong(grep.count), typed, pipeline, peer,
                     peer > 0 ? pipeline / peer : 0.0, longestTurn);
     }
+    printNavigationLoad();
     return 0;
 }

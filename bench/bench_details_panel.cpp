@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -55,6 +56,12 @@ void paintPanel(QWidget &widget, QImage &frame)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QPainter painter(&frame);
     widget.render(&painter);
+}
+
+void printDetailsLoad()
+{
+    if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
 }
 
 /// Runs the event loop until `done` holds (at most 30 s); false when it never did.
@@ -110,6 +117,7 @@ int main(int argc, char *argv[])
         if (card.fileRefId == hub)
             hubCard = card.id;
     }
+    printDetailsLoad();
     std::printf("details panel, offscreen: %lld cards, %lld links\n", qint64(allCards.size()),
                 qint64(open.publisher().snapshot().associations.size()));
 
@@ -214,6 +222,7 @@ int main(int argc, char *argv[])
     std::printf("  all %lld cards selected to the multi-selection bar: median %.1f ms, worst %.1f ms\n",
                 qint64(everything.size()), bench::median(selectAll.ms),
                 *std::max_element(selectAll.ms.begin(), selectAll.ms.end()));
+    printDetailsLoad();
     Preferences::setStandardForTesting(nullptr);
     return 0;
 }

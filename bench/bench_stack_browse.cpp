@@ -185,14 +185,19 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         bench::TurnProbe probe;
         QCoreApplication::processEvents();
+        std::vector<double> refreshesCpu;
         for (int i = 0; i < std::min(rounds, 100); ++i) {
             start = bench::Clock::now();
+            const double cpu = bench::threadCpuMilliseconds();
             view.updateCalendarDrawer(snapshot);
             view.calendarDrawer()->repaint();
             refreshes.push_back(bench::secondsSince(start) * 1000);
+            refreshesCpu.push_back(bench::threadCpuMilliseconds() - cpu);
             QCoreApplication::processEvents();
         }
         printTimes("refresh the day drawer", refreshes);
+        // On a busy machine the wall time is partly the wait for a core; the thread's CPU time is the work itself.
+        printTimes("refresh the day drawer, its GUI-thread CPU", refreshesCpu);
         std::printf("refresh the day drawer: longest GUI-thread turn %.2f ms (goal < 16 ms)\n",
                     probe.longestMilliseconds());
     }

@@ -14,8 +14,7 @@ InspectorSummary::TypeDistribution InspectorSummary::typeDistribution(const QSet
     if (cardIds.isEmpty())
         return TypeDistribution::empty();
 
-    constexpr int typeCount = int(FileType::Other) + 1;
-    std::array<qint64, typeCount> counts{};
+    TypeCounts counts{};
     for (const CardRecord &card : snapshot.cards) {
         if (!cardIds.contains(card.id))
             continue;
@@ -23,7 +22,13 @@ InspectorSummary::TypeDistribution InspectorSummary::typeDistribution(const QSet
         if (ref != snapshot.refsById.constEnd())
             ++counts[size_t(ref->fileType)];
     }
+    return typeDistribution(counts, context);
+}
 
+InspectorSummary::TypeDistribution InspectorSummary::typeDistribution(const TypeCounts &counts,
+                                                                      const InspectorLocalization::Context &context)
+{
+    constexpr int typeCount = int(std::tuple_size_v<TypeCounts>);
     std::vector<std::pair<FileType, qint64>> pairs;
     for (int i = 0; i < typeCount; ++i) {
         if (counts[size_t(i)] > 0)

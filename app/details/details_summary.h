@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/details/details_localization.h"
+#include "kit/database/file_type.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <array>
 
 namespace zelvo {
 
@@ -31,6 +34,13 @@ public:
     /// Counts the cards of `cardIds` by the file type of their reference, most frequent first, ties in the order of
     /// the file types. Cards without a reference in the snapshot count for nothing.
     static TypeDistribution typeDistribution(const QSet<QString> &cardIds, const CanvasSnapshot &snapshot,
+                                             const InspectorLocalization::Context &context =
+                                                 InspectorLocalization::Context::current());
+
+    /// The cards counted per file type, indexed by the type's value.
+    using TypeCounts = std::array<qint64, size_t(FileType::Other) + 1>;
+    /// The summary of counts already made (by a pass over the cards that also does other work).
+    static TypeDistribution typeDistribution(const TypeCounts &counts,
                                              const InspectorLocalization::Context &context =
                                                  InspectorLocalization::Context::current());
 };

@@ -483,18 +483,22 @@ QList<QPair<QString, QString>> FileDetailView::infoRows() const
 void FileDetailView::refreshInfoRows()
 {
     QList<DetailRows::ValueRow> rows;
-    const SnapshotPublisher &publisher = m_space.publisher();
-    // Only the file's own cards are asked whether a move waits for them.
-    std::vector<CardRecord> ownCards;
-    for (const CardRecord &card : publisher.snapshot().cards) {
-        if (card.fileRefId == m_ref.id)
-            ownCards.push_back(card);
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
+    // A published snapshot never changes: the file's cards in it are found once. (One never published has no serial
+    // and is read every time.)
+    if (!m_ownCards || snapshot.serial == 0 || m_ownCards->serial != snapshot.serial || m_ownCards->refId != m_ref.id) {
+        OwnCards own{snapshot.serial, m_ref.id, {}, {}};
+        for (const CardRecord &card : snapshot.cards) {
+            if (card.fileRefId == m_ref.id)
+                own.cards.append(card);
+        }
+        // Only the file's own cards are asked whether a move waits for them.
+        if (!own.cards.isEmpty())
+            own.pending = PendingSemantics::pendingCardIds(own.cards, snapshot.groups, snapshot.refsById);
+        m_ownCards = std::move(own);
     }
-    const std::vector<GroupRecord> groups(publisher.snapshot().groups.cbegin(), publisher.snapshot().groups.cend());
-    const QSet<QString> pending =
-        ownCards.empty() ? QSet<QString>() : PendingSemantics::pendingCardIds(ownCards, groups, publisher.snapshot().refsById);
     const std::optional<CardStatusPresentation> status =
-        DetailRows::cardStatus(m_ref, publisher.snapshot().cards, pending);
+        DetailRows::cardStatus(m_ref, m_ownCards->cards, m_ownCards->pending);
     if (status)
         rows.append({detailPhrase(QT_TRANSLATE_NOOP("Kit", "状态")), cardStatusLabel(*status),
                      DetailRows::ValueRow::Tone::Primary});

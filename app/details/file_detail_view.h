@@ -162,6 +162,16 @@ private:
     /// The card status the rows show (its row comes first), and the one they were built with.
     std::optional<CardStatusPresentation> m_status;
     std::optional<CardStatusPresentation> m_shownStatus;
+    /// The file's own cards and those a move waits for, found in a published snapshot (its serial): the rows are
+    /// refreshed several times for one snapshot, each without a pass over every card of the space.
+    struct OwnCards
+    {
+        quint64 serial = 0;
+        QString refId;
+        QList<CardRecord> cards;
+        QSet<QString> pending;
+    };
+    std::optional<OwnCards> m_ownCards;
     /// What the grid under the rows shows besides them: the reason line and whether the start button stands there.
     std::optional<QString> m_shownReason;
     bool m_shownStart = false;

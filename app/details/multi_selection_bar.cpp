@@ -15,6 +15,8 @@
 #include <QListView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace zelvo {
@@ -23,38 +25,54 @@ namespace {
 namespace Colors = DesignTokens::Colors;
 namespace Fonts = DesignTokens::Fonts;
 
-/// The rows of one list of the bar: a name and a symbol each, replaced whole. Ten thousand rows are two vectors, not
-/// ten thousand items.
+QIcon multiSelectionSymbol(const QString &name, qreal devicePixelRatio)
+{
+    return QIcon(QPixmap::fromImage(SymbolIcons::render(name, 13, Colors::textSecondary().resolved(), devicePixelRatio)));
+}
+
+/// The rows of one list of the bar: a name and a symbol each, replaced whole. Ten thousand rows are a list of
+/// positions, not ten thousand items: a file row keeps its card's place in the snapshot's lists (shared, not copied),
+/// and its name and symbol are made when the list first asks for them, for the rows it shows.
 class MultiSelectionRows final : public QAbstractListModel
 {
 public:
-    struct Row
-    {
-        QString name;
-        QIcon icon;
-    };
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(std::vector<Row> rows)
+    /// Rows of fixed names under one symbol (the groups).
+    void setNamedRows(QStringList names, const QString &symbol, qreal devicePixelRatio)
     {
         beginResetModel();
-        m_rows = std::move(rows);
+        clearRows(devicePixelRatio);
+        m_names = std::move(names);
+        m_fixedSymbol = symbol;
+        endResetModel();
+    }
+    /// One row per card at `positions` in `cards`, named after its file in `refs`.
+    void setFileRows(QList<CardRecord> cards, QHash<QString, FileRefRecord> refs, std::vector<qsizetype> positions,
+                     qreal devicePixelRatio)
+    {
+        beginResetModel();
+        clearRows(devicePixelRatio);
+        m_cards = std::move(cards);
+        m_refs = std::move(refs);
+        m_positions = std::move(positions);
+        m_made.assign(m_positions.size(), std::nullopt);
         endResetModel();
     }
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0 : int(m_rows.size());
+        return parent.isValid() ? 0 : int(m_fixedSymbol ? m_names.size() : qsizetype(m_positions.size()));
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || index.row() >= int(m_rows.size()))
+        if (!index.isValid() || index.row() >= rowCount())
             return {};
-        const Row &row = m_rows[size_t(index.row())];
+        const Made &row = made(size_t(index.row()));
         switch (role) {
         case Qt::DisplayRole:
             return row.name;
         case Qt::DecorationRole:
-            return row.icon;
+            return icon(row.symbol);
         case Qt::ToolTipRole:
             return row.name.toHtmlEscaped();
         default:
@@ -63,7 +81,62 @@ public:
     }
 
 private:
-    std::vector<Row> m_rows;
+    struct Made
+    {
+        QString name;
+        QString symbol;
+    };
+
+    void clearRows(qreal devicePixelRatio)
+    {
+        m_names.clear();
+        m_fixedSymbol.reset();
+        m_cards.clear();
+        m_refs.clear();
+        m_positions.clear();
+        m_made.clear();
+        if (devicePixelRatio != m_devicePixelRatio)
+            m_icons.clear();
+        m_devicePixelRatio = devicePixelRatio;
+    }
+    const Made &made(size_t row) const
+    {
+        if (m_fixedSymbol) {
+            if (m_made.size() != size_t(m_names.size()))
+                m_made.assign(size_t(m_names.size()), std::nullopt);
+            if (!m_made[row])
+                m_made[row] = Made{m_names.at(qsizetype(row)), *m_fixedSymbol};
+            return *m_made[row];
+        }
+        if (!m_made[row]) {
+            const CardRecord &card = m_cards.at(m_positions[row]);
+            const auto ref = m_refs.constFind(card.fileRefId);
+            if (ref == m_refs.constEnd()) {
+                m_made[row] = Made{QStringLiteral("?"), FileTypeSymbol::name(QString(), std::nullopt)};
+            } else {
+                const QString name = ref->currentPath.section(u'/', -1);
+                m_made[row] = Made{name, FileTypeSymbol::name(name, ref->fileType)};
+            }
+        }
+        return *m_made[row];
+    }
+    const QIcon &icon(const QString &symbol) const
+    {
+        auto found = m_icons.constFind(symbol);
+        if (found == m_icons.constEnd())
+            found = m_icons.insert(symbol, multiSelectionSymbol(symbol, m_devicePixelRatio));
+        return *found;
+    }
+
+    QStringList m_names;
+    std::optional<QString> m_fixedSymbol;
+    QList<CardRecord> m_cards;
+    QHash<QString, FileRefRecord> m_refs;
+    std::vector<qsizetype> m_positions;
+    mutable std::vector<std::optional<Made>> m_made;
+    /// One picture per symbol, for the device pixel ratio the rows were last set at.
+    mutable QHash<QString, QIcon> m_icons;
+    qreal m_devicePixelRatio = 1;
 };
 
 MultiSelectionRows *multiSelectionRows(QListView *list)
@@ -85,11 +158,6 @@ QListView *multiSelectionList(const QString &name, QWidget *parent)
     list->setTextElideMode(Qt::ElideMiddle);
     list->setSpacing(2);
     return list;
-}
-
-QIcon multiSelectionSymbol(const QString &name, qreal devicePixelRatio)
-{
-    return QIcon(QPixmap::fromImage(SymbolIcons::render(name, 13, Colors::textSecondary().resolved(), devicePixelRatio)));
 }
 
 } // namespace
@@ -160,39 +228,36 @@ void MultiSelectionBar::refresh()
     const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     const qreal ratio = devicePixelRatioF();
     m_groupSection->setVisible(!m_groupIds.isEmpty());
-    std::vector<MultiSelectionRows::Row> groupRows;
-    const QIcon groupIcon = multiSelectionSymbol(QStringLiteral("rectangle.3.group"), ratio);
+    QStringList groupNames;
     for (const GroupRecord &group : snapshot.groups) {
         if (m_groupIds.contains(group.id))
-            groupRows.push_back({group.name, groupIcon});
+            groupNames.append(group.name);
     }
-    m_groups->setFixedHeight(std::min(int(groupRows.size()), 6) * (m_groups->fontMetrics().height() + 12) + 4);
-    multiSelectionRows(m_groups)->setRows(std::move(groupRows));
+    m_groups->setFixedHeight(int(std::min<qsizetype>(groupNames.size(), 6)) * (m_groups->fontMetrics().height() + 12)
+                             + 4);
+    multiSelectionRows(m_groups)->setNamedRows(std::move(groupNames), QStringLiteral("rectangle.3.group"), ratio);
 
     m_fileSection->setVisible(!m_cardIds.isEmpty());
-    std::vector<MultiSelectionRows::Row> fileRows;
     if (m_cardIds.isEmpty()) {
-        multiSelectionRows(m_files)->setRows({});
+        multiSelectionRows(m_files)->setFileRows({}, {}, {}, ratio);
         return;
     }
-    fileRows.reserve(size_t(m_cardIds.size()));
-    QHash<QString, QIcon> icons;
-    for (const CardRecord &card : snapshot.cards) {
+    // The selected cards in the snapshot's order, counted by type in the same pass; their names are made as their
+    // rows show.
+    std::vector<qsizetype> positions;
+    positions.reserve(size_t(m_cardIds.size()));
+    InspectorSummary::TypeCounts counts{};
+    for (qsizetype i = 0; i < snapshot.cards.size(); ++i) {
+        const CardRecord &card = snapshot.cards.at(i);
         if (!m_cardIds.contains(card.id))
             continue;
+        positions.push_back(i);
         const auto ref = snapshot.refsById.constFind(card.fileRefId);
-        const QString name = ref == snapshot.refsById.constEnd() ? QStringLiteral("?")
-                                                                 : ref->currentPath.section(u'/', -1);
-        const QString symbol = ref == snapshot.refsById.constEnd() ? FileTypeSymbol::name(QString(), std::nullopt)
-                                                                   : FileTypeSymbol::name(name, ref->fileType);
-        auto icon = icons.constFind(symbol);
-        if (icon == icons.constEnd())
-            icon = icons.insert(symbol, multiSelectionSymbol(symbol, ratio));
-        fileRows.push_back({name, *icon});
+        if (ref != snapshot.refsById.constEnd())
+            ++counts[size_t(ref->fileType)];
     }
-    multiSelectionRows(m_files)->setRows(std::move(fileRows));
-    static_cast<TypeDistributionLabel *>(m_types)->setDistribution(
-        InspectorSummary::typeDistribution(m_cardIds, snapshot));
+    multiSelectionRows(m_files)->setFileRows(snapshot.cards, snapshot.refsById, std::move(positions), ratio);
+    static_cast<TypeDistributionLabel *>(m_types)->setDistribution(InspectorSummary::typeDistribution(counts));
 }
 
 } // namespace zelvo

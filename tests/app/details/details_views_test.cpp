@@ -5,6 +5,7 @@
 #include "app/details/association_detail_view.h"
 #include "app/details/file_detail_view.h"
 #include "app/details/details_panel.h"
+#include "app/details/details_summary.h"
 #include "app/details/multi_selection_bar.h"
 #include "app/details/related_files_section.h"
 #include "app/details/type_distribution_label.h"
@@ -205,6 +206,66 @@ TEST_F(InspectorViewsTest, TitlesFollowTheSelection)
         names << files->index(row, 0).data().toString();
     EXPECT_TRUE(names.contains("renamed.txt")) << names.join(',').toStdString();
     EXPECT_FALSE(names.contains("c.txt"));
+}
+
+TEST_F(InspectorViewsTest, MultiSelectionRowsFollowTheSnapshotOrderAndNameTheirFiles)
+{
+    // Cards of several types, one of them not selected; the rows keep the snapshot's order.
+    const QString photo = addRef("/w/a <b>.jpg", "ok", "image");
+    const QString doc = addRef("/w/notes.txt", "ok", "doc");
+    const QString film = addRef("/w/clip.mp4", "ok", "video");
+    const QString left = addRef("/w/left-out.txt", "ok", "doc");
+    const QString photoCard = addCard(photo);
+    const QString docCard = addCard(doc);
+    const QString filmCard = addCard(film);
+    const QString otherPhoto = addCard(photo);
+    addCard(left);
+    openSpace();
+    const CanvasSnapshot &snapshot = coordinator->publisher().snapshot();
+    const QSet<QString> chosen{photoCard, docCard, filmCard, otherPhoto};
+
+    MultiSelectionBar bar(coordinator);
+    bar.resize(292, 600);
+    bar.show();
+    bar.setSelection({}, chosen);
+    settle();
+    QAbstractItemModel *files = bar.fileList()->model();
+    QStringList expected;
+    for (const CardRecord &card : snapshot.cards) {
+        if (chosen.contains(card.id))
+            expected << snapshot.refsById.value(card.fileRefId).currentPath.section(u'/', -1);
+    }
+    ASSERT_EQ(files->rowCount(), 4);
+    QStringList names;
+    for (int row = 0; row < files->rowCount(); ++row) {
+        const QModelIndex index = files->index(row, 0);
+        names << index.data().toString();
+        // Each row has its type's symbol, and its name as plain text in the tool tip.
+        EXPECT_FALSE(index.data(Qt::DecorationRole).value<QIcon>().isNull()) << row;
+        EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), index.data().toString().toHtmlEscaped()) << row;
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_FALSE(names.contains("left-out.txt"));
+    EXPECT_EQ(files->index(4, 0).data(), QVariant());
+
+    // The type summary counts the selected cards as the shared summary does.
+    auto *types = child<QLabel>(&bar, "inspector.multi.types");
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->toolTip(), InspectorSummary::typeDistribution(chosen, snapshot).full.toHtmlEscaped());
+    InspectorSummary::TypeCounts counts{};
+    counts[size_t(FileType::Image)] = 2;
+    counts[size_t(FileType::Doc)] = 1;
+    counts[size_t(FileType::Video)] = 1;
+    EXPECT_EQ(InspectorSummary::typeDistribution(counts), InspectorSummary::typeDistribution(chosen, snapshot));
+
+    // A smaller selection drops its rows; none selected leaves the list empty.
+    bar.setSelection({}, {filmCard});
+    settle();
+    ASSERT_EQ(files->rowCount(), 1);
+    EXPECT_EQ(files->index(0, 0).data().toString(), "clip.mp4");
+    bar.setSelection({}, {});
+    settle();
+    EXPECT_EQ(files->rowCount(), 0);
 }
 
 TEST_F(InspectorViewsTest, ContentHeightKeepsItsFloor)
@@ -1113,6 +1174,37 @@ TEST_F(InspectorDraftsTest, TheStatusRowCarriesADotInTheBadgesColour)
             EXPECT_EQ(dot->property("dotColor").value<QColor>(), DesignTokens::Colors::statusMissing().resolved());
         }
         EXPECT_EQ(view->infoRows().value(0).first == QStringLiteral("状态"), cases[i].dot);
+    }
+}
+
+TEST_F(InspectorDraftsTest, TheWaitingMoveRowFollowsEachNewSnapshot)
+{
+    // A card in a group that moves its files elsewhere waits for the move; the status row follows the group's
+    // destination through each published snapshot, also when nothing else of the file changed.
+    const QString folder = addGroup();
+    const QString a = addRef("/w/a.txt");
+    addCard(a, folder);
+    addCard(addRef("/w/b.txt"));
+    execute("UPDATE groups SET action = 'move', suggested_dest = '/dest' WHERE id = ?", {folder});
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    settle();
+    const auto statusRow = [view] {
+        const QList<QPair<QString, QString>> rows = view->infoRows();
+        return rows.value(0).first == QStringLiteral("状态") ? rows.value(0).second : QString();
+    };
+    EXPECT_EQ(statusRow(), QStringLiteral("待移动"));
+    const struct
+    {
+        const char *destination;
+        QString status;
+    } steps[] = {{"/w", QString()}, {"/elsewhere", QStringLiteral("待移动")}, {"/w/", QString()}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.destination);
+        execute("UPDATE groups SET suggested_dest = ? WHERE id = ?", {QString::fromLatin1(step.destination), folder});
+        coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+        settle();
+        EXPECT_EQ(statusRow(), step.status);
     }
 }
 
