@@ -66,7 +66,11 @@ struct ApplyEngine::Impl
     {
         static constexpr int maxItems = 256;
         static constexpr qint64 maxAgeMilliseconds = 50;
-        /// How long copies may wait in their temporaries for one sync of their volume (at most `maxItems` of them):
+        /// How many copies may wait in their temporaries for one sync of their volume and of their folders. More
+        /// than `maxItems`: a sync of a disk costs about as much for a few files as for many, while what a stop loses
+        /// of them is only copies to make again.
+        static constexpr int maxDeferredMoves = 1024;
+        /// How long copies may wait in their temporaries for one sync of their volume (at most `maxDeferredMoves`):
         /// longer than a group's other writes, as each finish syncs the volume and the folders, while what a stop
         /// loses of them is only copies to make again, their sources being in place.
         static constexpr qint64 maxDeferredAgeMilliseconds = 250;
