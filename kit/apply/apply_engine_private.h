@@ -71,9 +71,11 @@ struct ApplyEngine::Impl
         /// of them is only copies to make again.
         static constexpr int maxDeferredMoves = 1024;
         /// How long copies may wait in their temporaries for one sync of their volume (at most `maxDeferredMoves`):
-        /// longer than a group's other writes, as each finish syncs the volume and the folders, while what a stop
-        /// loses of them is only copies to make again, their sources being in place.
-        static constexpr qint64 maxDeferredAgeMilliseconds = 250;
+        /// longer than a group's other writes, as each finish syncs the volume and the folders (a volume's sync goes
+        /// through all its files written or removed lately, by anyone, so on a busy disk it costs tens of
+        /// milliseconds however few the copies), while what a stop loses of them is only copies to make again, their
+        /// sources being in place. Their items' progress is reported when they finish, so at least once this often.
+        static constexpr qint64 maxDeferredAgeMilliseconds = 1000;
         /// "(?, ?, ...)" with `maxItems` parameters: the id list of the run's statements about a group's items.
         static const QString &idList();
 
