@@ -57,9 +57,10 @@ struct ApplyEngine::Impl
     OwnFileOperations &own() const { return *ownOperations; }
 
     // Grouped commits -------------------------------------------------------------------------------------------
-    /// Writes of a run held back for one transaction. A group is committed when it holds `maxItems` items or
-    /// `maxAge` has passed since its first write (on the engine's clock), before anything reads what it holds, before
-    /// a write that must be durable ahead of a file operation, and when the run ends. A run cut short loses at most
+    /// Writes of a run held back for one transaction. A group is committed when it holds `maxItems` items (while no
+    /// copies wait for their volume's sync, which have bounds of their own) or `maxAge` has passed since its first
+    /// write (on the engine's clock), before anything reads what it holds, before a write that must be durable ahead
+    /// of a file operation, and when the run ends. A run cut short loses at most
     /// the outcomes of the group's items; their files are where the operations left them, and the next run or
     /// start-up recovery judges each pending item by identity, as after a stop between a rename and its row.
     struct CommitGroup
