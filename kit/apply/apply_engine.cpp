@@ -335,14 +335,16 @@ void ApplyEngine::Impl::itemFinished() const
         return;
     ++group->items;
     if (!group->deferredMoves.empty()
-        && (group->deferredMoves.size() >= size_t(CommitGroup::maxItems)
+        && (group->deferredMoves.size() >= size_t(CommitGroup::maxDeferredMoves)
             || clock->monotonicMilliseconds() - group->deferredSince >= CommitGroup::maxDeferredAgeMilliseconds)) {
         // Their outcomes are committed at once: held, they would make the group's own age finish the next copies
         // long before theirs is reached.
         commitGroup();
         return;
     }
-    if (group->items >= CommitGroup::maxItems
+    // While copies wait, the group's count of items does not end it: the waiting moves have their own bound, and
+    // each finish costs a sync of their volume and of their folders.
+    if ((group->items >= CommitGroup::maxItems && group->deferredMoves.empty())
         || (groupHoldsWrites()
             && clock->monotonicMilliseconds() - group->openedAt >= CommitGroup::maxAgeMilliseconds))
         commitGroup();

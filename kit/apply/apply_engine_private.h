@@ -57,19 +57,26 @@ struct ApplyEngine::Impl
     OwnFileOperations &own() const { return *ownOperations; }
 
     // Grouped commits -------------------------------------------------------------------------------------------
-    /// Writes of a run held back for one transaction. A group is committed when it holds `maxItems` items or
-    /// `maxAge` has passed since its first write (on the engine's clock), before anything reads what it holds, before
-    /// a write that must be durable ahead of a file operation, and when the run ends. A run cut short loses at most
+    /// Writes of a run held back for one transaction. A group is committed when it holds `maxItems` items (while no
+    /// copies wait for their volume's sync, which have bounds of their own) or `maxAge` has passed since its first
+    /// write (on the engine's clock), before anything reads what it holds, before a write that must be durable ahead
+    /// of a file operation, and when the run ends. A run cut short loses at most
     /// the outcomes of the group's items; their files are where the operations left them, and the next run or
     /// start-up recovery judges each pending item by identity, as after a stop between a rename and its row.
     struct CommitGroup
     {
         static constexpr int maxItems = 256;
         static constexpr qint64 maxAgeMilliseconds = 50;
-        /// How long copies may wait in their temporaries for one sync of their volume (at most `maxItems` of them):
-        /// longer than a group's other writes, as each finish syncs the volume and the folders, while what a stop
-        /// loses of them is only copies to make again, their sources being in place.
-        static constexpr qint64 maxDeferredAgeMilliseconds = 250;
+        /// How many copies may wait in their temporaries for one sync of their volume and of their folders. More
+        /// than `maxItems`: a sync of a disk costs about as much for a few files as for many, while what a stop loses
+        /// of them is only copies to make again.
+        static constexpr int maxDeferredMoves = 1024;
+        /// How long copies may wait in their temporaries for one sync of their volume (at most `maxDeferredMoves`):
+        /// longer than a group's other writes, as each finish syncs the volume and the folders (a volume's sync goes
+        /// through all its files written or removed lately, by anyone, so on a busy disk it costs tens of
+        /// milliseconds however few the copies), while what a stop loses of them is only copies to make again, their
+        /// sources being in place. Their items' progress is reported when they finish, so at least once this often.
+        static constexpr qint64 maxDeferredAgeMilliseconds = 1000;
         /// "(?, ?, ...)" with `maxItems` parameters: the id list of the run's statements about a group's items.
         static const QString &idList();
 

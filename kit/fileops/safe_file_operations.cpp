@@ -777,8 +777,11 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
         // A link or a device is not carried across volumes.
         if (source->type != Type::Directory && source->type != Type::Regular)
             return EXDEV;
-        // The copy would refuse an existing target anyway; refusing it here spares the caller's started mark.
-        if (ops.identity(to))
+        // The copy would refuse an existing target anyway; refusing it here spares the caller's started mark. A
+        // regular file's copy that waits is named only by `finishMoves`, which refuses an existing target as surely;
+        // the marks of such moves are written many at once, so the look would spare next to nothing.
+        const bool waits = pending && source->type == Type::Regular;
+        if (!waits && ops.identity(to))
             return EEXIST;
         if (beforeCopy)
             beforeCopy();

@@ -159,6 +159,35 @@ TEST_F(DeferredMovesTest, AnItemOnTheWaitingMovesPathsRunsAfterThem)
     }
 }
 
+// A waiting move onto a name that is taken fails as any move onto a taken name does: the other file stays as it is, the source stays, no copy is left behind, and the run goes on.
+TEST_F(DeferredMovesTest, AWaitingMoveOntoATakenNameLeavesBothFilesAndTheRunGoesOn)
+{
+    QString a, b;
+    const QString aRef = addFile(QStringLiteral("a.txt"), "a", &a);
+    const QString bRef = addFile(QStringLiteral("b.txt"), "b", &b);
+    QFile theirs(farPath(u"a.txt"));
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write("theirs");
+    theirs.close();
+    ApplyEngine::ExecutionReport report;
+    const QString planId = run({primeItem(), item(aRef, Op::Move, a, farPath(u"a.txt")),
+                                item(bRef, Op::Move, b, farPath(u"b.txt"))},
+                               PlanRecord::Kind::Apply, &report);
+    EXPECT_EQ(report.finalStatus, PlanStatus::Partial);
+    const std::vector<PlanItemRecord> items = itemsOf(planId);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].status, ItemStatus::Failed);
+    EXPECT_EQ(items[1].error.value_or(QString()), text(Key::TargetOccupied));
+    EXPECT_FALSE(items[1].executedAt.has_value());
+    EXPECT_EQ(items[2].status, ItemStatus::Done);
+    EXPECT_EQ(contentsOf(farPath(u"a.txt")), QByteArray("theirs"));
+    EXPECT_EQ(contentsOf(a), QByteArray("a"));
+    EXPECT_EQ(contentsOf(farPath(u"b.txt")), QByteArray("b"));
+    EXPECT_FALSE(exists(b));
+    EXPECT_GT(volume->unsyncedCopies, 0) << "no move waited";
+    EXPECT_EQ(leftTemporaries(), QStringList());
+}
+
 // A volume whose single sync cannot vouch for each file's data gets every copy synced on its own.
 TEST_F(DeferredMovesTest, AVolumeNotKnownToSyncWholeGetsEachCopySynced)
 {

@@ -521,5 +521,76 @@ TEST(GroupKillTest, ACopyThatCannotBeSyncedKeepsItsSourceAndLeavesNothingAtItsTa
     scenario.expectNoFileLost(true);
 }
 
+// A batch of more copies than a group of rows holds waits for one sync of its volume, and each of its sources goes
+// only once its copy's data and name are durable; stopped anywhere in it, with a power loss, no file is lost.
+TEST(GroupKillTest, ABatchLargerThanAGroupRemovesEachSourceOnlyAfterItsCopyIsDurable)
+{
+    // More than a group of rows holds (256).
+    constexpr int kMoves = 300;
+    {
+        PendingCopiesScenario scenario(false, kMoves);
+        const QString planId = scenario.freeze();
+        auto volume = scenario.volume(false);
+        volume->concurrent = true;
+        std::mutex mutex;
+        QStringList early;
+        int removedSources = 0;
+        const QString sources = scenario.path(u"src") + QLatin1Char('/');
+        volume->afterUnlink = [&](const QString &path) {
+            if (!path.startsWith(sources))
+                return;
+            const QString target = scenario.path(u"far") + QLatin1Char('/') + QFileInfo(path).fileName();
+            const bool durable = QFileInfo::exists(target) && !volume->unsyncedInodes().contains(realInodeOf(target))
+                && !volume->undurableNames().contains(target);
+            const std::lock_guard lock(mutex);
+            ++removedSources;
+            if (!durable)
+                early.append(path);
+        };
+        auto fileSystem = std::make_shared<FaultInjectingFileSystem>(volume);
+        auto queue = DatabaseQueue::open(scenario.databasePath());
+        ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(fileSystem), std::make_shared<ManualClock>(),
+                           std::make_shared<OwnFileOperations>());
+        SessionStore(queue).beginApplying(scenario.sessionId());
+        const ApplyEngine::ExecutionReport report = engine.execute(planId, std::nullopt, 0, kPendingCopiesNow);
+        EXPECT_EQ(report.finalStatus, PlanRecord::Status::Applied);
+        EXPECT_EQ(report.done, kMoves);
+        // The first copy goes alone; all the others wait for one sync.
+        EXPECT_EQ(fileSystem->callCount(FileSystem::Call::SyncFileSystem), 1);
+        EXPECT_EQ(removedSources, kMoves);
+        EXPECT_EQ(early, QStringList());
+        scenario.expectNoFileLost(true);
+    }
+
+    int calls = 0;
+    {
+        PendingCopiesScenario scenario(false, kMoves);
+        calls = runPendingCopiesChild(scenario, scenario.freeze(), 0, false).calls;
+    }
+    ASSERT_GT(calls, kMoves);
+    // Stops spread over the copies, the volume's sync, the names, the folder's sync and the removals.
+    for (int sixth = 1; sixth < 6; ++sixth) {
+        const int stopAfter = calls * sixth / 6;
+        SCOPED_TRACE("stopped after call " + std::to_string(stopAfter) + " of " + std::to_string(calls));
+        PendingCopiesScenario scenario(false, kMoves);
+        const QString planId = scenario.freeze();
+        runPendingCopiesChild(scenario, planId, stopAfter, false);
+        losePowerAsRecorded(scenario, false);
+        scenario.expectNoFileLost(false);
+
+        auto queue = DatabaseQueue::open(scenario.databasePath());
+        ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.volume(false)));
+        const ApplyEngine::RecoveryReport recovered = engine.recoverInterruptedRuns(kPendingCopiesNow);
+        ASSERT_EQ(recovered.closedPlans.size(), 1u);
+        scenario.expectNoFileLost(true);
+        if (recovered.closedPlans[0].finalStatus != PlanRecord::Status::Applied) {
+            EXPECT_EQ(engine.retryFailed(planId, 0, kPendingCopiesNow).finalStatus, PlanRecord::Status::Applied);
+        }
+        scenario.expectNoFileLost(true);
+        for (int i = 0; i < kMoves; ++i)
+            EXPECT_TRUE(QFileInfo::exists(scenario.target(i)));
+    }
+}
+
 } // namespace
 } // namespace zelvo
