@@ -64,32 +64,39 @@ AppDockItem dockProjectionPinnedItem(const AppDockPinResolution &resolution, con
     return item;
 }
 
-} // namespace
-
-AppDockPresentation AppDockProjection::make(const QList<AppDockPinResolution> &pinned,
-                                            const QList<AppDockFileApplication> &fileApplications, int dynamicLimit,
-                                            int pinnedLimit)
+/// The canvas files by application, in the order of each application's first file.
+struct DockProjectionAggregates
 {
-    // 1. The canvas files by application.
     QList<DockProjectionAggregate> aggregates;
-    QHash<QString, qsizetype> aggregateIndex;
-    for (const AppDockFileApplication &entry : fileApplications) {
-        const AppDockResolvedApplication &application = entry.application;
+    QHash<QString, qsizetype> indexByBundle;
+
+    /// Files of `application` come in (later files than those before): the aggregate they join, made when new.
+    DockProjectionAggregate *join(const AppDockResolvedApplication &application)
+    {
         if (application.bundleIdentifier.isEmpty())
-            continue;
-        const auto found = aggregateIndex.constFind(application.bundleIdentifier);
-        if (found == aggregateIndex.constEnd()) {
-            aggregateIndex.insert(application.bundleIdentifier, aggregates.size());
-            aggregates.append({{entry.fileRefId}, application});
-            continue;
+            return nullptr;
+        const auto found = indexByBundle.constFind(application.bundleIdentifier);
+        if (found == indexByBundle.constEnd()) {
+            indexByBundle.insert(application.bundleIdentifier, aggregates.size());
+            aggregates.append({{}, application});
+            return &aggregates.last();
         }
         DockProjectionAggregate &aggregate = aggregates[*found];
-        aggregate.fileRefIds.append(entry.fileRefId);
+        // Whichever copy has the smaller name-then-path key represents the item, the first of equal ones.
         if (application != aggregate.application
             && codePointLess(dockProjectionRepresentativeKey(application),
                              dockProjectionRepresentativeKey(aggregate.application)))
             aggregate.application = application;
+        return &aggregate;
     }
+};
+
+AppDockPresentation dockProjectionPresentation(const QList<AppDockPinResolution> &pinned,
+                                               const DockProjectionAggregates &byApplication, int dynamicLimit,
+                                               int pinnedLimit)
+{
+    const QList<DockProjectionAggregate> &aggregates = byApplication.aggregates;
+    const QHash<QString, qsizetype> &aggregateIndex = byApplication.indexByBundle;
 
     // 2. The pinned items, in pin order.
     QList<AppDockItem> pinnedItems;
@@ -138,6 +145,60 @@ AppDockPresentation AppDockProjection::make(const QList<AppDockPinResolution> &p
     presentation.dynamicItems = dynamicItems.first(dynamicShown);
     presentation.overflowItems = pinnedItems.sliced(pinnedShown) + dynamicItems.sliced(dynamicShown);
     return presentation;
+}
+
+} // namespace
+
+AppDockPresentation AppDockProjection::make(const QList<AppDockPinResolution> &pinned,
+                                            const QList<AppDockFileApplication> &fileApplications, int dynamicLimit,
+                                            int pinnedLimit)
+{
+    // 1. The canvas files by application.
+    DockProjectionAggregates byApplication;
+    for (const AppDockFileApplication &entry : fileApplications) {
+        if (DockProjectionAggregate *aggregate = byApplication.join(entry.application))
+            aggregate->fileRefIds.append(entry.fileRefId);
+    }
+    return dockProjectionPresentation(pinned, byApplication, dynamicLimit, pinnedLimit);
+}
+
+AppDockPresentation AppDockProjection::make(const QList<AppDockPinResolution> &pinned, const QStringList &fileRefIds,
+                                            const QList<SharedApplicationFiles> &shared, int dynamicLimit,
+                                            int pinnedLimit)
+{
+    // 1. The canvas files by application: the entries in the order of their first files, as the files one by one
+    // would come, each aggregate's files in their order.
+    QList<const SharedApplicationFiles *> entries;
+    entries.reserve(shared.size());
+    for (const SharedApplicationFiles &entry : shared) {
+        Q_ASSERT(std::is_sorted(entry.fileIndexes.cbegin(), entry.fileIndexes.cend()));
+        if (!entry.fileIndexes.isEmpty())
+            entries.append(&entry);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SharedApplicationFiles *a, const SharedApplicationFiles *b) {
+                         return a->fileIndexes.first() < b->fileIndexes.first();
+                     });
+    DockProjectionAggregates byApplication;
+    QHash<qsizetype, QList<qsizetype>> indexesByAggregate;
+    for (const SharedApplicationFiles *entry : std::as_const(entries)) {
+        if (!byApplication.join(entry->application))
+            continue;
+        indexesByAggregate[byApplication.indexByBundle.value(entry->application.bundleIdentifier)] +=
+            entry->fileIndexes;
+    }
+    for (auto it = indexesByAggregate.begin(); it != indexesByAggregate.end(); ++it) {
+        QList<qsizetype> &indexes = it.value();
+        if (!std::is_sorted(indexes.cbegin(), indexes.cend()))
+            std::sort(indexes.begin(), indexes.end());
+        QStringList &ids = byApplication.aggregates[it.key()].fileRefIds;
+        ids.reserve(indexes.size());
+        for (const qsizetype index : std::as_const(indexes)) {
+            Q_ASSERT(index >= 0 && index < fileRefIds.size());
+            ids.append(fileRefIds[index]);
+        }
+    }
+    return dockProjectionPresentation(pinned, byApplication, dynamicLimit, pinnedLimit);
 }
 
 } // namespace zelvo

@@ -20,6 +20,21 @@ public:
                                     const QList<AppDockFileApplication> &fileApplications,
                                     int dynamicLimit = AppDockProjection::dynamicLimit,
                                     int pinnedLimit = AppDockProjection::pinnedLimit);
+
+    /// Files that share one application (those of one resolution key): where they stand in the order of all files,
+    /// ascending.
+    struct SharedApplicationFiles
+    {
+        QList<qsizetype> fileIndexes;
+        AppDockResolvedApplication application;
+    };
+    /// As `make` with the files listed one by one, `fileRefIds` in their order, each with the application of the
+    /// entry of `shared` that names its index (files no entry names have none): the same presentation, at the cost
+    /// of the entries rather than of the files.
+    static AppDockPresentation make(const QList<AppDockPinResolution> &pinned, const QStringList &fileRefIds,
+                                    const QList<SharedApplicationFiles> &shared,
+                                    int dynamicLimit = AppDockProjection::dynamicLimit,
+                                    int pinnedLimit = AppDockProjection::pinnedLimit);
 };
 
 } // namespace zelvo

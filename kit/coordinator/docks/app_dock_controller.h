@@ -54,6 +54,8 @@ struct AppDockCanvasKeys
     QStringList refOrder;
     /// The distinct keys in the order of their first reference.
     QStringList keyOrder;
+    /// Where each key's references stand in `refOrder`, ascending.
+    QHash<QString, QList<qsizetype>> refIndexesByKey;
     /// The path of the first file of every key that is no extension key.
     QHash<QString, QString> pathOfKey;
     /// The serial of the snapshot they were collected from, its cards and files (shared with it): the next

@@ -86,6 +86,7 @@ public:
             return;
         const QString key = AppDockController::resolutionKey(*ref);
         m_keys.resolutionKeysByRefId.insert(card.fileRefId, key);
+        m_keys.refIndexesByKey[key].append(m_keys.refOrder.size());
         m_keys.refOrder.append(card.fileRefId);
         if (!m_seenKeys.contains(key)) {
             m_seenKeys.insert(key);
@@ -258,6 +259,7 @@ struct AppDockController::RefreshJob
     AppDockContentInputs inputs;
     QStringList refOrder;
     QStringList keyOrder;
+    QHash<QString, QList<qsizetype>> refIndexesByKey;
     QHash<QString, QString> pathOfKey;
     /// Keys that no cache answers.
     QList<AppDockKeyLookup> lookups;
@@ -458,6 +460,7 @@ AppDockController::RefreshJob AppDockController::refreshJobFromCurrentKeys() con
     job.inputs.resolutionKeysByRefId = keys.resolutionKeysByRefId;
     job.refOrder = keys.refOrder;
     job.keyOrder = keys.keyOrder;
+    job.refIndexesByKey = keys.refIndexesByKey;
     job.pathOfKey = keys.pathOfKey;
     return job;
 }
@@ -626,15 +629,15 @@ void AppDockController::publishAppDockPresentation(const RefreshJob &job, const 
         pinned.append(resolution);
     }
 
-    // The files' applications, from the caches the answers filled. A key that no cache answers yet (it was answered
-    // for an older job only) counts as a failure that the next refresh retries.
+    // The files' applications, from the caches the answers filled, a key at a time: its files share its answer, so
+    // a space of many files of a few kinds costs its kinds here, not its files. A key that no cache answers yet (it
+    // was answered for an older job only) counts as a failure that the next refresh retries.
     QSet<QString> transient = pass.transient;
-    QList<AppDockFileApplication> fileApplications;
-    fileApplications.reserve(job.refOrder.size());
-    // The files share a few applications: whether one is an agent's is asked once per application.
+    QList<AppDockProjection::SharedApplicationFiles> fileApplications;
+    fileApplications.reserve(job.keyOrder.size());
+    // The keys share a few applications: whether one is an agent's is asked once per application.
     QHash<QString, bool> isAgentApplication;
-    for (const QString &refId : job.refOrder) {
-        const QString key = job.inputs.resolutionKeysByRefId.value(refId);
+    for (const QString &key : job.keyOrder) {
         const auto found = m_appDockDefaultAppCache.constFind(key);
         if (found == m_appDockDefaultAppCache.constEnd()) {
             if (!m_appDockNoAppKeys.contains(key) && m_appDockFailureStrikesByKey.value(key, 0) < sealStrikes)
@@ -650,10 +653,11 @@ void AppDockController::publishAppDockPresentation(const RefreshJob &job, const 
             if (*agent)
                 continue;
         }
-        fileApplications.append({refId, *found});
+        fileApplications.append({job.refIndexesByKey.value(key), *found});
     }
 
-    m_docks.setAppDockPresentation(AppDockProjection::make(pinned, fileApplications, AppDockProjection::dynamicLimit,
+    m_docks.setAppDockPresentation(AppDockProjection::make(pinned, job.refOrder, fileApplications,
+                                                           AppDockProjection::dynamicLimit,
                                                            AppDockProjection::pinnedLimit));
 
     // Files whose lookup failed only once or twice stay out of the inputs, so that the next refresh tries again.

@@ -131,5 +131,60 @@ TEST(AppDockProjectionTest, ZeroOrNegativeLimitsSendEverythingToTheOverflow)
     }
 }
 
+// Files given by the applications their keys share show as the same files listed one by one: the order of the
+// items and of their files, the copy that represents an application, the pins that take their files and the files
+// of no application.
+TEST(AppDockProjectionTest, FilesGivenByTheApplicationTheyShareShowAsTheFilesOneByOne)
+{
+    const AppDockResolvedApplication viewer = dockApp("org.viewer", "Viewer", "/apps/viewer.desktop");
+    const AppDockResolvedApplication viewerCopy = dockApp("org.viewer", "A Viewer", "/opt/viewer.desktop");
+    const AppDockResolvedApplication editor = dockApp("org.editor", "Editor", "/apps/editor.desktop");
+    const AppDockResolvedApplication player = dockApp("org.player", "Player", "/apps/player.desktop");
+    const AppDockResolvedApplication nameless = dockApp("", "Nameless", "/apps/nameless.desktop");
+    struct Key
+    {
+        std::optional<AppDockResolvedApplication> application;
+        QList<qsizetype> fileIndexes;
+    };
+    struct Case
+    {
+        const char *name;
+        qsizetype fileCount;
+        QList<Key> keys;
+        QList<AppDockPinResolution> pins;
+    };
+    const QList<Case> cases{
+        {"one key", 3, {{viewer, {0, 1, 2}}}, {}},
+        {"keys of one application interleaved", 6, {{viewer, {0, 3, 4}}, {editor, {1}}, {viewer, {2, 5}}}, {}},
+        {"a later key's copy represents", 4, {{viewer, {0, 2}}, {viewerCopy, {1, 3}}}, {}},
+        {"an application first met late", 5, {{player, {4}}, {editor, {0, 1}}, {viewer, {2, 3}}}, {}},
+        {"files of no application or key", 6, {{editor, {1, 4}}, {std::nullopt, {0, 2}}, {nameless, {3}}}, {}},
+        {"a pin takes its files", 4, {{viewer, {0, 2}}, {editor, {1, 3}}}, {dockPin("org.editor", editor)}},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        QStringList fileRefIds;
+        for (qsizetype i = 0; i < item.fileCount; ++i)
+            fileRefIds.append(QString("f%1").arg(i));
+        QList<std::optional<AppDockResolvedApplication>> byFile(item.fileCount);
+        QList<AppDockProjection::SharedApplicationFiles> shared;
+        for (const Key &key : item.keys) {
+            for (const qsizetype index : key.fileIndexes)
+                byFile[index] = key.application;
+            if (key.application)
+                shared.append({key.fileIndexes, *key.application});
+        }
+        QList<AppDockFileApplication> oneByOne;
+        for (qsizetype i = 0; i < item.fileCount; ++i) {
+            if (byFile[i])
+                oneByOne.append({fileRefIds[i], *byFile[i]});
+        }
+        for (const int dynamicLimit : {1, AppDockProjection::dynamicLimit}) {
+            const AppDockPresentation expected = AppDockProjection::make(item.pins, oneByOne, dynamicLimit);
+            EXPECT_EQ(AppDockProjection::make(item.pins, fileRefIds, shared, dynamicLimit), expected);
+        }
+    }
+}
+
 } // namespace
 } // namespace zelvo
