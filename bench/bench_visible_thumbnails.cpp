@@ -478,7 +478,9 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
     run.requests = open.view->thumbnailRequestCount();
     open.view.reset();
     open.coordinator.reset();
+    // The coordinator goes by a deferred delete: gone here, not in the next opening's turns.
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return run;
 }
 
