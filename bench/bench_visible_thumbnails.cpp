@@ -284,6 +284,8 @@ struct VisibleBenchRun
     /// The longest turn while the worker read, and the longest after the first paint.
     double longestReadingTurnMs = 0;
     double longestLaterTurnMs = 0;
+    /// The longest turn while the opened space was let go, after it was timed.
+    double closeLongestTurnMs = 0;
     double p95TurnMs = 0;
     /// Whether the first application took up the whole-space part worked out on the worker.
     bool preparedAttach = false;
@@ -478,9 +480,18 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
     run.requests = open.view->thumbnailRequestCount();
     open.view.reset();
     open.coordinator.reset();
-    // The coordinator goes by a deferred delete: gone here, not in the next opening's turns.
+    // The space is let go here, not in the next opening's turns: the coordinator's deferred delete, and the slices
+    // its release left to the loop (a second of turns), timed apart.
+    const auto closing = bench::Clock::now();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    run.closeLongestTurnMs = bench::secondsSince(closing) * 1000;
+    while (bench::secondsSince(closing) < 1) {
+        const auto began = bench::Clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        run.closeLongestTurnMs = std::max(run.closeLongestTurnMs, bench::secondsSince(began) * 1000);
+        ::usleep(500);
+    }
     return run;
 }
 
@@ -499,7 +510,7 @@ void printRun(const char *label, int cards, int run, const VisibleBenchRun &figu
                 "cached in %.1f MB; read %.0f ms (snapshot %.0f, heal plan %.0f, watch and viewport %.0f, view's "
                 "preparation %.0f), open and attach %.0f ms, first paint %.0f ms; GUI turns longest %.1f ms, "
                 "p95 %.1f ms (while reading %.1f ms, after the first paint %.1f ms), on the thread's clock %.1f ms; "
-                "visible asked ahead at %.0f ms; %s\n",
+                "visible asked ahead at %.0f ms; %s; then let go with turns of %.1f ms at most\n",
                 cards, label, run, figures.firstFrame, figures.firstVisible, figures.visibleCards, figures.allVisible,
                 figures.shown, figures.opened,
                 figures.allAnswered, qlonglong(figures.requests), figures.helpers, figures.residentMB,
@@ -507,7 +518,8 @@ void printRun(const char *label, int cards, int run, const VisibleBenchRun &figu
                 figures.healPlanMs, figures.watchMs, figures.preparationMs, figures.attachMs,
                 figures.paintMs, figures.longestTurnMs, figures.p95TurnMs, figures.longestReadingTurnMs,
                 figures.longestLaterTurnMs, figures.longestTurnCpuMs, figures.aheadMs,
-                figures.preparedAttach ? "attached from the worker's preparation" : "attached from the snapshot alone");
+                figures.preparedAttach ? "attached from the worker's preparation" : "attached from the snapshot alone",
+                figures.closeLongestTurnMs);
     std::fflush(stdout);
 }
 

@@ -123,8 +123,11 @@ void WatchAndIngest::healOffGuiThread(int attempt, std::optional<GroupFrameHeale
     m_groupFrameHealFlow.start([db = m_space.db(), sessionId = m_space.sessionId(), snapshot = std::move(snapshot),
                                 stamp = *stamp,
                                 planned = std::move(planned), beforeWrite = m_space.services().beforeGroupFrameHealWrite,
-                                attempt](FlowSlot::Flow flow) -> QCoro::Task<void> {
-        auto healing = flow.until(runMaintenanceHeal(db, sessionId, snapshot, stamp, planned, beforeWrite));
+                                attempt](FlowSlot::Flow flow) mutable -> QCoro::Task<void> {
+        // The snapshot goes to the worker whole: once the heal's reload replaced it, its last share is let go there,
+        // not on the GUI thread as this flow ends.
+        auto healing =
+            flow.until(runMaintenanceHeal(db, sessionId, std::move(snapshot), stamp, planned, beforeWrite));
         const std::optional<MaintenanceHealResult> result = co_await healing;
         const auto self = flow.resume<WatchAndIngest>();
         if (!self || !result)
