@@ -36,6 +36,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/stored_viewport_read.h"
 #include "kit/coordinator/space_parts.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_stamp.h"
@@ -58,10 +59,12 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 using namespace zelvo;
@@ -263,16 +266,38 @@ struct VisibleBenchRun
     /// The stages before the first frame: the snapshot read on the worker, the opening and attaching of the
     /// coordinator and view (one GUI-thread turn), the first paint.
     double readMs = 0;
+    /// The worker's read by its phases: the snapshot, the heal's plan, the watch set-up and stored viewport, the
+    /// view's whole-space part.
+    double snapshotMs = 0;
+    double healPlanMs = 0;
+    double watchMs = 0;
+    double preparationMs = 0;
     double attachMs = 0;
     double paintMs = 0;
     /// When the pictures of the cards under the stored viewport were asked for; -1: not asked ahead.
     double aheadMs = -1;
     /// GUI-thread turns until every request was answered: the opening, the first paint, and each turn of the loop.
     double longestTurnMs = 0;
+    /// The longest turn on the GUI thread's own processor clock (what a loaded machine's waits leave out); the open
+    /// and attach count with the first paint as one.
+    double longestTurnCpuMs = 0;
+    /// The longest turn while the worker read, and the longest after the first paint.
+    double longestReadingTurnMs = 0;
+    double longestLaterTurnMs = 0;
+    /// The longest turn while the opened space was let go, after it was timed.
+    double closeLongestTurnMs = 0;
     double p95TurnMs = 0;
     /// Whether the first application took up the whole-space part worked out on the worker.
     bool preparedAttach = false;
 };
+
+/// This thread's processor time, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
 
 /// The summed resident memory of this process's children (the thumbnail helpers), from /proc.
 double helperResidentMegabytes()
@@ -338,33 +363,52 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
         });
     }
     // As the application's model reads a space it browses to: the snapshot between two stamps, on a worker.
-    QFuture<PreparedWorkspaceCanvas> reading = QtConcurrent::run([db, space] {
+    std::array<double, 4> phases{};
+    QFuture<PreparedWorkspaceCanvas> reading = QtConcurrent::run([db, space, &phases] {
         PreparedWorkspaceCanvas canvas;
         canvas.database = db;
         canvas.sessionId = space;
+        auto phase = bench::Clock::now();
+        const auto endPhase = [&phase](double &ms) {
+            ms = bench::secondsSince(phase) * 1000;
+            phase = bench::Clock::now();
+        };
         const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
         canvas.snapshot = SnapshotPublisher::loadSnapshot(db, space);
-        // As the application's read does: the heal of stale group frames is planned here, not on the GUI thread.
-        try {
-            canvas.heal = GroupFrameHealer::plan(*db, space, canvas.snapshot);
-        } catch (...) {
-            std::fprintf(stderr, "planning the heal failed\n");
+        endPhase(phases[0]);
+        // ZELVO_BENCH_VISIBLE_HEAL_AHEAD=1: the heal of stale group frames planned here, as the application's read
+        // did before; otherwise the opened space plans and writes it on a worker, as the application's does.
+        if (bench::intFromEnvironment("ZELVO_BENCH_VISIBLE_HEAL_AHEAD", 0, 0) != 0) {
+            try {
+                canvas.heal = GroupFrameHealer::plan(*db, space, canvas.snapshot);
+            } catch (...) {
+                std::fprintf(stderr, "planning the heal failed\n");
+            }
         }
         const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
         if (before && before == after)
             canvas.stamp = before;
         canvas.standsInWhenStale = true;
+        endPhase(phases[1]);
+        // As the application's read does: the watch set-up and the stored viewport, read here.
+        canvas.watch = WatchAndIngest::prepareWatch(db, space);
+        canvas.storedViewport = StoredViewportRead::read(db, space);
+        endPhase(phases[2]);
         // As the application's read does: the view's whole-space part is worked out here for a large space
         // (ZELVO_BENCH_VISIBLE_PREPARE=0: not, as before).
         if (bench::intFromEnvironment("ZELVO_BENCH_VISIBLE_PREPARE", 1, 0) != 0)
             canvas.attachPreparation = CanvasAttachPreparation::makeIfLarge(canvas.snapshot);
+        endPhase(phases[3]);
         return canvas;
     });
     std::vector<double> turns;
-    const auto turn = [&turns] {
+    std::vector<double> turnsCpu;
+    const auto turn = [&turns, &turnsCpu] {
         const auto began = bench::Clock::now();
+        const double cpuBegan = threadCpuMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         turns.push_back(bench::secondsSince(began) * 1000);
+        turnsCpu.push_back(threadCpuMs() - cpuBegan);
     };
     const auto askAhead = [&] {
         if (readingAhead && readingAhead->isFinished()) {
@@ -380,10 +424,19 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
     }
     askAhead();
     run.readMs = bench::secondsSince(start) * 1000;
+    run.longestReadingTurnMs = turns.empty() ? 0 : *std::max_element(turns.begin(), turns.end());
+    run.snapshotMs = phases[0];
+    run.healPlanMs = phases[1];
+    run.watchMs = phases[2];
+    run.preparationMs = phases[3];
+    const double cpuBeforeShow = threadCpuMs();
     bench::OpenSpace open =
         bench::showSpace(db, space, reading.result(), cache, lot, kWindow, run.attachMs, run.paintMs);
     turns.push_back(run.attachMs);
     turns.push_back(run.paintMs);
+    // The open and attach and the first paint together, on this thread's clock.
+    turnsCpu.push_back(threadCpuMs() - cpuBeforeShow);
+    const size_t laterTurns = turns.size();
     run.preparedAttach = open.view->preparedApplyCount() > 0;
     run.firstFrame = bench::secondsSince(start);
     // As the window does once the space is open: what the view did not ask for itself is withdrawn.
@@ -415,7 +468,10 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
         ::usleep(500);
     }
     run.longestTurnMs = turns.empty() ? 0 : *std::max_element(turns.begin(), turns.end());
+    if (turns.size() > laterTurns)
+        run.longestLaterTurnMs = *std::max_element(turns.begin() + qsizetype(laterTurns), turns.end());
     run.p95TurnMs = bench::percentile(turns, 0.95);
+    run.longestTurnCpuMs = turnsCpu.empty() ? 0 : *std::max_element(turnsCpu.begin(), turnsCpu.end());
     run.helpers = generator->helpersStarted() - helpersBefore;
     run.residentMB = bench::residentMegabytes();
     run.helpersResidentMB = helperResidentMegabytes();
@@ -424,7 +480,18 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
     run.requests = open.view->thumbnailRequestCount();
     open.view.reset();
     open.coordinator.reset();
+    // The space is let go here, not in the next opening's turns: the coordinator's deferred delete, and the slices
+    // its release left to the loop (a second of turns), timed apart.
+    const auto closing = bench::Clock::now();
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    run.closeLongestTurnMs = bench::secondsSince(closing) * 1000;
+    while (bench::secondsSince(closing) < 1) {
+        const auto began = bench::Clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        run.closeLongestTurnMs = std::max(run.closeLongestTurnMs, bench::secondsSince(began) * 1000);
+        ::usleep(500);
+    }
     return run;
 }
 
@@ -440,14 +507,19 @@ void printRun(const char *label, int cards, int run, const VisibleBenchRun &figu
     std::printf("%d cards, %s, run %d: first frame %.3f s, first visible %.3f s, all %d visible %.3f s (%d shown), whole "
                 "snapshot drawn %.3f s, every request "
                 "answered %.3f s (%lld requests), %d helpers started; resident %.0f MB, helpers %.0f MB, %d thumbnails "
-                "cached in %.1f MB; read %.0f ms, open and attach %.0f ms, first paint %.0f ms; GUI turns longest %.1f ms, "
-                "p95 %.1f ms; visible asked ahead at %.0f ms; %s\n",
+                "cached in %.1f MB; read %.0f ms (snapshot %.0f, heal plan %.0f, watch and viewport %.0f, view's "
+                "preparation %.0f), open and attach %.0f ms, first paint %.0f ms; GUI turns longest %.1f ms, "
+                "p95 %.1f ms (while reading %.1f ms, after the first paint %.1f ms), on the thread's clock %.1f ms; "
+                "visible asked ahead at %.0f ms; %s; then let go with turns of %.1f ms at most\n",
                 cards, label, run, figures.firstFrame, figures.firstVisible, figures.visibleCards, figures.allVisible,
                 figures.shown, figures.opened,
                 figures.allAnswered, qlonglong(figures.requests), figures.helpers, figures.residentMB,
-                figures.helpersResidentMB, figures.cachedThumbnails, figures.cachedMB, figures.readMs, figures.attachMs,
-                figures.paintMs, figures.longestTurnMs, figures.p95TurnMs, figures.aheadMs,
-                figures.preparedAttach ? "attached from the worker's preparation" : "attached from the snapshot alone");
+                figures.helpersResidentMB, figures.cachedThumbnails, figures.cachedMB, figures.readMs, figures.snapshotMs,
+                figures.healPlanMs, figures.watchMs, figures.preparationMs, figures.attachMs,
+                figures.paintMs, figures.longestTurnMs, figures.p95TurnMs, figures.longestReadingTurnMs,
+                figures.longestLaterTurnMs, figures.longestTurnCpuMs, figures.aheadMs,
+                figures.preparedAttach ? "attached from the worker's preparation" : "attached from the snapshot alone",
+                figures.closeLongestTurnMs);
     std::fflush(stdout);
 }
 
@@ -465,7 +537,7 @@ bool benchSize(const QTemporaryDir &root, int cards, int runs, const std::vector
     }
     printLoad("before");
     std::vector<double> coldFirst, coldAll, coldAnswered, warmFirst, warmAll;
-    std::vector<double> coldFrame, coldLongest, warmFrame, warmLongest;
+    std::vector<double> coldFrame, coldLongest, warmFrame, warmLongest, coldLongestCpu, warmLongestCpu;
     int helpers = 0;
     for (int run = 1; run <= runs; ++run) {
         // As the application makes them: the window's cache over a helper generator with its default options.
@@ -482,18 +554,21 @@ bool benchSize(const QTemporaryDir &root, int cards, int runs, const std::vector
         warmAll.push_back(warm.allVisible);
         coldFrame.push_back(cold.firstFrame);
         coldLongest.push_back(cold.longestTurnMs);
+        coldLongestCpu.push_back(cold.longestTurnCpuMs);
         warmFrame.push_back(warm.firstFrame);
         warmLongest.push_back(warm.longestTurnMs);
+        warmLongestCpu.push_back(warm.longestTurnCpuMs);
         helpers = cold.helpers;
     }
     std::printf("%d cards, median of %d: cold first visible %.3f s, all visible %.3f s (target under 2 s), every "
                 "request %.3f s, %d helpers; warm first visible %.3f s, all visible %.3f s\n",
                 cards, runs, bench::median(coldFirst), bench::median(coldAll), bench::median(coldAnswered), helpers,
                 bench::median(warmFirst), bench::median(warmAll));
-    std::printf("%d cards, median of %d: cold first frame %.3f s, longest GUI turn while opening %.1f ms; warm first "
-                "frame %.3f s, longest GUI turn while opening %.1f ms\n",
-                cards, runs, bench::median(coldFrame), bench::median(coldLongest), bench::median(warmFrame),
-                bench::median(warmLongest));
+    std::printf("%d cards, median of %d: cold first frame %.3f s, longest GUI turn while opening %.1f ms (%.1f ms on "
+                "the thread's clock); warm first frame %.3f s, longest GUI turn while opening %.1f ms (%.1f ms on the "
+                "thread's clock)\n",
+                cards, runs, bench::median(coldFrame), bench::median(coldLongest), bench::median(coldLongestCpu),
+                bench::median(warmFrame), bench::median(warmLongest), bench::median(warmLongestCpu));
     printLoad("after");
     std::fflush(stdout);
     return true;

@@ -76,9 +76,10 @@ std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(Preferences &defaults
     return SessionCoordinator::create(db, sessionId, baseline, std::move(services), std::move(prepared));
 }
 
-/// The snapshot of a space and the heal of its stale group frames, read between two equal database stamps so the
-/// coordinator can adopt them as current; the watch set-up is read alongside, under its own stamp (the space list is
-/// read ahead on a worker of its own meanwhile). Nothing of this touches the GUI thread's objects.
+/// The snapshot of a space, read between two equal database stamps so the coordinator can adopt it as current; the
+/// watch set-up is read alongside, under its own stamp (the space list is read ahead on a worker of its own
+/// meanwhile). The heal of stale group frames is left to the opened space, which plans and writes it on a worker
+/// once the first frame is up. Nothing of this touches the GUI thread's objects.
 AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                                      const std::shared_ptr<std::atomic_bool> &cancelled)
 {
@@ -87,14 +88,6 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
     prepared.sessionId = sessionId;
     const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
     prepared.snapshot = SnapshotPublisher::loadSnapshot(db, sessionId);
-    if (cancelled->load())
-        return {};
-    try {
-        prepared.heal = GroupFrameHealer::plan(*db, sessionId, prepared.snapshot);
-    } catch (...) {
-        // The opening plans the heal itself.
-        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("planning a space's group frame heal"));
-    }
     const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
     if (before && before == after)
         prepared.stamp = before;

@@ -527,6 +527,7 @@ CanvasView::~CanvasView()
     if (m_settleTimer)
         m_gestureClock->cancel(*m_settleTimer);
     clearPendingCardLayers();
+    clearPendingGroupLayers();
     // Items of detached cards are ours; those in the scene leave it before their layers go. A layer that outlives the
     // view (shared elsewhere) no longer reports to it.
     for (const auto &entry : std::as_const(m_cards)) {
@@ -954,6 +955,7 @@ void CanvasView::retire()
     m_cards.clear();
     noteCardLayerSetRemade();
     clearPendingCardLayers();
+    clearPendingGroupLayers();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_attachedCardIds.clear();
     m_animatingCardIds.clear();
@@ -1011,6 +1013,8 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     m_culledNearIds.reset();
     m_cullAnimationChanges.clear();
     m_shown.reset();
+    // Groups still waiting are built by the next application, which works the whole space out again.
+    clearPendingGroupLayers();
     releaseInSlices(std::move(owners));
     return layers;
 }
@@ -1046,6 +1050,9 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
                                    const QSet<QString> &invalidatedRefIds, bool animate,
                                    const PreparedCardLayers &prepared)
 {
+    // Groups a first application left waiting are built now, as it would have built them: every application
+    // after it finds the layers of all the shown snapshot's groups.
+    buildAllPendingGroupLayers();
     // What the view sets from the snapshot here is no other's placement to note.
     ++m_settingFromSnapshot;
     const auto settled = qScopeGuard([this] { --m_settingFromSnapshot; });
@@ -2209,10 +2216,35 @@ void CanvasView::noteCollapsedMemberFlights(ApplyPass &pass, const GroupRecord &
 void CanvasView::applyGroups(ApplyPass &pass)
 {
     const CanvasSnapshot &snapshot = pass.snapshot;
+    // A first application worked out ahead builds the layers of the groups the attached area shows; the other
+    // plain open groups wait for the slices (or for the viewport to reach them), nearest the area first.
+    const std::optional<QRectF> buildArea = pass.ahead ? std::optional<QRectF>(cullAreas().second) : std::nullopt;
+    std::vector<std::pair<double, QString>> waiting;
     QSet<QString> seen;
-    for (const GroupRecord &group : snapshot.groups) {
+    for (qsizetype index = 0; index < snapshot.groups.size(); ++index) {
+        const GroupRecord &group = snapshot.groups[index];
         seen.insert(group.id);
+        if (buildArea && !m_groups.contains(group.id) && group.kind == GroupRecord::Kind::Plain && !group.collapsed
+            && group.displayStyle != GroupRecord::DisplayStyle::Thumbnails && !m_thumbnailLayouts.contains(group.id)
+            && !m_thumbnailStackedGroupIds.contains(group.id)) {
+            const QRectF frame = pass.ahead->groupFrames.value(group.id);
+            if (!frame.intersects(*buildArea)) {
+                m_pendingGroupLayers.insert(group.id, {index, frame, pass.ahead->groupCardCounts.value(group.id)});
+                const QPointF offset = frame.center() - buildArea->center();
+                waiting.emplace_back(QPointF::dotProduct(offset, offset), group.id);
+                continue;
+            }
+        }
         applyGroup(pass, group);
+    }
+    if (!waiting.empty()) {
+        std::sort(waiting.begin(), waiting.end());
+        m_pendingGroupLayerOrder.clear();
+        m_pendingGroupLayerOrder.reserve(qsizetype(waiting.size()));
+        for (auto &[distance, id] : waiting)
+            m_pendingGroupLayerOrder.append(std::move(id));
+        m_pendingGroupLayerNext = 0;
+        m_layerBuildTimer->start();
     }
     const QStringList live = m_groups.keys();
     for (const QString &id : live) {
@@ -2225,70 +2257,136 @@ void CanvasView::applyGroups(ApplyPass &pass)
 
 void CanvasView::applyGroup(ApplyPass &pass, const GroupRecord &group)
 {
-    {
-        auto found = m_groups.find(group.id);
-        const bool isNew = found == m_groups.end();
-        if (isNew) {
-            auto entry = std::make_shared<GroupEntry>();
-            entry->layer = std::make_shared<GroupLayer>(group.id, m_driver);
-            entry->layer->appearanceHost = this;
-            entry->watcher = &m_watchers->groups;
-            entry->layer->setPlacementWatcher(entry->watcher);
-            GroupLayer *raw = entry->layer.get();
-            // Group regions are painted directly: their faces would be megabytes each and crowd out the cards'.
-            entry->item = new LayerItem(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, false, m_root);
-            found = m_groups.insert(group.id, entry);
-        }
-        GroupLayer &layer = *(*found)->layer;
-        layer.setZPosition(m_zIslandLayout.groupZPositions.value(group.id, 0));
-        const QRectF frame = pass.ahead ? pass.ahead->groupFrames.value(group.id)
-                                        : canvasDrawnGroupFrame(group, pass.frames, m_thumbnailLayouts);
-        const QRectF old = layer.modelFrame();
-        if (!pass.animating) {
-            if (old != frame)
-                layer.removeAllAnimations();
-            layer.setGroupFrame(frame);
-        } else if (!isNew && old != frame) {
-            const QPointF fromPosition = layer.presentationPosition();
-            const QSizeF fromSize = layer.presentationBoundsSize();
-            layer.setGroupFrame(frame);
-            const TimingCurve curve = TimingCurve::fromEasing(DesignTokens::Motion::moveCurve());
-            const double now = m_driver->now();
-            layer.addAnimation(QStringLiteral("bounds"), {LayerProperty::Bounds, fromSize, frame.size(), now,
-                                                          DesignTokens::Motion::move, curve});
-            layer.addAnimation(QStringLiteral("position"), {LayerProperty::Position, fromPosition, frame.topLeft(),
-                                                            now, DesignTokens::Motion::move, curve});
-        } else {
-            layer.setGroupFrame(frame);
-        }
-
-        const int cardCount = pass.ahead ? pass.ahead->groupCardCounts.value(group.id)
-                                         : int(canvasMemberCards(pass.frames, group.id).size());
-        std::optional<FlowBlockLayout::Result> flow;
-        if (group.kind != GroupRecord::Kind::Plain)
-            flow = pass.frames.flowLayoutResult(group);
-        GroupRecord shown = group;
-        if (m_thumbnailStackedGroupIds.contains(group.id))
-            shown.collapsed = true;
-        std::optional<QList<int>> laneCounts;
-        if (shown.collapsed) {
-            if (flow)
-                laneCounts = flow->laneCounts;
-            flow.reset();
-        }
-        const GroupLayer::ThumbnailRole role = m_thumbnailLayouts.contains(group.id)
-            ? GroupLayer::ThumbnailRole::ThumbnailGrid
-            : m_thumbnailStackedGroupIds.contains(group.id) ? GroupLayer::ThumbnailRole::ThumbnailStack
-                                                            : GroupLayer::ThumbnailRole::None;
-        layer.apply(shown, cardCount, pass.pendingCountsByGroupId.value(group.id, 0), flow, laneCounts, role);
-        layer.setHidden(pass.hiddenGroupIds.contains(group.id));
-        if (pass.animating && pass.collapseChanges.contains(group.id)) {
-            if (pass.collapseChanges.value(group.id))
-                layer.animateCollapseTransition();
-            else
-                layer.cancelCollapseTransition();
-        }
+    const QRectF frame = pass.ahead ? pass.ahead->groupFrames.value(group.id)
+                                    : canvasDrawnGroupFrame(group, pass.frames, m_thumbnailLayouts);
+    const int cardCount = pass.ahead ? pass.ahead->groupCardCounts.value(group.id)
+                                     : int(canvasMemberCards(pass.frames, group.id).size());
+    std::optional<FlowBlockLayout::Result> flow;
+    if (group.kind != GroupRecord::Kind::Plain)
+        flow = pass.frames.flowLayoutResult(group);
+    GroupLayer &layer = setGroupLayer(group, frame, cardCount, std::move(flow),
+                                      pass.pendingCountsByGroupId.value(group.id, 0),
+                                      pass.hiddenGroupIds.contains(group.id), pass.animating);
+    if (pass.animating && pass.collapseChanges.contains(group.id)) {
+        if (pass.collapseChanges.value(group.id))
+            layer.animateCollapseTransition();
+        else
+            layer.cancelCollapseTransition();
     }
+}
+
+GroupLayer &CanvasView::setGroupLayer(const GroupRecord &group, const QRectF &frame, int cardCount,
+                                      std::optional<FlowBlockLayout::Result> flow, int pendingCount, bool hidden,
+                                      bool animating)
+{
+    auto found = m_groups.find(group.id);
+    const bool isNew = found == m_groups.end();
+    if (isNew) {
+        auto entry = std::make_shared<GroupEntry>();
+        entry->layer = std::make_shared<GroupLayer>(group.id, m_driver);
+        entry->layer->appearanceHost = this;
+        entry->watcher = &m_watchers->groups;
+        entry->layer->setPlacementWatcher(entry->watcher);
+        GroupLayer *raw = entry->layer.get();
+        // Group regions are painted directly: their faces would be megabytes each and crowd out the cards'.
+        entry->item = new LayerItem(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, false, m_root);
+        found = m_groups.insert(group.id, entry);
+    }
+    GroupLayer &layer = *(*found)->layer;
+    layer.setZPosition(m_zIslandLayout.groupZPositions.value(group.id, 0));
+    const QRectF old = layer.modelFrame();
+    if (!animating) {
+        if (old != frame)
+            layer.removeAllAnimations();
+        layer.setGroupFrame(frame);
+    } else if (!isNew && old != frame) {
+        const QPointF fromPosition = layer.presentationPosition();
+        const QSizeF fromSize = layer.presentationBoundsSize();
+        layer.setGroupFrame(frame);
+        const TimingCurve curve = TimingCurve::fromEasing(DesignTokens::Motion::moveCurve());
+        const double now = m_driver->now();
+        layer.addAnimation(QStringLiteral("bounds"), {LayerProperty::Bounds, fromSize, frame.size(), now,
+                                                      DesignTokens::Motion::move, curve});
+        layer.addAnimation(QStringLiteral("position"), {LayerProperty::Position, fromPosition, frame.topLeft(), now,
+                                                        DesignTokens::Motion::move, curve});
+    } else {
+        layer.setGroupFrame(frame);
+    }
+
+    GroupRecord shown = group;
+    if (m_thumbnailStackedGroupIds.contains(group.id))
+        shown.collapsed = true;
+    std::optional<QList<int>> laneCounts;
+    if (shown.collapsed) {
+        if (flow)
+            laneCounts = flow->laneCounts;
+        flow.reset();
+    }
+    const GroupLayer::ThumbnailRole role = m_thumbnailLayouts.contains(group.id)
+        ? GroupLayer::ThumbnailRole::ThumbnailGrid
+        : m_thumbnailStackedGroupIds.contains(group.id) ? GroupLayer::ThumbnailRole::ThumbnailStack
+                                                        : GroupLayer::ThumbnailRole::None;
+    layer.apply(shown, cardCount, pendingCount, flow, laneCounts, role);
+    layer.setHidden(hidden);
+    return layer;
+}
+
+GroupLayer *CanvasView::buildPendingGroupLayer(const QString &groupId)
+{
+    const auto found = m_pendingGroupLayers.constFind(groupId);
+    if (found == m_pendingGroupLayers.cend())
+        return nullptr;
+    const PendingGroupLayer pending = *found;
+    m_pendingGroupLayers.erase(found);
+    // The waiting groups are always those of the stored snapshot: each application builds them before it starts.
+    Q_ASSERT(m_currentSnapshot && m_shown && pending.groupIndex < m_currentSnapshot->groups.size());
+    if (!m_currentSnapshot || !m_shown || pending.groupIndex >= m_currentSnapshot->groups.size())
+        return nullptr;
+    // Through const: indexing the shared list otherwise copies it whole.
+    const GroupRecord &group = std::as_const(m_currentSnapshot->groups)[pending.groupIndex];
+    Q_ASSERT(group.id == groupId);
+    if (group.id != groupId)
+        return nullptr;
+    // Set from the stored snapshot, as the application that left it waiting would have set it.
+    ++m_settingFromSnapshot;
+    const auto settled = qScopeGuard([this] { --m_settingFromSnapshot; });
+    const AppearanceScope scope(effectiveAppearance().value_or(currentDrawingAppearance()));
+    return &setGroupLayer(group, pending.frame, pending.cardCount, std::nullopt,
+                          m_shown->pendingCountsByGroupId.value(groupId, 0), m_shown->hiddenGroupIds.contains(groupId),
+                          false);
+}
+
+bool CanvasView::buildPendingGroupLayersMeeting(const QRectF &area)
+{
+    QStringList reached;
+    for (auto it = m_pendingGroupLayers.cbegin(); it != m_pendingGroupLayers.cend(); ++it) {
+        if (it->frame.intersects(area))
+            reached.append(it.key());
+    }
+    for (const QString &id : std::as_const(reached))
+        buildPendingGroupLayer(id);
+    if (m_pendingGroupLayers.isEmpty())
+        clearPendingGroupLayers();
+    return !reached.isEmpty();
+}
+
+void CanvasView::buildAllPendingGroupLayers()
+{
+    if (m_pendingGroupLayers.isEmpty())
+        return;
+    const QStringList ids = m_pendingGroupLayerOrder;
+    for (const QString &id : ids)
+        buildPendingGroupLayer(id);
+    Q_ASSERT(m_pendingGroupLayers.isEmpty());
+    clearPendingGroupLayers();
+    ++m_spatialIndex.generation;
+}
+
+void CanvasView::clearPendingGroupLayers()
+{
+    m_pendingGroupLayers.clear();
+    m_pendingGroupLayerOrder.clear();
+    m_pendingGroupLayerNext = 0;
 }
 
 QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const PreparedCardLayers &prepared,
@@ -2907,6 +3005,9 @@ void CanvasView::updateCardLayerAttachments()
     }
     m_culledNearIds = near;
     m_cullAnimationChanges.clear();
+    // The viewport reached groups whose layers are still to be built: they are built now, for this frame. (While
+    // an application runs, the groups it left waiting lie outside this very area.)
+    bool built = !m_pendingGroupLayers.isEmpty() && m_shown && buildPendingGroupLayersMeeting(padded);
     for (const QString &id : std::as_const(toDetach)) {
         const auto entry = m_cards.constFind(id);
         if (entry != m_cards.cend())
@@ -2927,8 +3028,8 @@ void CanvasView::updateCardLayerAttachments()
     std::vector<Waiting> waiting;
     for (const QString &id : std::as_const(toAttach)) {
         // The viewport reached a card whose layer is still to be built: it is built now, for this frame.
-        if (m_pendingLayers.contains(id))
-            buildPendingCardLayer(id);
+        if (m_pendingLayers.contains(id) && buildPendingCardLayer(id))
+            built = true;
         const auto entry = m_cards.constFind(id);
         if (entry == m_cards.cend()) {
             // Animating before its layer is there: looked at again by the cull after the layer comes.
@@ -2944,6 +3045,9 @@ void CanvasView::updateCardLayerAttachments()
             waiting.push_back({!frame.intersects(area), frame.topLeft(), id});
         }
     }
+    // The controller follows the index's generation: it takes up the layers built here at its next event.
+    if (built)
+        ++m_spatialIndex.generation;
     Q_ASSERT(std::all_of(m_attachedCardIds.cbegin(), m_attachedCardIds.cend(), isWanted));
     Q_ASSERT(std::all_of(m_animatingCardIds.cbegin(), m_animatingCardIds.cend(), [&](const QString &id) {
         return m_attachedCardIds.contains(id) || !m_cards.contains(id);
@@ -3101,7 +3205,9 @@ void CanvasView::schedulePendingCardLayers(QHash<QString, PendingCardLayer> pend
     m_pendingLayers = std::move(pending);
     m_pendingLayerOrder.clear();
     if (m_pendingLayers.isEmpty()) {
-        m_layerBuildTimer->stop();
+        // Groups left waiting still have their slices to come.
+        if (m_pendingGroupLayers.isEmpty())
+            m_layerBuildTimer->stop();
         return;
     }
     // Nearest the viewport first: a pan finds its neighbours built.
@@ -3174,7 +3280,17 @@ void CanvasView::buildPendingCardLayerSlice()
     const MediaClock &clock = m_driver->clock();
     const double start = clock.now();
     bool built = false;
-    while (!m_pendingLayerOrder.atEnd()) {
+    // The groups waiting go first, nearest the viewport first, in slices of their own; then the cards.
+    const bool groupSlice = !m_pendingGroupLayers.isEmpty();
+    while (m_pendingGroupLayerNext < m_pendingGroupLayerOrder.size() && clock.now() - start < layerBuildSliceSeconds) {
+        if (buildPendingGroupLayer(m_pendingGroupLayerOrder[m_pendingGroupLayerNext++]))
+            built = true;
+    }
+    if (m_pendingGroupLayerNext >= m_pendingGroupLayerOrder.size() && !m_pendingGroupLayerOrder.isEmpty()) {
+        Q_ASSERT(m_pendingGroupLayers.isEmpty());
+        clearPendingGroupLayers();
+    }
+    while (!groupSlice && !m_pendingLayerOrder.atEnd()) {
         const QString id = m_pendingLayerOrder.next();
         // Hidden cards (members of collapsed groups and stacks) stay pending: the culling or a caller that needs
         // the layer builds it once the card shows, so a space of collapsed groups holds no layers nobody sees.
@@ -3184,7 +3300,7 @@ void CanvasView::buildPendingCardLayerSlice()
         if (clock.now() - start >= layerBuildSliceSeconds)
             break;
     }
-    if (!m_pendingLayerOrder.atEnd()) {
+    if (!m_pendingLayerOrder.atEnd() || !m_pendingGroupLayers.isEmpty()) {
         m_layerBuildTimer->start();
     } else {
         Q_ASSERT(std::all_of(m_pendingLayers.keyBegin(), m_pendingLayers.keyEnd(),
@@ -3213,7 +3329,10 @@ CardLayer *CanvasView::ensureCardLayer(const QString &cardId)
 
 void CanvasView::buildPendingCardLayers()
 {
-    if (m_retired || m_pendingLayers.isEmpty())
+    if (m_retired)
+        return;
+    buildAllPendingGroupLayers();
+    if (m_pendingLayers.isEmpty())
         return;
     const QStringList ids = m_pendingLayers.keys();
     for (const QString &id : ids)

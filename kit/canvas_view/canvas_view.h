@@ -8,6 +8,7 @@
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/canvas_viewport_state.h"
 #include "kit/canvas_model/canvas_viewport.h"
+#include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_view/enter_exit_animation.h"
 
 #include <QElapsedTimer>
@@ -178,8 +179,11 @@ public:
     qsizetype pendingCardLayerCount() const { return m_pendingLayers.size(); }
     /// The card's layer, built now when it was still to be built; nothing for a card without one to come.
     CardLayer *ensureCardLayer(const QString &cardId);
-    /// Builds every layer still to be built, now.
+    /// Builds every layer still to be built (the groups' too), now.
     void buildPendingCardLayers();
+    /// Whether the group is in the current snapshot and its layer is still to be built.
+    bool isGroupLayerPending(const QString &groupId) const { return m_pendingGroupLayers.contains(groupId); }
+    qsizetype pendingGroupLayerCount() const { return m_pendingGroupLayers.size(); }
 
     /// Builds (and with `prepareDrawing` pre-draws) layers for the snapshot's cards that have none yet, in slices
     /// of 5 ms with a pause between them. `done` gets the new layers, or nothing when `shouldContinue` said no on
@@ -354,6 +358,23 @@ private:
                                     const QSet<QString> &hiddenBefore);
     void applyGroups(ApplyPass &pass);
     void applyGroup(ApplyPass &pass, const GroupRecord &group);
+    /// Sets the group's layer (made now when it has none) from what an application worked out of it.
+    GroupLayer &setGroupLayer(const GroupRecord &group, const QRectF &frame, int cardCount,
+                              std::optional<FlowBlockLayout::Result> flow, int pendingCount, bool hidden,
+                              bool animating);
+    /// A plain open group of the current snapshot whose layer is still to be built: where it is in the snapshot,
+    /// and the frame and member count the application that left it waiting worked out.
+    struct PendingGroupLayer
+    {
+        qsizetype groupIndex = 0;
+        QRectF frame;
+        int cardCount = 0;
+    };
+    GroupLayer *buildPendingGroupLayer(const QString &groupId);
+    /// Builds the waiting groups whose frames meet `area`; whether any was built.
+    bool buildPendingGroupLayersMeeting(const QRectF &area);
+    void buildAllPendingGroupLayers();
+    void clearPendingGroupLayers();
     /// What the last full application worked out of the whole space that an application of changes only reuses.
     struct ShownDerivation;
     struct CardPlaces;
@@ -603,6 +624,10 @@ private:
     // Layers still to be built, and the order the slices build them in (ids built meanwhile are skipped).
     QHash<QString, PendingCardLayer> m_pendingLayers;
     CanvasPendingLayerOrder m_pendingLayerOrder;
+    // Groups still to be built, and the order the slices build them in (ids built meanwhile are skipped).
+    QHash<QString, PendingGroupLayer> m_pendingGroupLayers;
+    QStringList m_pendingGroupLayerOrder;
+    qsizetype m_pendingGroupLayerNext = 0;
     QTimer *m_layerBuildTimer;
     // Inline playback.
     void stopMediaPlayback();

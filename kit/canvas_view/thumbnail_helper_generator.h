@@ -3,10 +3,10 @@
 #include "kit/canvas_view/thumbnail_generator.h"
 
 #include <QString>
+#include <QThread>
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 namespace zelvo {
 
@@ -37,8 +37,9 @@ public:
         std::chrono::milliseconds timeLimit{10000};
         /// The most memory, in mebibytes, one decoded picture may take inside the helper.
         int allocationLimitMiB = 256;
-        /// How many helpers may run at once; below 1 counts as 1.
-        int maxConcurrent = helperCountFor(std::thread::hardware_concurrency());
+        /// How many helpers may run at once; below 1 counts as 1. By default, as many as the processor threads this
+        /// process may run on call for (a process held to a few cores by its affinity counts only those).
+        int maxConcurrent = helperCountFor(unsigned(QThread::idealThreadCount()));
         /// The most bytes of answer read from one helper; a longer answer counts as a failure.
         qint64 answerLimitBytes = 64 * 1024 * 1024;
         /// How many requests one helper answers before a fresh one takes over (whatever a decoder leaked goes with

@@ -93,7 +93,22 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
         coordinator->reloadStaleStandIn();
     else
         coordinator->m_publisher->readCanvasRowsAhead();
+    coordinator->startOpeningHeal();
     return coordinator;
+}
+
+void SessionCoordinator::startOpeningHeal()
+{
+    assertGuiThread();
+    std::optional<OpeningHeal> heal = std::exchange(m_openingHeal, std::nullopt);
+    if (!heal)
+        return;
+    // With the heal planned ahead, it is written on a worker while nothing was written since (and made anew there
+    // otherwise); without, it is planned and written there against the published snapshot.
+    if (heal->plan)
+        m_watching->healPlannedGroupFrames(std::move(*heal->plan), std::move(heal->stamp));
+    else
+        m_watching->healStaleGroupFramesOffGuiThread();
 }
 
 SessionCoordinator::Hosts::Hosts(SessionCoordinator &coordinator)
@@ -198,11 +213,16 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     languageChangeCoordinators().removeIf([](const QPointer<SessionCoordinator> &entry) { return entry.isNull(); });
     languageChangeCoordinators().append(this);
 
-    // A heal planned with the prepared canvas is taken while nothing was written since. A stale snapshot standing in
-    // is healed once the reload that replaces it is in (`create` asks for it).
-    if (!m_publisher->isStaleStandIn())
-        m_watching->healStaleGroupFrames(preparedCanvas ? preparedCanvas->currentHeal(m_db, m_sessionId)
-                                                        : std::nullopt);
+    // A space opened from a prepared canvas the publisher took as current is healed on a worker (`create` starts
+    // it). A space whose snapshot was read here is healed here. A stale snapshot standing in is healed once the
+    // reload that replaces it is in (`create` asks for it).
+    if (!m_publisher->isStaleStandIn()) {
+        if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId) && preparedCanvas->stamp
+            && m_publisher->snapshotStamp() == preparedCanvas->stamp)
+            m_openingHeal = OpeningHeal{preparedCanvas->heal, *preparedCanvas->stamp};
+        else
+            m_watching->healStaleGroupFrames();
+    }
     startToolDock();
 }
 

@@ -370,6 +370,8 @@ private:
     /// The space opened with a prepared snapshot that a write made stale: reads it again on a worker and heals its
     /// group frames once that read is in.
     void reloadStaleStandIn();
+    /// Starts the heal the constructor left for a worker, once the coordinator's parts have their owner.
+    void startOpeningHeal();
 
     // Fields are written only by the coordinator's own operations (tests reach them through FieldTableAccess).
 #define ZELVO_FIELD ZELVO_FIELD_SETTER
@@ -438,6 +440,14 @@ private:
     // The attached view under a shorter name for the coordinator's own files.
     const QPointer<CanvasViewPort> &m_canvasView;
     std::weak_ptr<SessionCoordinator> m_self;
+    /// The heal of a space opened from a canvas read ahead and taken as current: the plan made with it, if any, and
+    /// the stamp it was read at. Started by `create`.
+    struct OpeningHeal
+    {
+        std::optional<GroupFrameHealer::Plan> plan;
+        DatabaseStamp stamp;
+    };
+    std::optional<OpeningHeal> m_openingHeal;
     /// Layouts of the groups of changed files running on a worker (see `reflowGroupsOfChangedRefs`).
     int m_changedRefReflowsInFlight = 0;
     QList<SessionRecord> m_spaceList;

@@ -134,10 +134,20 @@ Outcome healUnchanged(const std::shared_ptr<DatabaseQueue> &db, const QString &s
     const Plan healing = plan(rows.groups(), rows.cards(), snapshot);
     if (healing.isEmpty())
         return Outcome::NothingStale;
+    return writeUnchanged(db, sessionId, healing, stamp, beforeWrite);
+}
+
+Outcome writeUnchanged(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, const Plan &healing,
+                       const DatabaseStamp &stamp, const std::function<void()> &beforeWrite)
+{
+    Q_ASSERT(db);
+    // An empty plan says nothing of rows written since it was made: it counts only while they are unchanged.
+    if (healing.isEmpty())
+        return DatabaseStamp::read(*db) == stamp ? Outcome::NothingStale : Outcome::Raced;
     if (beforeWrite)
         beforeWrite();
-    // An edit may have been written while the heal was planned: then the plan is older than the rows, and nothing
-    // of it is written.
+    // An edit may have been written since the plan was made: then the plan is older than the rows, and nothing of
+    // it is written.
     const bool written = SessionStore(db).applyCanvasGroupMutationIf(
         [&stamp](Database &database) { return DatabaseStamp::of(database) == stamp; }, healerFrameWrites(healing),
         healerCardMoves(healing), sessionId);

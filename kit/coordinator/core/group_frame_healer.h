@@ -69,6 +69,11 @@ enum class Outcome {
 Outcome healUnchanged(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                       const CanvasSnapshot &snapshot, const DatabaseStamp &stamp,
                       const std::function<void()> &beforeWrite = {});
+/// For a worker: writes `plan`, planned from rows read at `stamp`, only while the database is still at `stamp`
+/// (checked in the write's own transaction). `beforeWrite`, when given, runs before the write. Throws the store's
+/// error; then nothing is written.
+Outcome writeUnchanged(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, const Plan &plan,
+                       const DatabaseStamp &stamp, const std::function<void()> &beforeWrite = {});
 
 } // namespace GroupFrameHealer
 

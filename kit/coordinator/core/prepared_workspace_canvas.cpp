@@ -25,12 +25,4 @@ std::optional<CanvasSnapshot> PreparedWorkspaceCanvas::currentSnapshot(const std
     return snapshot;
 }
 
-std::optional<GroupFrameHealer::Plan> PreparedWorkspaceCanvas::currentHeal(const std::shared_ptr<DatabaseQueue> &db,
-                                                                          const QString &otherSessionId) const
-{
-    if (!heal || !isCurrent(db, otherSessionId))
-        return std::nullopt;
-    return heal;
-}
-
 } // namespace zelvo

@@ -26,8 +26,8 @@ struct PreparedWorkspaceCanvas
     std::optional<DatabaseStamp> stamp;
     PreparedCardLayers layers;
     std::optional<WatchPreparation> watch;
-    /// The heal of the snapshot's stale group frames, planned from the rows read under `stamp`; it stands in for
-    /// the opening's own read only while a fresh stamp still equals `stamp`.
+    /// The heal of the snapshot's stale group frames, planned from the rows read under `stamp`; it is written (on a
+    /// worker) only while the database is still at `stamp`.
     std::optional<GroupFrameHealer::Plan> heal;
     /// The snapshot stands in even when a write raced it (its stamp is gone or old): the space opens with it and
     /// reads itself again on a worker at once, so the opening never reads the snapshot on the GUI thread. Off, a
@@ -48,9 +48,6 @@ struct PreparedWorkspaceCanvas
     /// and a fresh stamp equals it.
     std::optional<CanvasSnapshot> currentSnapshot(const std::shared_ptr<DatabaseQueue> &db,
                                                   const QString &sessionId) const;
-    /// The prepared heal plan, under the same conditions as `currentSnapshot`.
-    std::optional<GroupFrameHealer::Plan> currentHeal(const std::shared_ptr<DatabaseQueue> &db,
-                                                      const QString &sessionId) const;
 };
 
 } // namespace zelvo

@@ -195,10 +195,13 @@ public:
     // Start-up maintenance and native metadata ----------------------------------------------------------------------
 
     /// Writes the frames of groups that no longer enclose their contents, in one transaction, as the space opens; a
-    /// failure leaves the frames as they were. Without a plan the space's groups and cards are read and the snapshot
-    /// read again at once (a space opened at once). A plan prepared off the GUI thread, still current, spares that
-    /// read, and the healed snapshot is read on a worker and published once it is in.
-    void healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared = std::nullopt);
+    /// failure leaves the frames as they were. The space's groups and cards are read and the snapshot read again at
+    /// once (a space opened at once, whose snapshot was read here too).
+    void healStaleGroupFrames();
+    /// The heal of a space opened from a canvas read ahead: `plan`, made off the GUI thread from rows read at
+    /// `stamp`, is written on a worker while the database is still at `stamp`, and a reload on a worker publishes
+    /// it. When something was written since, the heal is made anew as `healStaleGroupFramesOffGuiThread` makes it.
+    void healPlannedGroupFrames(GroupFrameHealer::Plan plan, DatabaseStamp stamp);
     /// The same heal with no database work on the GUI thread: the rows are read, the heal planned against the
     /// published snapshot and written on a worker, and a reload on a worker publishes it. It is written only while
     /// nothing was written since the published snapshot was read; when something was (an edit), the snapshot is
@@ -326,8 +329,10 @@ private:
 
     // Start-up maintenance.
     void reloadAfterAspectBackfill();
-    /// One try of `healStaleGroupFramesOffGuiThread`; `attempt` counts from 1.
-    void healOffGuiThread(int attempt);
+    /// One try of `healStaleGroupFramesOffGuiThread`; `attempt` counts from 1. With `planned`, the heal made from
+    /// rows read at `plannedStamp` is written instead of one planned against the published snapshot.
+    void healOffGuiThread(int attempt, std::optional<GroupFrameHealer::Plan> planned = std::nullopt,
+                          std::optional<DatabaseStamp> plannedStamp = std::nullopt);
     /// Reads the snapshot again on a worker and tries the heal once more when it is in (unless that was the last
     /// try).
     void healAfterReload(int attempt);

@@ -41,33 +41,29 @@ std::optional<NativeMeta> decodedMeta(const FileRefRecord &ref)
 
 } // namespace
 
-void WatchAndIngest::healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared)
+void WatchAndIngest::healStaleGroupFrames()
 {
     assertGuiThread();
     // One read of all groups and cards, every frame computed from it, the stale ones written in one transaction:
     // the same frames as healing group by group with fresh reads, without their quadratic cost.
     try {
-        const bool planned = prepared.has_value();
-        const GroupFrameHealer::Plan plan = planned ? std::move(*prepared)
-                                                    : GroupFrameHealer::plan(*m_space.db(), m_space.sessionId(),
-                                                                             m_host.publishedSnapshot());
+        const GroupFrameHealer::Plan plan =
+            GroupFrameHealer::plan(*m_space.db(), m_space.sessionId(), m_host.publishedSnapshot());
         if (plan.isEmpty())
             return;
         GroupFrameHealer::write(m_space.db(), m_space.sessionId(), plan);
-        if (!planned) {
-            // Opened at once: the space was read here, and is read again here.
-            m_host.reloadSnapshotInPlace();
-            return;
-        }
-        // Read ahead off the GUI thread: the healed frames are read on a worker too, sharing the texts of the
-        // snapshot shown meanwhile, and published once they are in.
-        SnapshotReloadRequest request;
-        request.reason = RebuildReason::PositionOnly;
-        m_host.requestSnapshotReload(std::move(request));
+        // Opened at once: the space was read here, and is read again here.
+        m_host.reloadSnapshotInPlace();
     } catch (const std::exception &error) {
         // A frame that cannot be healed leaves the space with the frames it had.
         logCoordinatorError(error);
     }
+}
+
+void WatchAndIngest::healPlannedGroupFrames(GroupFrameHealer::Plan plan, DatabaseStamp stamp)
+{
+    assertGuiThread();
+    healOffGuiThread(1, std::move(plan), std::move(stamp));
 }
 
 void WatchAndIngest::healStaleGroupFramesOffGuiThread()
@@ -81,14 +77,19 @@ namespace {
 /// What the worker's heal came to; `Failed` when the store refused (logged there, nothing written).
 enum class MaintenanceHealResult { Written, NothingStale, Raced, Failed };
 
+/// With `planned`, that heal is written; otherwise one is planned against `snapshot` over the rows read now.
 QFuture<MaintenanceHealResult> runMaintenanceHeal(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                                                   CanvasSnapshot snapshot, DatabaseStamp stamp,
+                                                  std::optional<GroupFrameHealer::Plan> planned,
                                                   std::function<void()> beforeWrite)
 {
     return QtConcurrent::run(&utilityPool(), [db, sessionId, snapshot = std::move(snapshot), stamp,
-                                              beforeWrite = std::move(beforeWrite)] {
+                                              planned = std::move(planned), beforeWrite = std::move(beforeWrite)] {
         try {
-            switch (GroupFrameHealer::healUnchanged(db, sessionId, snapshot, stamp, beforeWrite)) {
+            const GroupFrameHealer::Outcome outcome = planned
+                ? GroupFrameHealer::writeUnchanged(db, sessionId, *planned, stamp, beforeWrite)
+                : GroupFrameHealer::healUnchanged(db, sessionId, snapshot, stamp, beforeWrite);
+            switch (outcome) {
             case GroupFrameHealer::Outcome::Written: return MaintenanceHealResult::Written;
             case GroupFrameHealer::Outcome::NothingStale: return MaintenanceHealResult::NothingStale;
             case GroupFrameHealer::Outcome::Raced: return MaintenanceHealResult::Raced;
@@ -104,23 +105,29 @@ QFuture<MaintenanceHealResult> runMaintenanceHeal(const std::shared_ptr<Database
 
 } // namespace
 
-void WatchAndIngest::healOffGuiThread(int attempt)
+void WatchAndIngest::healOffGuiThread(int attempt, std::optional<GroupFrameHealer::Plan> planned,
+                                      std::optional<DatabaseStamp> plannedStamp)
 {
     assertGuiThread();
     Q_ASSERT(attempt >= 1);
+    Q_ASSERT(planned.has_value() == plannedStamp.has_value());
     // Planned only against a snapshot whose stamp is known: the worker takes the rows for it only while the database
-    // is still at that stamp.
-    const std::optional<DatabaseStamp> stamp = m_host.publishedSnapshotStamp();
+    // is still at that stamp. A heal planned ahead carries the stamp of the rows it was made from.
+    const std::optional<DatabaseStamp> stamp = planned ? plannedStamp : m_host.publishedSnapshotStamp();
     if (!stamp) {
         healAfterReload(attempt);
         return;
     }
-    // The snapshot goes along shared, not copied.
-    m_groupFrameHealFlow.start([db = m_space.db(), sessionId = m_space.sessionId(),
-                                snapshot = m_host.publishedSnapshot(), stamp = *stamp,
-                                beforeWrite = m_space.services().beforeGroupFrameHealWrite,
-                                attempt](FlowSlot::Flow flow) -> QCoro::Task<void> {
-        auto healing = flow.until(runMaintenanceHeal(db, sessionId, snapshot, stamp, beforeWrite));
+    // The snapshot goes along shared, not copied; a heal planned ahead needs none.
+    CanvasSnapshot snapshot = planned ? CanvasSnapshot() : m_host.publishedSnapshot();
+    m_groupFrameHealFlow.start([db = m_space.db(), sessionId = m_space.sessionId(), snapshot = std::move(snapshot),
+                                stamp = *stamp,
+                                planned = std::move(planned), beforeWrite = m_space.services().beforeGroupFrameHealWrite,
+                                attempt](FlowSlot::Flow flow) mutable -> QCoro::Task<void> {
+        // The snapshot goes to the worker whole: once the heal's reload replaced it, its last share is let go there,
+        // not on the GUI thread as this flow ends.
+        auto healing =
+            flow.until(runMaintenanceHeal(db, sessionId, std::move(snapshot), stamp, planned, beforeWrite));
         const std::optional<MaintenanceHealResult> result = co_await healing;
         const auto self = flow.resume<WatchAndIngest>();
         if (!self || !result)

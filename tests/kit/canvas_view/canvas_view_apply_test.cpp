@@ -1156,7 +1156,15 @@ protected:
     void expectShownAlike(const CanvasSnapshot &snapshot)
     {
         const ShownScene shown = ShownScene::of(view, controller);
-        const ShownScene expected = ShownScene::of(everyCard, everyCardController);
+        ShownScene expected = ShownScene::of(everyCard, everyCardController);
+        // Groups a first application left waiting lie beyond the attached area; every other one shows alike.
+        for (const QString &id : everyCard.groupLayerIds()) {
+            if (!view.isGroupLayerPending(id))
+                continue;
+            EXPECT_FALSE(everyCard.groupLayer(id)->modelFrame().intersects(view.visibleCanvasRect()))
+                << id.toStdString();
+            expected.groups.remove(id);
+        }
         EXPECT_EQ(shown.cards, expected.cards);
         EXPECT_EQ(shown.groups, expected.groups);
         EXPECT_EQ(shown.edges, expected.edges);
@@ -1177,6 +1185,8 @@ protected:
                 EXPECT_EQ(layer->animationKeys(), expectedLayer->animationKeys()) << card.id.toStdString();
         }
         for (const QString &id : everyCard.groupLayerIds()) {
+            if (view.isGroupLayerPending(id))
+                continue;
             ASSERT_NE(view.groupLayer(id), nullptr) << id.toStdString();
             EXPECT_EQ(view.groupLayer(id)->animationKeys(), everyCard.groupLayer(id)->animationKeys());
         }
@@ -1621,6 +1631,8 @@ TEST_F(CanvasViewPreparedAttachTest, AttachedFromAPreparationShowsWhatAFirstAppl
     EXPECT_EQ(view.preparedApplyCount(), 1);
     EXPECT_EQ(everyCard.preparedApplyCount(), 0);
     expectWaitingAlike("first snapshot");
+    EXPECT_TRUE(view.isGroupLayerPending("far"));
+    EXPECT_EQ(view.groupLayer("far"), nullptr);
     EXPECT_NE(view.cardLayer("f40"), nullptr) << "a linked card waits";
     EXPECT_TRUE(view.isCardLayerPending("w2"));
     ASSERT_NE(view.groupLayer("wide"), nullptr);
@@ -1645,6 +1657,7 @@ TEST_F(CanvasViewPreparedAttachTest, AttachedFromAPreparationShowsWhatAFirstAppl
     runSlices();
     {
         SCOPED_TRACE("every slice landed");
+        EXPECT_EQ(view.pendingGroupLayerCount(), 0);
         EXPECT_EQ(view.pendingCardLayerCount(), everyCard.pendingCardLayerCount());
         for (const CardRecord &card : s.cards)
             EXPECT_EQ(view.isCardLayerPending(card.id), everyCard.isCardLayerPending(card.id)) << card.id.toStdString();
@@ -1707,7 +1720,12 @@ TEST_F(CanvasViewPreparedAttachTest, APreparationServesOnlyAFirstApplicationOfIt
         alone.apply(snapshot, c.pendingCardIds, c.invalidatedRefIds, c.animate);
         EXPECT_EQ(prepared.preparedApplyCount(), std::string_view(c.name) == "taken" ? 1 : 0);
         const ShownScene shown = ShownScene::of(prepared, preparedController);
-        const ShownScene expected = ShownScene::of(alone, aloneController);
+        ShownScene expected = ShownScene::of(alone, aloneController);
+        // Groups the preparation left waiting lie beyond the attached area (they show once built: below).
+        for (const QString &id : alone.groupLayerIds()) {
+            if (prepared.isGroupLayerPending(id))
+                expected.groups.remove(id);
+        }
         EXPECT_EQ(shown.cards, expected.cards);
         EXPECT_EQ(shown.groups, expected.groups);
         EXPECT_EQ(shown.hitCards, expected.hitCards);
@@ -1718,6 +1736,81 @@ TEST_F(CanvasViewPreparedAttachTest, APreparationServesOnlyAFirstApplicationOfIt
         // A preparation not taken is not kept for a later application either.
         prepared.apply(snapshot, {}, {}, false);
         EXPECT_LE(prepared.preparedApplyCount(), 1);
+    }
+}
+
+// A first application worked out ahead builds the layers of the groups the attached area shows (and of those it
+// cannot leave waiting); the other groups wait, and show as a first application worked out here shows them once the
+// slices built them, once the viewport reached them, or once the next application came.
+TEST_F(CanvasViewPreparedAttachTest, GroupsBeyondTheAttachedAreaWaitAndShowAsAFirstApplicationShowsThem)
+{
+    // A collapsed group far away, and an open one inside it that shows hidden.
+    space.group("far-box", QRectF(12000, 200, 800, 600), GroupRecord::Kind::Plain, true)
+        .group("far-child", QRectF(12020, 240, 400, 300))
+        .card("fc1", 12040, 280, "far-child");
+    groupAt("far-child").parentId = "far-box";
+    const auto scroll = [](CanvasView &shownView) {
+        shownView.setViewport(1, QPointF(-6000, -6000));
+        shownView.updateCardLayerAttachments();
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(CanvasView &)> reach;
+        QStringList stillWaiting;
+        /// Whether the far cards' layers were built too (and hits reach them).
+        bool farCardsBuilt = false;
+    };
+    const CanvasSnapshot &snapshot = space.snapshot;
+    const std::vector<Case> cases{
+        {"by the slices", [this](CanvasView &) { runSlices(); }, {}, true},
+        {"by the viewport", scroll, {"far-child"}, true},
+        {"by the next application", [&snapshot](CanvasView &shownView) { shownView.apply(snapshot, {}, {}, false); },
+         {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasView prepared(cache, &manual.driver);
+        CanvasView alone(cache, &manual.driver);
+        CanvasController preparedController(prepared);
+        CanvasController aloneController(alone);
+        for (CanvasView *shownView : {&prepared, &alone}) {
+            shownView->resize(900, 700);
+            shownView->appearanceOverride = Appearance::Light;
+        }
+        prepared.presetAttachPreparation(CanvasAttachPreparation::make(snapshot));
+        prepared.apply(snapshot, {}, {}, false);
+        alone.apply(snapshot, {}, {}, false);
+        ASSERT_EQ(prepared.preparedApplyCount(), 1);
+        EXPECT_EQ(prepared.pendingGroupLayerCount(), 2);
+        for (const QString &id : {QStringLiteral("far"), QStringLiteral("far-child")}) {
+            EXPECT_TRUE(prepared.isGroupLayerPending(id)) << id.toStdString();
+            EXPECT_EQ(prepared.groupLayer(id), nullptr) << id.toStdString();
+        }
+        for (const QString &id : {QStringLiteral("g1"), QStringLiteral("outer"), QStringLiteral("inner"),
+                                  QStringLiteral("wide"), QStringLiteral("far-box")})
+            EXPECT_NE(prepared.groupLayer(id), nullptr) << id.toStdString();
+
+        c.reach(prepared);
+        c.reach(alone);
+        EXPECT_EQ(prepared.pendingGroupLayerCount(), c.stillWaiting.size());
+        for (const QString &id : c.stillWaiting)
+            EXPECT_TRUE(prepared.isGroupLayerPending(id)) << id.toStdString();
+        const ShownScene shown = ShownScene::of(prepared, preparedController);
+        ShownScene expected = ShownScene::of(alone, aloneController);
+        for (const QString &id : c.stillWaiting)
+            expected.groups.remove(id);
+        EXPECT_EQ(shown.groups, expected.groups);
+        EXPECT_EQ(shown.cards, expected.cards);
+        EXPECT_EQ(shown.hitCards, expected.hitCards);
+        EXPECT_EQ(shown.hitCards.contains(QStringLiteral("f0")), c.farCardsBuilt);
+        EXPECT_TRUE(shown.picture == expected.picture);
+        // Hits reach the groups built since.
+        QStringList hitGroups = preparedController.hitState().groupLayers.keys();
+        QStringList expectedHitGroups = expected.groups.keys();
+        hitGroups.sort();
+        expectedHitGroups.sort();
+        EXPECT_EQ(hitGroups, expectedHitGroups);
     }
 }
 

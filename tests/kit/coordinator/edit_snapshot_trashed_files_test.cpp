@@ -76,8 +76,6 @@ TEST(EditSnapshotTrashedFilesTest, HidesWhatAWholeComputationHidesAsTheReference
         {"the trashing table again", &oneTrashed, {"a", "c"}},
     };
     canvas_edit_snapshot::Memo memo;
-    // One memo for all the steps, as the editing core keeps it between edits.
-    canvas_edit_snapshot::Memo memo;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         CanvasSnapshot published;
@@ -141,6 +139,8 @@ TEST(EditSnapshotTrashedFilesTest, AnEditOfLinksKeepsTheFilesACardOrALinkNames)
         {"the cards again, another table", &cards, &otherRefs, {link("ref-x", "ref-a")}, {"ref-a", "ref-b", "ref-x"},
          {"ref-a", "ref-b"}},
     };
+    // One memo for all the steps, as the editing core keeps it between edits.
+    canvas_edit_snapshot::Memo memo;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         CanvasSnapshot published;

@@ -160,8 +160,10 @@ TEST_F(GroupFrameHealTest, AHealPlannedAheadIsTakenOnlyWhileNothingWasWrittenSin
         const PreparedWorkspaceCanvas prepared = readAheadWithHeal(group, planned);
         if (item.writeAfterPreparing)
             execute("UPDATE sessions SET name = 'changed'");
-        open(prepared);
+        const auto coordinator = open(prepared);
+        ASSERT_TRUE(healTestSpinUntil([&] { return settled(*coordinator); }));
         EXPECT_EQ(frameOf(group), item.expected);
+        EXPECT_EQ(shownFrame(*coordinator, group), item.expected);
     }
 }
 
@@ -229,36 +231,48 @@ TEST_F(GroupFrameHealTest, HealingAfterAStaleStandInRunsNoStatementOnTheGroupsOr
     EXPECT_EQ(frameOf(group), healed);
 }
 
-// A heal planned with a canvas read ahead is written as the space opens, and the healed snapshot is read on a worker:
-// the GUI thread reads none of the space's groups and cards as a whole, and the frames it shows end as the plan
-// wrote them.
-TEST_F(GroupFrameHealTest, AHealPlannedAheadIsReadBackOnAWorker)
+// A space opened from a canvas read ahead, with its heal planned there or not, is healed on a worker: not one
+// statement on the space's groups and cards runs on the GUI thread, and the frames it shows (and those saved) end as
+// the heal wrote them.
+TEST_F(GroupFrameHealTest, ASpaceOpenedFromACanvasReadAheadIsHealedAndReadBackOnAWorker)
 {
     const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
     addCard(addRef("/s/a.txt"), group, 100, 100);
+    // A plan that differs from what a fresh read gives shows which of the two was written.
     const QRectF planned(7, 7, 70, 70);
-    PreparedWorkspaceCanvas prepared = readAheadWithHeal(group, planned);
-    prepared.standsInWhenStale = true;
+    const QRectF healed = enclosing(QRectF(100, 100, 162, 192));
+    struct Case
+    {
+        const char *name;
+        bool planAhead;
+        QRectF expected;
+    };
+    for (const Case &item : {Case{"planned ahead", true, planned}, Case{"planned once open", false, healed}}) {
+        SCOPED_TRACE(item.name);
+        execute(QStringLiteral("UPDATE groups SET x = 0, y = 0, w = 10, h = 10 WHERE id = '%1'").arg(group));
+        PreparedWorkspaceCanvas prepared = readAheadWithHeal(group, planned);
+        if (!item.planAhead)
+            prepared.heal.reset();
+        prepared.standsInWhenStale = true;
 
-    StatementsByThread statements(queue, {QStringLiteral("groups"), QStringLiteral("cards")});
-    const auto coordinator = open(prepared);
-    // Shown as read until the healed snapshot is in.
-    EXPECT_EQ(shownFrame(*coordinator, group), QRectF(0, 0, 10, 10));
-    const bool shown =
-        healTestSpinUntil([&] { return shownFrame(*coordinator, group) == planned && settled(*coordinator); });
-    statements.stop();
+        StatementsByThread statements(queue, {QStringLiteral("groups"), QStringLiteral("cards")});
+        const auto coordinator = open(prepared);
+        // Shown as read until the healed snapshot is in.
+        EXPECT_EQ(shownFrame(*coordinator, group), QRectF(0, 0, 10, 10));
+        const bool shown = healTestSpinUntil(
+            [&] { return shownFrame(*coordinator, group) == item.expected && settled(*coordinator); });
+        statements.stop();
 
-    ASSERT_TRUE(shown);
-    // The heal's write reads and writes the healed rows one by one; the space's rows are read on a worker only.
-    QStringList readsOnGuiThread;
-    for (const QString &sql : statements.onGuiThread()) {
-        if (sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("session_id")))
-            readsOnGuiThread.append(sql);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(statements.onGuiThread().isEmpty())
+            << statements.onGuiThread().join(QLatin1String("\n")).toStdString();
+        const QStringList workers = statements.onWorkers();
+        EXPECT_TRUE(std::any_of(workers.cbegin(), workers.cend(),
+                                [](const QString &sql) { return sql.startsWith(QLatin1String("UPDATE")); }));
+        EXPECT_EQ(frameOf(group), item.expected);
+        EXPECT_EQ(coordinator->publisher().snapshotStamp(), DatabaseStamp::read(*queue));
+        EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
     }
-    EXPECT_TRUE(readsOnGuiThread.isEmpty()) << readsOnGuiThread.join(QLatin1String("\n")).toStdString();
-    EXPECT_EQ(frameOf(group), planned);
-    EXPECT_EQ(coordinator->publisher().snapshotStamp(), DatabaseStamp::read(*queue));
-    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
 }
 
 // An edit written after the worker planned the heal, before the heal's write: the heal writes nothing from its older
@@ -299,6 +313,30 @@ TEST_F(GroupFrameHealTest, AnEditRacingAHealPlannedOnAWorkerIsKept)
     EXPECT_EQ(positionOf(card), QPointF(500, 400));
     // The second plan found nothing stale: the edit had fitted the frame already.
     EXPECT_EQ(plans.load(), 1);
+}
+
+// An edit written after the space opened from a heal planned ahead, before the worker writes it: the plan is not
+// written over the edit; the snapshot is read again and the heal made anew from the rows as the edit left them.
+TEST_F(GroupFrameHealTest, AnEditRacingAHealPlannedAheadIsKept)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    const QString card = addCard(addRef("/s/a.txt"), group, 100, 100);
+    const PreparedWorkspaceCanvas prepared = readAheadWithHeal(group, QRectF(7, 7, 70, 70));
+
+    std::atomic<int> writes{0};
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    // The edit moves the card (leaving its group's frame stale): the heal made anew fits the frame to it.
+    services.beforeGroupFrameHealWrite = [&] {
+        if (writes++ == 0)
+            execute("UPDATE cards SET x = 500, y = 400 WHERE id = ?", {card});
+    };
+    const auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services, prepared);
+    const QRectF healed = enclosing(QRectF(500, 400, 162, 192));
+    ASSERT_TRUE(healTestSpinUntil([&] { return shownFrame(*coordinator, group) == healed && settled(*coordinator); }));
+    EXPECT_EQ(frameOf(group), healed);
+    EXPECT_EQ(positionOf(card), QPointF(500, 400));
+    EXPECT_EQ(writes.load(), 2);
 }
 
 // Writes that race every try: the heal gives up after its tries, having written nothing, and ends.
