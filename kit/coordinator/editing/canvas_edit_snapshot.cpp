@@ -29,6 +29,44 @@ const Memo::FilesOfNoCard &Memo::filesOfNoCard(const QList<CardRecord> &cards,
     if (m_noCardKnown && m_noCardCards.isSharedWith(cards) && m_noCardRefs.isSharedWith(refsById)
         && m_noCardCounts.isSharedWith(spaceCountByRefId))
         return m_noCard;
+    QSet<QString> cardFiles;
+    cardFiles.reserve(cards.size());
+    for (const CardRecord &card : cards)
+        cardFiles.insert(card.fileRefId);
+    m_noCard.refs.clear();
+    for (auto it = refsById.keyBegin(); it != refsById.keyEnd(); ++it) {
+        if (!cardFiles.contains(*it))
+            m_noCard.refs.insert(*it);
+    }
+    m_noCard.counts.clear();
+    for (auto it = spaceCountByRefId.keyBegin(); it != spaceCountByRefId.keyEnd(); ++it) {
+        if (!cardFiles.contains(*it))
+            m_noCard.counts.insert(*it);
+    }
+    m_noCardCards = cards;
+    m_noCardRefs = refsById;
+    m_noCardCounts = spaceCountByRefId;
+    m_noCardKnown = true;
+    return m_noCard;
+}
+
+CanvasSnapshot fromRows(Memo &memo, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                        const CanvasSnapshot &published)
+{
+    SnapshotPublisher::ShownRows shown = SnapshotPublisher::shownRows(groups, cards, memo.trashed(published.refsById));
+    CalendarBlockProjection::Projection projected =
+        CalendarBlockProjection::project(shown.groups, shown.cards, published.refsById);
+    return CanvasSnapshot{std::move(projected.cards),   std::move(projected.groups),   published.refsById,
+                          published.spaceCountByRefId, published.associations, published.relationGroups,
+                          published.destinationBaseDir, published.languageAnchor,
+                          published.unusableModelDestinationGroupIds};
+}
+
+CanvasSnapshot fromRows(Memo &memo, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                        const QList<AssociationRecord> &associations, const CanvasSnapshot &published)
+{
+    CanvasSnapshot next = fromRows(memo, groups, cards, published);
+    next.associations = associations;
     // Only files no card names can go: the files of the links keep theirs.
     // The tables stay shared with the published ones while nothing goes.
     const Memo::FilesOfNoCard &noCard = memo.filesOfNoCard(cards, next.refsById, next.spaceCountByRefId);
