@@ -308,8 +308,7 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         const GroupRecord &group = groups[i];
         const QString &rootId = groups[roots[i]].id;
         const Island *before = islandAt(layout.groupIslandRanks, group.id);
-        if (!before || before->id.kind != IslandID::Kind::Group || before->id.id != rootId
-            || (changedGroupIds.contains(group.id) && indexById.value(group.id) != i)) {
+        if (!before || before->id.kind != IslandID::Kind::Group || before->id.id != rootId) {
             markOld(before);
             markRoot(rootId);
         } else if (roots[i] == i && before->zOrder != group.zOrder && changedGroupIds.contains(group.id)) {

@@ -26,8 +26,9 @@ struct PreparedWorkspaceCanvas
     std::optional<DatabaseStamp> stamp;
     PreparedCardLayers layers;
     std::optional<WatchPreparation> watch;
-    /// The heal of the snapshot's stale group frames, planned from the rows read under `stamp`; it is written (on a
-    /// worker) only while the database is still at `stamp`.
+    /// The heal of the snapshot's stale group frames, when one was planned from the rows read under `stamp`; it is
+    /// written (on a worker) only while the database is still at `stamp`. None: the space plans its heal on a worker
+    /// as it opens.
     std::optional<GroupFrameHealer::Plan> heal;
     /// The snapshot stands in even when a write raced it (its stamp is gone or old): the space opens with it and
     /// reads itself again on a worker at once, so the opening never reads the snapshot on the GUI thread. Off, a
