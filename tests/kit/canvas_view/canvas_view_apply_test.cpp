@@ -512,6 +512,28 @@ struct ShownScene
     QImage picture;
     friend bool operator==(const ShownScene &, const ShownScene &) = default;
 
+    /// Depths compare by where they stand among the scene's: a view that followed edits may space its islands
+    /// otherwise than one made anew, and still stack every layer alike. Ranked again after layers are left out.
+    void rankDepths()
+    {
+        std::vector<qreal> depths;
+        for (const Card &card : std::as_const(cards))
+            depths.push_back(card.z);
+        for (const Group &group : std::as_const(groups))
+            depths.push_back(group.z);
+        for (const Edge &edge : std::as_const(edges))
+            depths.push_back(edge.z);
+        std::sort(depths.begin(), depths.end());
+        depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
+        const auto place = [&](qreal z) { return qreal(std::lower_bound(depths.begin(), depths.end(), z) - depths.begin()); };
+        for (Card &card : cards)
+            card.z = place(card.z);
+        for (Group &group : groups)
+            group.z = place(group.z);
+        for (Edge &edge : edges)
+            edge.z = place(edge.z);
+    }
+
     static ShownScene of(CanvasView &view, CanvasController &controller)
     {
         ShownScene shown;
@@ -541,24 +563,7 @@ struct ShownScene
             if (const AssociationEdgeLayer *edge = controller.edges().edgeLayer(association.id))
                 shown.edges.insert(association.id, {edge->isHidden(), edge->zPosition()});
         }
-        // Depths compare by where they stand among the scene's: a view that followed edits may space its islands
-        // otherwise than one made anew, and still stack every layer alike.
-        std::vector<qreal> depths;
-        for (const Card &card : std::as_const(shown.cards))
-            depths.push_back(card.z);
-        for (const Group &group : std::as_const(shown.groups))
-            depths.push_back(group.z);
-        for (const Edge &edge : std::as_const(shown.edges))
-            depths.push_back(edge.z);
-        std::sort(depths.begin(), depths.end());
-        depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
-        const auto place = [&](qreal z) { return qreal(std::lower_bound(depths.begin(), depths.end(), z) - depths.begin()); };
-        for (Card &card : shown.cards)
-            card.z = place(card.z);
-        for (Group &group : shown.groups)
-            group.z = place(group.z);
-        for (Edge &edge : shown.edges)
-            edge.z = place(edge.z);
+        shown.rankDepths();
         shown.ghostLabel = {view.ghostLabel()->isVisible(), view.ghostLabel()->text(), view.ghostLabel()->pos()};
         shown.picture = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
         shown.picture.fill(Qt::transparent);
@@ -1165,6 +1170,7 @@ protected:
                 << id.toStdString();
             expected.groups.remove(id);
         }
+        expected.rankDepths();
         EXPECT_EQ(shown.cards, expected.cards);
         EXPECT_EQ(shown.groups, expected.groups);
         EXPECT_EQ(shown.edges, expected.edges);
@@ -1726,6 +1732,7 @@ TEST_F(CanvasViewPreparedAttachTest, APreparationServesOnlyAFirstApplicationOfIt
             if (prepared.isGroupLayerPending(id))
                 expected.groups.remove(id);
         }
+        expected.rankDepths();
         EXPECT_EQ(shown.cards, expected.cards);
         EXPECT_EQ(shown.groups, expected.groups);
         EXPECT_EQ(shown.hitCards, expected.hitCards);
@@ -1800,6 +1807,7 @@ TEST_F(CanvasViewPreparedAttachTest, GroupsBeyondTheAttachedAreaWaitAndShowAsAFi
         ShownScene expected = ShownScene::of(alone, aloneController);
         for (const QString &id : c.stillWaiting)
             expected.groups.remove(id);
+        expected.rankDepths();
         EXPECT_EQ(shown.groups, expected.groups);
         EXPECT_EQ(shown.cards, expected.cards);
         EXPECT_EQ(shown.hitCards, expected.hitCards);
