@@ -161,8 +161,9 @@ TEST_F(OrganizePartitionTest, FaultsOfTheSpacesDataAreSaidAndAStepStoppedHalfWay
     const Rows before = settledRows();
 
     // The card rows cannot be read: nothing changes, and the user hears that the data could not be written.
-    execute("UPDATE cards SET x = x WHERE id = ?", {a});
+    // The table goes before the write that says the rows changed: no read of the rows in between can find them.
     execute("ALTER TABLE cards RENAME TO cards_away");
+    execute("UPDATE cards_away SET x = x WHERE id = ?", {a});
     partition(PartitionDimension::Ext, PartitionRequest::wholeSpace());
     execute("ALTER TABLE cards_away RENAME TO cards");
     EXPECT_EQ(c().canvasUndoHint(), partitionUnwritable);
