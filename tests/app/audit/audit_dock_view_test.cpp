@@ -511,8 +511,8 @@ TEST_F(AuditDockViewTest, AFileLandingInAGroupCountsAgainAfterASelectionChangeKe
 
     file("c.jpg", photos);
     coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
-    settle();
-    EXPECT_EQ(photoCount(), 2);
+    // The rebuild reads the space on a worker: the new snapshot comes a few turns later.
+    settleUntil([&] { return photoCount() == 2; });
     AuditDockView fresh(coordinator, viewServices);
     fresh.resize(dock->size());
     fresh.show();
