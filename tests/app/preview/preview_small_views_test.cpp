@@ -143,6 +143,10 @@ TEST(FileInfoDateFormatter, FollowsTheClockAndTheTimeZoneGiven)
     const QString english24 = FileInfoDateFormatter::string(date, {QStringLiteral("en"), Cycle::TwentyFourHour},
                                                             QTimeZone::utc());
     EXPECT_TRUE(english24.contains(QStringLiteral("15:04:05"))) << english24.toStdString();
+    // A language and clock asked again, in another zone, shows that zone's time.
+    const QString chinese24Utc =
+        FileInfoDateFormatter::string(date, {QStringLiteral("zh-Hans"), Cycle::TwentyFourHour}, QTimeZone::utc());
+    EXPECT_TRUE(chinese24Utc.contains(QStringLiteral("15:04:05"))) << chinese24Utc.toStdString();
 
     EXPECT_TRUE(FileInfoDateFormatter::string(QDateTime(), {QStringLiteral("en"), Cycle::TwelveHour},
                                               QTimeZone::utc())
