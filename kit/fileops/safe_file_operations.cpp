@@ -620,6 +620,32 @@ std::exception_ptr forEachOnRemovalThreads(const FileSystem &fs, size_t count, c
     return {};
 }
 
+// Whether a pending move's hold holds the volume its copy lies on.
+bool heldForCopy(const SafeFileOperations::PendingMove &move)
+{
+    // A hold that does not know its device is taken at its word; one of another device than the copy's was taken
+    // of a folder that something else replaced before the copy was made in it.
+    return move.volume && (move.volume->device() == 0 || move.volume->device() == move.copy.deviceID);
+}
+
+// For each device that copies syncing together lie on, the earliest hold of it among their moves.
+QHash<qint64, const VolumeHold *> volumeHoldsOf(const std::vector<SafeFileOperations::PendingMove> &moves,
+                                                const std::vector<bool> &together)
+{
+    // Each move's hold was taken before its copy was written, so the earliest hold of a device was taken before
+    // every copy to that device: one sync through it reports the failures of them all.
+    QHash<qint64, const VolumeHold *> earliest;
+    for (size_t index = 0; index < moves.size(); ++index) {
+        const SafeFileOperations::PendingMove &move = moves[index];
+        if (!together[index] || !heldForCopy(move))
+            continue;
+        const VolumeHold *&chosen = earliest[move.copy.deviceID];
+        if (!chosen || move.volume->order() < chosen->order())
+            chosen = move.volume.get();
+    }
+    return earliest;
+}
+
 } // namespace
 
 /// What the moves of a run learn once about its volumes (see `RunScope`). Guarded by its own mutex, as moves of other
@@ -756,7 +782,7 @@ bool SafeFileOperations::exists(const QString &path) const
 
 int SafeFileOperations::move(const QString &from, const QString &to, const QString &tag,
                              const std::function<void()> &beforeCopy, const FileIdentity *knownSource,
-                             FileIdentity *copied, PendingMove *pending)
+                             FileIdentity *copied, PendingMove *pending, PendingVolumes *volumes)
 {
     assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
@@ -788,10 +814,13 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
         if (source->type == Type::Directory)
             return ops.transferFolder(from, to, tag, *source);
         if (pending) {
+            // Held before the data is written, so that the batch's sync of the volume reports any failure to write
+            // it back, whoever else syncs the volume in between.
+            std::shared_ptr<VolumeHold> volume = holdVolumeFor(parentOf(to), folderDevice, volumes);
             FileIdentity made;
             const int copiedNow = ops.copyToTemporary(from, temporaryPath(to, tag), *source, false, &made);
             if (copiedNow == 0)
-                *pending = PendingMove{from, to, tag, *source, made};
+                *pending = PendingMove{from, to, tag, *source, made, std::move(volume)};
             else if (folderDevice)
                 m_run->forgetFolder(parentOf(to));
             return copiedNow;
@@ -804,6 +833,23 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
     if (result != 0 && folderDevice)
         m_run->forgetFolder(parentOf(to));
     return result;
+}
+
+std::shared_ptr<VolumeHold> SafeFileOperations::holdVolumeFor(const QString &folder, std::optional<qint64> device,
+                                                              PendingVolumes *volumes)
+{
+    // A batch shares one hold per device its folders were found on; a folder whose device the move does not know
+    // gets a hold of its own.
+    if (volumes && device) {
+        for (const auto &[heldDevice, hold] : volumes->m_holds) {
+            if (heldDevice == *device)
+                return hold;
+        }
+    }
+    std::shared_ptr<VolumeHold> hold = m_fileSystem->holdVolume(folder);
+    if (hold && volumes && device)
+        volumes->m_holds.emplace_back(*device, hold);
+    return hold;
 }
 
 bool SafeFileOperations::movesBetterPending(const FileIdentity &source, const QString &to)
@@ -864,21 +910,18 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
     // The data first: no copy gets its name before it is durable, so a name given to a temporary of ours always
     // stands for a whole file, as recovery takes it to.
     const std::vector<bool> together = copiesSyncTogether(moves);
+    const QHash<qint64, const VolumeHold *> holds = volumeHoldsOf(moves, together);
     QHash<qint64, int> volumeSyncs;
     for (size_t index = 0; index < moves.size(); ++index) {
         const PendingMove &move = moves[index];
-        if (!together[index]) {
-            if (const int code = m_fileSystem->syncFile(temporaryOf(index))) {
-                ops.discardTemporary(temporaryOf(index));
-                failed(index, code);
-            }
-            continue;
+        const auto hold = holds.constFind(move.copy.deviceID);
+        if (together[index] && heldForCopy(move) && hold != holds.constEnd()) {
+            auto synced = volumeSyncs.constFind(move.copy.deviceID);
+            if (synced == volumeSyncs.constEnd())
+                synced = volumeSyncs.insert(move.copy.deviceID, m_fileSystem->syncHeldVolume(**hold));
+            if (*synced == 0)
+                continue;
         }
-        auto synced = volumeSyncs.constFind(move.copy.deviceID);
-        if (synced == volumeSyncs.constEnd())
-            synced = volumeSyncs.insert(move.copy.deviceID, m_fileSystem->syncFileSystem(parentOf(move.to)));
-        if (*synced == 0)
-            continue;
         if (const int code = m_fileSystem->syncFile(temporaryOf(index))) {
             ops.discardTemporary(temporaryOf(index));
             failed(index, code);
