@@ -128,6 +128,10 @@ class Operations
 public:
     explicit Operations(FileSystem &fs) : m_fs(fs) {}
 
+    /// Makes durable the entries of the folders made above a folder (and the folder's own) that a move's target
+    /// lies in, before the move's source goes: 0 or the errno of the sync that failed. Unset, nothing is synced.
+    std::function<int(const QString &folder)> madeFoldersDurable;
+
     std::optional<FileIdentity> identity(const QString &path) const
     {
         FileIdentity result;
@@ -260,6 +264,13 @@ public:
             return named;
         if (const int synced = m_fs.syncDirectory(parentOf(to)))
             return takeBackCopy(temporary, to, copy, linked, synced);
+        if (removeSource && madeFoldersDurable) {
+            if (const int synced = madeFoldersDurable(parentOf(to))) {
+                takeBackCopy(temporary, to, copy, linked, synced);
+                m_fs.syncDirectory(parentOf(to)); // the name was durable: its removal is made so too, if it can
+                return synced;
+            }
+        }
         if (removeSource) {
             if (const int removed = m_fs.unlink(from))
                 return takeBackCopy(temporary, to, copy, linked, removed);
@@ -411,7 +422,10 @@ public:
 
         if (const int named = renameWithoutReplace(temporary, to))
             return fail(named);
-        if (const int synced = m_fs.syncDirectory(parentOf(to))) {
+        int synced = m_fs.syncDirectory(parentOf(to));
+        if (synced == 0 && madeFoldersDurable)
+            synced = madeFoldersDurable(parentOf(to));
+        if (synced != 0) {
             // Give the name back, so the disk is as it was; should that fail too, both trees stay.
             if (renameWithoutReplace(to, temporary) == 0)
                 return fail(synced);
@@ -702,6 +716,41 @@ struct SafeFileOperations::RunMemory
         return together;
     }
 
+    /// Folders that `createDirectories` made whose own entries in their parents may not be durable yet. Kept beyond
+    /// runs: a folder made in one may be moved into in the next.
+    QSet<QString> madeFolders;
+
+    void noteMadeFolders(const QStringList &made)
+    {
+        const std::lock_guard lock(mutex);
+        for (const QString &folder : made)
+            madeFolders.insert(folder);
+    }
+
+    void forgetMadeFolder(const QString &folder)
+    {
+        const std::lock_guard lock(mutex);
+        madeFolders.remove(folder);
+    }
+
+    /// The made folders among `folder` and those above it, deepest first.
+    QStringList madeFoldersAt(const QString &folder)
+    {
+        const std::lock_guard lock(mutex);
+        QStringList found;
+        if (madeFolders.isEmpty())
+            return found;
+        for (QString current = folder;;) {
+            if (madeFolders.contains(current))
+                found.append(current);
+            const QString parent = parentOf(current);
+            if (parent == current || current.size() <= 1)
+                break;
+            current = parent;
+        }
+        return found;
+    }
+
     /// The answer learnt in the run for `folder`, if any.
     std::optional<VolumeAnswer> knownSyncsTogether(const QString &folder)
     {
@@ -786,6 +835,7 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
 {
     assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
+    ops.madeFoldersDurable = [this](const QString &folder) { return syncMadeFolders(folder, nullptr); };
     // Within a run, a regular file whose device already refused a rename into the folder's device (two devices, so
     // two file systems) goes straight to the copy: the rename would be refused again.
     std::optional<qint64> folderDevice;
@@ -838,8 +888,12 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
 std::shared_ptr<VolumeHold> SafeFileOperations::holdVolumeFor(const QString &folder, std::optional<qint64> device,
                                                               PendingVolumes *volumes)
 {
-    // A batch shares one hold per device its folders were found on; a folder whose device the move does not know
-    // gets a hold of its own.
+    // A batch shares one hold per device its folders were found on (looked up here when the move does not know it);
+    // a folder that cannot be looked at gets a hold of its own.
+    if (volumes && !device) {
+        if (const std::optional<FileIdentity> found = Operations(*m_fileSystem).identity(folder))
+            device = found->deviceID;
+    }
     if (volumes && device) {
         for (const auto &[heldDevice, hold] : volumes->m_holds) {
             if (heldDevice == *device)
@@ -958,6 +1012,19 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
             failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], *synced));
     }
 
+    // And the folders made for them, each once: their names lie in the folders above.
+    QSet<QString> takenBackIn;
+    QHash<QString, int> madeFolderSyncs;
+    for (size_t index = 0; index < moves.size(); ++index) {
+        if (results[index] != 0)
+            continue;
+        const PendingMove &move = moves[index];
+        if (const int code = syncMadeFolders(parentOf(move.to), &madeFolderSyncs)) {
+            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], code));
+            takenBackIn.insert(parentOf(move.to));
+        }
+    }
+
     // Only now do the sources go, each still the file that was copied (the folders' syncs took their time): each is
     // looked at right before it is removed. A removal may wait on the source's device (a disk mounted to discard
     // freed blocks waits for each file's), so the real file system removes a large batch's on several threads.
@@ -984,7 +1051,6 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
     });
     // A name taken back here was already made durable: its folder is synced again, so that after a power loss the
     // copy does not stand beside its source as though the move had finished.
-    QSet<QString> takenBackIn;
     for (const size_t index : removing) {
         if (const int code = removals[index]) {
             const PendingMove &move = moves[index];
@@ -1206,13 +1272,41 @@ QString SafeFileOperations::trashInfoPathFor(const QString &trashedPath)
 int SafeFileOperations::createDirectories(const QString &directory, QStringList *created)
 {
     assertOffGuiThread("SafeFileOperations");
-    return Operations(*m_fileSystem).createDirectoriesOf(directory, created);
+    QStringList made;
+    const int result = Operations(*m_fileSystem).createDirectoriesOf(directory, &made);
+    // Their entries are synced by the first move that removes a source after landing below them.
+    m_run->noteMadeFolders(made);
+    if (created)
+        *created = made;
+    return result;
 }
 
 int SafeFileOperations::removeEmptyDirectory(const QString &directory)
 {
     assertOffGuiThread("SafeFileOperations");
-    return m_fileSystem->removeDirectory(directory);
+    const int result = m_fileSystem->removeDirectory(directory);
+    if (result == 0)
+        m_run->forgetMadeFolder(directory);
+    return result;
+}
+
+int SafeFileOperations::syncMadeFolders(const QString &folder, QHash<QString, int> *synced)
+{
+    // A made folder's entry lies in its parent: the topmost one's in a folder that was there, each other's in the
+    // made folder above it. A folder synced once is not synced again for the batch (`synced`) nor, once its entries
+    // are durable, for later moves.
+    QHash<QString, int> own;
+    QHash<QString, int> &done = synced ? *synced : own;
+    for (const QString &made : m_run->madeFoldersAt(folder)) {
+        const QString parent = parentOf(made);
+        auto result = done.constFind(parent);
+        if (result == done.constEnd())
+            result = done.insert(parent, m_fileSystem->syncDirectory(parent));
+        if (*result != 0)
+            return *result;
+        m_run->forgetMadeFolder(made);
+    }
+    return 0;
 }
 
 } // namespace zelvo

@@ -3,6 +3,7 @@
 #include "kit/fileops/file_system.h"
 
 #include <QString>
+#include <QtCore/qcontainerfwd.h>
 #include <QStringList>
 
 #include <functional>
@@ -192,10 +193,14 @@ private:
 
     /// For each of `finishMoves`'s moves, whether its copy is made durable by a sync of its volume.
     std::vector<bool> copiesSyncTogether(const std::vector<PendingMove> &moves);
-    /// The hold of `folder`'s volume that a pending move into it keeps: `volumes`' for `device`, else a new one
-    /// (kept in `volumes` when the device is known). Empty when the folder cannot be held.
+    /// The hold of `folder`'s volume that a pending move into it keeps: `volumes`' for the folder's device (`device`,
+    /// or looked up), else a new one (kept in `volumes` when the device is known). Empty when the folder cannot be
+    /// held.
     std::shared_ptr<VolumeHold> holdVolumeFor(const QString &folder, std::optional<qint64> device,
                                               PendingVolumes *volumes);
+    /// Syncs the parent of each folder made by `createDirectories` at or above `folder` whose entry may not be durable
+    /// yet, once per parent in `synced` (results kept there, for a batch): 0 or the first errno.
+    int syncMadeFolders(const QString &folder, QHash<QString, int> *synced);
 
     std::shared_ptr<FileSystem> m_fileSystem;
     std::shared_ptr<Clock> m_clock;
