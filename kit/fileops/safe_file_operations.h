@@ -107,10 +107,11 @@ public:
     /// they lie on (syncfs) through the earliest of their moves' holds of it, or copy by copy where that fails, where
     /// a move holds no volume or another than its copy's, or where the file system cannot (within a run, a copy on
     /// another device than the one its folder's volume was asked about has that asked again); then each copy gets
-    /// its name without replacing (its source still unchanged), the folders that got names are synced, and only then
-    /// do the sources go. One result per move, in order: 0, or the errno of the step that failed, which leaves that
-    /// move's source as it was and neither its copy nor its temporary behind. An exception thrown while the sources
-    /// go comes out once the copies of the sources that could not go are taken back.
+    /// its name without replacing (its source still unchanged), the folders that got names are synced (and the
+    /// parents of the folders `createDirectories` made above them, once each), and only then do the sources go. One
+    /// result per move, in order: 0, or the errno of the step that failed, which leaves that move's source as it was
+    /// and neither its copy nor its temporary behind. An exception thrown while the sources go comes out once the
+    /// copies of the sources that could not go are taken back.
     std::vector<int> finishMoves(const std::vector<PendingMove> &moves);
     /// Gives up moves left pending: each one's copy is removed from its temporary, if the file there is still that
     /// copy; the sources stay as they are.
@@ -183,7 +184,8 @@ public:
     /// The ".trashinfo" that belongs to a path under a Trash's "files" folder; empty for any other path.
     static QString trashInfoPathFor(const QString &trashedPath);
 
-    /// Creates the folder and its missing parents; `created` gets the folders made, deepest first.
+    /// Creates the folder and its missing parents; `created` gets the folders made, deepest first. Their names are
+    /// made durable in their parents by the first move across volumes into or below them, before its source goes.
     int createDirectories(const QString &directory, QStringList *created);
     /// Removes the folder when it is empty; anything else is left alone.
     int removeEmptyDirectory(const QString &directory);
