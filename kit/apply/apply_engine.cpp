@@ -324,6 +324,7 @@ void ApplyEngine::Impl::abandonDeferredMoves() const
     for (const CommitGroup::DeferredMove &entry : group->deferredMoves)
         moves.push_back(entry.move);
     group->deferredMoves.clear();
+    group->deferredVolumes.clear();
     group->deferredPaths.clear();
     group->deferredFolders.clear();
     files->abandonMoves(moves);

@@ -118,6 +118,8 @@ struct ApplyEngine::Impl
             int position = 0;
         };
         std::vector<DeferredMove> deferredMoves;
+        /// The volumes the deferred moves copy to, held from before their first copy there; let go with the batch.
+        SafeFileOperations::PendingVolumes deferredVolumes;
         /// The source and destination paths of the deferred moves: an item touching one waits for them.
         QSet<QString> deferredPaths;
         /// Every folder above those paths.

@@ -261,6 +261,8 @@ void ApplyEngine::Impl::finishDeferredMoves() const
     // Taken out first: the outcomes' writes may commit the group, which comes back here.
     std::vector<CommitGroup::DeferredMove> deferred;
     deferred.swap(group->deferredMoves);
+    // The batch's holds end with it: the moves keep theirs until they are finished, the next batch takes its own.
+    group->deferredVolumes.clear();
     group->deferredPaths.clear();
     group->deferredFolders.clear();
     std::vector<SafeFileOperations::PendingMove> moves;
@@ -810,7 +812,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
             FileIdentity copy;
             copy.type = FileIdentity::Type::Other; // until a copy describes itself
             result = files->move(item.fromPath, item.toPath, item.id, markStarted, &*source, &copy,
-                                 mayDefer ? &pending : nullptr);
+                                 mayDefer ? &pending : nullptr, mayDefer ? &group->deferredVolumes : nullptr);
             plainRename = result == 0 && !copyStarted;
             if (result == 0 && copyStarted && copy.type == FileIdentity::Type::Regular)
                 copied = copy;

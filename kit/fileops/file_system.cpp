@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,8 @@ public:
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    // Gives up the descriptor, to a new owner.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now and reports the failure, which on some file systems is where a failed write shows.
     int close()
     {
@@ -362,6 +365,27 @@ public:
         return syncOpened(folder, O_RDONLY | O_DIRECTORY, ::syncfs);
     }
 
+    std::shared_ptr<VolumeHold> holdVolume(const QString &folder) override
+    {
+        FileDescriptor fd(openRetrying(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY));
+        if (!fd.valid())
+            return nullptr;
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0)
+            return nullptr;
+        return std::make_shared<OpenVolume>(folder, qint64(info.st_dev), fd.release());
+    }
+
+    int syncHeldVolume(const VolumeHold &hold) override
+    {
+        // Only a hold of ours keeps the folder open since it was taken; opening it now would miss the errors that
+        // another sync of the volume has seen meanwhile.
+        const auto *open = dynamic_cast<const OpenVolume *>(&hold);
+        if (!open)
+            return EINVAL;
+        return ::syncfs(open->fd()) == 0 ? 0 : lastError();
+    }
+
     int syncDirectory(const QString &path) override { return syncOpened(path, O_RDONLY | O_DIRECTORY, ::fsync); }
 
     int readFile(const QString &path, QByteArray *out, qint64 limit) override
@@ -389,6 +413,19 @@ public:
     }
 
 private:
+    // A volume held through an open descriptor of one of its folders.
+    class OpenVolume final : public VolumeHold
+    {
+    public:
+        OpenVolume(const QString &folder, qint64 device, int fd) : VolumeHold(folder, device), m_fd(fd)
+        {
+        }
+        int fd() const { return m_fd.get(); }
+
+    private:
+        FileDescriptor m_fd;
+    };
+
     // The running kernel's major and minor version; (0, 0) when unknown.
     static std::pair<int, int> runningKernel()
     {
@@ -539,6 +576,27 @@ int FileSystem::syncFileSystem(const QString &)
 {
     return ENOSYS;
 }
+
+std::shared_ptr<VolumeHold> FileSystem::holdVolume(const QString &folder)
+{
+    return std::make_shared<VolumeHold>(folder);
+}
+
+int FileSystem::syncHeldVolume(const VolumeHold &hold)
+{
+    return syncFileSystem(hold.folder());
+}
+
+namespace {
+std::atomic<quint64> volumeHoldsTaken{0};
+} // namespace
+
+VolumeHold::VolumeHold(QString folder, qint64 device)
+    : m_folder(std::move(folder)), m_device(device), m_order(++volumeHoldsTaken)
+{
+}
+
+VolumeHold::~VolumeHold() = default;
 
 std::shared_ptr<FileSystem> FileSystem::posix()
 {

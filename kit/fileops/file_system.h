@@ -40,6 +40,32 @@ unsigned copyCreationMode(unsigned sourceMode);
 /// errors file operations meet, else the system's own text.
 QString fileErrorDescription(int code);
 
+/// A volume held from one moment on (`FileSystem::holdVolume`), so that a sync of it through this hold
+/// (`FileSystem::syncHeldVolume`) reports every error of writing data back to it since then, even one that another
+/// program's sync of the volume met first: the kernel tells each open folder of a volume about the errors since it
+/// was opened, but a folder opened afresh only about those nobody has seen yet.
+class VolumeHold
+{
+public:
+    /// `device`: the device of the held folder, 0 when the file system does not tell.
+    explicit VolumeHold(QString folder, qint64 device = 0);
+    virtual ~VolumeHold();
+    VolumeHold(const VolumeHold &) = delete;
+    VolumeHold &operator=(const VolumeHold &) = delete;
+
+    /// The folder through which the volume is held.
+    const QString &folder() const { return m_folder; }
+    /// The device the folder lay on when it was held; 0 when unknown.
+    qint64 device() const { return m_device; }
+    /// When the hold was taken, among the holds of the process: a smaller number was taken earlier.
+    quint64 order() const { return m_order; }
+
+private:
+    QString m_folder;
+    qint64 m_device;
+    quint64 m_order;
+};
+
 /// The system calls that plan work is made of. Every call returns 0 or the errno of the failure and never throws.
 /// Everything that changes files on behalf of a plan goes through one object of this interface, so tests can make
 /// any single call fail (or end the process right after it) and check that no user file is lost.
@@ -60,6 +86,7 @@ public:
         ReadFile,
         SyncFile,
         SyncFileSystem,
+        HoldVolume,
     };
 
     virtual ~FileSystem() = default;
@@ -103,6 +130,14 @@ public:
     /// Only for a folder that `syncsCopiesTogether` accepts. The default answers ENOSYS, and callers then sync file by
     /// file.
     virtual int syncFileSystem(const QString &folder);
+    /// Holds the volume of `folder` from now on, for a later `syncHeldVolume`; empty when the folder cannot be held
+    /// (callers then sync file by file). The real file system keeps the folder open. This default only notes the
+    /// folder, and its `syncHeldVolume` is a `syncFileSystem` of it.
+    virtual std::shared_ptr<VolumeHold> holdVolume(const QString &folder);
+    /// syncfs(2) through a hold of this file system: 0 once everything written to the volume is durable, or an error
+    /// of writing back any of it since the hold was taken. Counted and faulted as a `syncFileSystem` of the held
+    /// folder; only for a folder that `syncsCopiesTogether` accepts. This default is `syncFileSystem(hold.folder())`.
+    virtual int syncHeldVolume(const VolumeHold &hold);
     /// Whether calls may be made from several threads at once, each on paths of its own: the real file system's are
     /// independent of each other. The default: no, so that a file system that counts and faults its calls sees them
     /// in the order the caller makes them.

@@ -128,6 +128,10 @@ class Operations
 public:
     explicit Operations(FileSystem &fs) : m_fs(fs) {}
 
+    /// Makes durable the entries of the folders made above a folder (and the folder's own) that a move's target
+    /// lies in, before the move's source goes: 0 or the errno of the sync that failed. Unset, nothing is synced.
+    std::function<int(const QString &folder)> madeFoldersDurable;
+
     std::optional<FileIdentity> identity(const QString &path) const
     {
         FileIdentity result;
@@ -260,6 +264,13 @@ public:
             return named;
         if (const int synced = m_fs.syncDirectory(parentOf(to)))
             return takeBackCopy(temporary, to, copy, linked, synced);
+        if (removeSource && madeFoldersDurable) {
+            if (const int synced = madeFoldersDurable(parentOf(to))) {
+                takeBackCopy(temporary, to, copy, linked, synced);
+                m_fs.syncDirectory(parentOf(to)); // the name was durable: its removal is made so too, if it can
+                return synced;
+            }
+        }
         if (removeSource) {
             if (const int removed = m_fs.unlink(from))
                 return takeBackCopy(temporary, to, copy, linked, removed);
@@ -411,7 +422,10 @@ public:
 
         if (const int named = renameWithoutReplace(temporary, to))
             return fail(named);
-        if (const int synced = m_fs.syncDirectory(parentOf(to))) {
+        int synced = m_fs.syncDirectory(parentOf(to));
+        if (synced == 0 && madeFoldersDurable)
+            synced = madeFoldersDurable(parentOf(to));
+        if (synced != 0) {
             // Give the name back, so the disk is as it was; should that fail too, both trees stay.
             if (renameWithoutReplace(to, temporary) == 0)
                 return fail(synced);
@@ -620,6 +634,32 @@ std::exception_ptr forEachOnRemovalThreads(const FileSystem &fs, size_t count, c
     return {};
 }
 
+// Whether a pending move's hold holds the volume its copy lies on.
+bool heldForCopy(const SafeFileOperations::PendingMove &move)
+{
+    // A hold that does not know its device is taken at its word; one of another device than the copy's was taken
+    // of a folder that something else replaced before the copy was made in it.
+    return move.volume && (move.volume->device() == 0 || move.volume->device() == move.copy.deviceID);
+}
+
+// For each device that copies syncing together lie on, the earliest hold of it among their moves.
+QHash<qint64, const VolumeHold *> volumeHoldsOf(const std::vector<SafeFileOperations::PendingMove> &moves,
+                                                const std::vector<bool> &together)
+{
+    // Each move's hold was taken before its copy was written, so the earliest hold of a device was taken before
+    // every copy to that device: one sync through it reports the failures of them all.
+    QHash<qint64, const VolumeHold *> earliest;
+    for (size_t index = 0; index < moves.size(); ++index) {
+        const SafeFileOperations::PendingMove &move = moves[index];
+        if (!together[index] || !heldForCopy(move))
+            continue;
+        const VolumeHold *&chosen = earliest[move.copy.deviceID];
+        if (!chosen || move.volume->order() < chosen->order())
+            chosen = move.volume.get();
+    }
+    return earliest;
+}
+
 } // namespace
 
 /// What the moves of a run learn once about its volumes (see `RunScope`). Guarded by its own mutex, as moves of other
@@ -674,6 +714,41 @@ struct SafeFileOperations::RunMemory
         if (scopes > 0)
             folderSyncsTogether.insert(folder, VolumeAnswer{device, together});
         return together;
+    }
+
+    /// Folders that `createDirectories` made whose own entries in their parents may not be durable yet. Kept beyond
+    /// runs: a folder made in one may be moved into in the next.
+    QSet<QString> madeFolders;
+
+    void noteMadeFolders(const QStringList &made)
+    {
+        const std::lock_guard lock(mutex);
+        for (const QString &folder : made)
+            madeFolders.insert(folder);
+    }
+
+    void forgetMadeFolder(const QString &folder)
+    {
+        const std::lock_guard lock(mutex);
+        madeFolders.remove(folder);
+    }
+
+    /// The made folders among `folder` and those above it, deepest first.
+    QStringList madeFoldersAt(const QString &folder)
+    {
+        const std::lock_guard lock(mutex);
+        QStringList found;
+        if (madeFolders.isEmpty())
+            return found;
+        for (QString current = folder;;) {
+            if (madeFolders.contains(current))
+                found.append(current);
+            const QString parent = parentOf(current);
+            if (parent == current || current.size() <= 1)
+                break;
+            current = parent;
+        }
+        return found;
     }
 
     /// The answer learnt in the run for `folder`, if any.
@@ -756,10 +831,11 @@ bool SafeFileOperations::exists(const QString &path) const
 
 int SafeFileOperations::move(const QString &from, const QString &to, const QString &tag,
                              const std::function<void()> &beforeCopy, const FileIdentity *knownSource,
-                             FileIdentity *copied, PendingMove *pending)
+                             FileIdentity *copied, PendingMove *pending, PendingVolumes *volumes)
 {
     assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
+    ops.madeFoldersDurable = [this](const QString &folder) { return syncMadeFolders(folder, nullptr); };
     // Within a run, a regular file whose device already refused a rename into the folder's device (two devices, so
     // two file systems) goes straight to the copy: the rename would be refused again.
     std::optional<qint64> folderDevice;
@@ -788,10 +864,13 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
         if (source->type == Type::Directory)
             return ops.transferFolder(from, to, tag, *source);
         if (pending) {
+            // Held before the data is written, so that the batch's sync of the volume reports any failure to write
+            // it back, whoever else syncs the volume in between.
+            std::shared_ptr<VolumeHold> volume = holdVolumeFor(parentOf(to), folderDevice, volumes);
             FileIdentity made;
             const int copiedNow = ops.copyToTemporary(from, temporaryPath(to, tag), *source, false, &made);
             if (copiedNow == 0)
-                *pending = PendingMove{from, to, tag, *source, made};
+                *pending = PendingMove{from, to, tag, *source, made, std::move(volume)};
             else if (folderDevice)
                 m_run->forgetFolder(parentOf(to));
             return copiedNow;
@@ -804,6 +883,27 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
     if (result != 0 && folderDevice)
         m_run->forgetFolder(parentOf(to));
     return result;
+}
+
+std::shared_ptr<VolumeHold> SafeFileOperations::holdVolumeFor(const QString &folder, std::optional<qint64> device,
+                                                              PendingVolumes *volumes)
+{
+    // A batch shares one hold per device its folders were found on (looked up here when the move does not know it);
+    // a folder that cannot be looked at gets a hold of its own.
+    if (volumes && !device) {
+        if (const std::optional<FileIdentity> found = Operations(*m_fileSystem).identity(folder))
+            device = found->deviceID;
+    }
+    if (volumes && device) {
+        for (const auto &[heldDevice, hold] : volumes->m_holds) {
+            if (heldDevice == *device)
+                return hold;
+        }
+    }
+    std::shared_ptr<VolumeHold> hold = m_fileSystem->holdVolume(folder);
+    if (hold && volumes && device)
+        volumes->m_holds.emplace_back(*device, hold);
+    return hold;
 }
 
 bool SafeFileOperations::movesBetterPending(const FileIdentity &source, const QString &to)
@@ -864,21 +964,18 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
     // The data first: no copy gets its name before it is durable, so a name given to a temporary of ours always
     // stands for a whole file, as recovery takes it to.
     const std::vector<bool> together = copiesSyncTogether(moves);
+    const QHash<qint64, const VolumeHold *> holds = volumeHoldsOf(moves, together);
     QHash<qint64, int> volumeSyncs;
     for (size_t index = 0; index < moves.size(); ++index) {
         const PendingMove &move = moves[index];
-        if (!together[index]) {
-            if (const int code = m_fileSystem->syncFile(temporaryOf(index))) {
-                ops.discardTemporary(temporaryOf(index));
-                failed(index, code);
-            }
-            continue;
+        const auto hold = holds.constFind(move.copy.deviceID);
+        if (together[index] && heldForCopy(move) && hold != holds.constEnd()) {
+            auto synced = volumeSyncs.constFind(move.copy.deviceID);
+            if (synced == volumeSyncs.constEnd())
+                synced = volumeSyncs.insert(move.copy.deviceID, m_fileSystem->syncHeldVolume(**hold));
+            if (*synced == 0)
+                continue;
         }
-        auto synced = volumeSyncs.constFind(move.copy.deviceID);
-        if (synced == volumeSyncs.constEnd())
-            synced = volumeSyncs.insert(move.copy.deviceID, m_fileSystem->syncFileSystem(parentOf(move.to)));
-        if (*synced == 0)
-            continue;
         if (const int code = m_fileSystem->syncFile(temporaryOf(index))) {
             ops.discardTemporary(temporaryOf(index));
             failed(index, code);
@@ -915,6 +1012,19 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
             failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], *synced));
     }
 
+    // And the folders made for them, each once: their names lie in the folders above.
+    QSet<QString> takenBackIn;
+    QHash<QString, int> madeFolderSyncs;
+    for (size_t index = 0; index < moves.size(); ++index) {
+        if (results[index] != 0)
+            continue;
+        const PendingMove &move = moves[index];
+        if (const int code = syncMadeFolders(parentOf(move.to), &madeFolderSyncs)) {
+            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], code));
+            takenBackIn.insert(parentOf(move.to));
+        }
+    }
+
     // Only now do the sources go, each still the file that was copied (the folders' syncs took their time): each is
     // looked at right before it is removed. A removal may wait on the source's device (a disk mounted to discard
     // freed blocks waits for each file's), so the real file system removes a large batch's on several threads.
@@ -941,7 +1051,6 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
     });
     // A name taken back here was already made durable: its folder is synced again, so that after a power loss the
     // copy does not stand beside its source as though the move had finished.
-    QSet<QString> takenBackIn;
     for (const size_t index : removing) {
         if (const int code = removals[index]) {
             const PendingMove &move = moves[index];
@@ -1163,13 +1272,41 @@ QString SafeFileOperations::trashInfoPathFor(const QString &trashedPath)
 int SafeFileOperations::createDirectories(const QString &directory, QStringList *created)
 {
     assertOffGuiThread("SafeFileOperations");
-    return Operations(*m_fileSystem).createDirectoriesOf(directory, created);
+    QStringList made;
+    const int result = Operations(*m_fileSystem).createDirectoriesOf(directory, &made);
+    // Their entries are synced by the first move that removes a source after landing below them.
+    m_run->noteMadeFolders(made);
+    if (created)
+        *created = made;
+    return result;
 }
 
 int SafeFileOperations::removeEmptyDirectory(const QString &directory)
 {
     assertOffGuiThread("SafeFileOperations");
-    return m_fileSystem->removeDirectory(directory);
+    const int result = m_fileSystem->removeDirectory(directory);
+    if (result == 0)
+        m_run->forgetMadeFolder(directory);
+    return result;
+}
+
+int SafeFileOperations::syncMadeFolders(const QString &folder, QHash<QString, int> *synced)
+{
+    // A made folder's entry lies in its parent: the topmost one's in a folder that was there, each other's in the
+    // made folder above it. A folder synced once is not synced again for the batch (`synced`) nor, once its entries
+    // are durable, for later moves.
+    QHash<QString, int> own;
+    QHash<QString, int> &done = synced ? *synced : own;
+    for (const QString &made : m_run->madeFoldersAt(folder)) {
+        const QString parent = parentOf(made);
+        auto result = done.constFind(parent);
+        if (result == done.constEnd())
+            result = done.insert(parent, m_fileSystem->syncDirectory(parent));
+        if (*result != 0)
+            return *result;
+        m_run->forgetMadeFolder(made);
+    }
+    return 0;
 }
 
 } // namespace zelvo

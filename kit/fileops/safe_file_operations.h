@@ -3,12 +3,14 @@
 #include "kit/fileops/file_system.h"
 
 #include <QString>
+#include <QtCore/qcontainerfwd.h>
 #include <QStringList>
 
 #include <functional>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -57,11 +59,14 @@ public:
     /// `pending`, when given, lets a regular file that must be copied across volumes wait: its copy is made in the
     /// temporary without a sync and left there, unnamed, with the source untouched, and `*pending` describes it
     /// (0 is returned and `pending->to` is set). Such a move is complete only once `finishMoves` has run it. Every
-    /// other move is done whole and leaves `*pending` as it was.
+    /// other move is done whole and leaves `*pending` as it was. Before the copy's data is written, the target
+    /// folder's volume is held (`FileSystem::holdVolume`) for `finishMoves`: the hold that `volumes` keeps for that
+    /// volume, taken for the batch's first copy there, or without `volumes` one of the move's own.
     struct PendingMove;
+    class PendingVolumes;
     int move(const QString &from, const QString &to, const QString &tag,
              const std::function<void()> &beforeCopy = {}, const FileIdentity *knownSource = nullptr,
-             FileIdentity *copied = nullptr, PendingMove *pending = nullptr);
+             FileIdentity *copied = nullptr, PendingMove *pending = nullptr, PendingVolumes *volumes = nullptr);
 
     /// Within a run (`RunScope`), whether a move of the regular file described by `source` to `to` is worth leaving
     /// pending: the run has already met a rename refused between the two devices, so the move will copy, and the
@@ -78,14 +83,35 @@ public:
         FileIdentity source;
         /// The copy in the temporary, as an lstat of it would describe it.
         FileIdentity copy;
+        /// The target folder's volume, held from before the copy's data was written; empty when the folder could not
+        /// be held, and the copy is then synced alone.
+        std::shared_ptr<VolumeHold> volume;
+    };
+    /// The volumes that one batch of pending moves copies to, each held from before the batch's first copy to it:
+    /// a sync through that hold reports an error of writing back any of the batch's copies there, even one that
+    /// another program's sync of the volume met first. One per batch, let go (`clear`) once the batch is finished or
+    /// abandoned, as each sync through a hold takes the errors it reports.
+    class PendingVolumes
+    {
+    public:
+        /// Lets go of the holds, for the next batch.
+        void clear() { m_holds.clear(); }
+        bool empty() const { return m_holds.empty(); }
+
+    private:
+        friend class SafeFileOperations;
+        /// Each hold with the device its folder was found on.
+        std::vector<std::pair<qint64, std::shared_ptr<VolumeHold>>> m_holds;
     };
     /// Completes moves left pending, together: first the copies' data is made durable, by one sync of each volume
-    /// they lie on (syncfs), or copy by copy where that fails or the file system cannot (within a run, a copy on
+    /// they lie on (syncfs) through the earliest of their moves' holds of it, or copy by copy where that fails, where
+    /// a move holds no volume or another than its copy's, or where the file system cannot (within a run, a copy on
     /// another device than the one its folder's volume was asked about has that asked again); then each copy gets
-    /// its name without replacing (its source still unchanged), the folders that got names are synced, and only then
-    /// do the sources go. One result per move, in order: 0, or the errno of the step that failed, which leaves that
-    /// move's source as it was and neither its copy nor its temporary behind. An exception thrown while the sources
-    /// go comes out once the copies of the sources that could not go are taken back.
+    /// its name without replacing (its source still unchanged), the folders that got names are synced (and the
+    /// parents of the folders `createDirectories` made above them, once each), and only then do the sources go. One
+    /// result per move, in order: 0, or the errno of the step that failed, which leaves that move's source as it was
+    /// and neither its copy nor its temporary behind. An exception thrown while the sources go comes out once the
+    /// copies of the sources that could not go are taken back.
     std::vector<int> finishMoves(const std::vector<PendingMove> &moves);
     /// Gives up moves left pending: each one's copy is removed from its temporary, if the file there is still that
     /// copy; the sources stay as they are.
@@ -158,7 +184,8 @@ public:
     /// The ".trashinfo" that belongs to a path under a Trash's "files" folder; empty for any other path.
     static QString trashInfoPathFor(const QString &trashedPath);
 
-    /// Creates the folder and its missing parents; `created` gets the folders made, deepest first.
+    /// Creates the folder and its missing parents; `created` gets the folders made, deepest first. Their names are
+    /// made durable in their parents by the first move across volumes into or below them, before its source goes.
     int createDirectories(const QString &directory, QStringList *created);
     /// Removes the folder when it is empty; anything else is left alone.
     int removeEmptyDirectory(const QString &directory);
@@ -168,6 +195,14 @@ private:
 
     /// For each of `finishMoves`'s moves, whether its copy is made durable by a sync of its volume.
     std::vector<bool> copiesSyncTogether(const std::vector<PendingMove> &moves);
+    /// The hold of `folder`'s volume that a pending move into it keeps: `volumes`' for the folder's device (`device`,
+    /// or looked up), else a new one (kept in `volumes` when the device is known). Empty when the folder cannot be
+    /// held.
+    std::shared_ptr<VolumeHold> holdVolumeFor(const QString &folder, std::optional<qint64> device,
+                                              PendingVolumes *volumes);
+    /// Syncs the parent of each folder made by `createDirectories` at or above `folder` whose entry may not be durable
+    /// yet, once per parent in `synced` (results kept there, for a batch): 0 or the first errno.
+    int syncMadeFolders(const QString &folder, QHash<QString, int> *synced);
 
     std::shared_ptr<FileSystem> m_fileSystem;
     std::shared_ptr<Clock> m_clock;

@@ -205,6 +205,44 @@ TEST_F(DeferredMovesTest, AVolumeNotKnownToSyncWholeGetsEachCopySynced)
     EXPECT_EQ(contentsOf(farPath(u"b.txt")), QByteArray("b"));
 }
 
+// Each batch of waiting moves holds the other volume once, before the first of its copies is written, and syncs it
+// once; the next batch takes a hold of its own.
+TEST_F(DeferredMovesTest, EachBatchHoldsTheVolumeBeforeItsFirstCopyAndSyncsItOnce)
+{
+    std::vector<PlanBuilder::DraftItem> items{primeItem()};
+    const auto moveTo = [&](const QString &name, const QString &to) {
+        QString path;
+        const QString ref = addFile(name, name.toUtf8(), &path);
+        items.push_back(item(ref, Op::Move, path, to));
+    };
+    moveTo(QStringLiteral("a.txt"), farPath(u"a.txt"));
+    moveTo(QStringLiteral("b.txt"), farPath(u"b.txt"));
+    // A move on this volume cannot wait: the batch before it is finished first.
+    moveTo(QStringLiteral("c.txt"), work.filePath(QStringLiteral("near/c.txt")));
+    moveTo(QStringLiteral("d.txt"), farPath(u"inner/d.txt"));
+    moveTo(QStringLiteral("e.txt"), farPath(u"inner/e.txt"));
+    QStringList calls;
+    faults->afterCall = [&](Call call, const QString &, int) {
+        if (call == Call::HoldVolume)
+            calls.append(QStringLiteral("hold"));
+        else if (call == Call::SyncFileSystem)
+            calls.append(QStringLiteral("sync volume"));
+        else if (call == Call::CopyFile)
+            calls.append(QStringLiteral("copy"));
+    };
+    ApplyEngine::ExecutionReport report;
+    run(items, PlanRecord::Kind::Apply, &report);
+    faults->afterCall = nullptr;
+    EXPECT_EQ(report.finalStatus, PlanStatus::Applied);
+    ASSERT_EQ(volume->unsyncedCopies, 4) << "the moves did not wait";
+    // The first copy (of the move that learns the volumes differ) is synced on its own.
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("copy"), QStringLiteral("hold"), QStringLiteral("copy"),
+                                  QStringLiteral("copy"), QStringLiteral("sync volume"), QStringLiteral("hold"),
+                                  QStringLiteral("copy"), QStringLiteral("copy"), QStringLiteral("sync volume")}));
+    for (const char *name : {"a.txt", "b.txt", "inner/d.txt", "inner/e.txt"})
+        EXPECT_TRUE(exists(farPath(QString::fromUtf8(name)))) << name;
+}
+
 // A waiting move that fails stops the run before the next item: that one is neither reported nor counted as run.
 TEST_F(DeferredMovesTest, AnItemLeftUnreachedByAFailedWaitingMoveIsNotReported)
 {

@@ -178,5 +178,27 @@ TEST(FileSystemCopy, ACopyHasTheSourcesPermissionBits)
     ::umask(maskBefore);
 }
 
+// The real file system holds a volume through an open folder of it, whose device it tells, and syncs through its own
+// holds only: another's would have it open the folder afresh, which reports less.
+TEST(PosixFileSystem, HoldsAVolumeThroughAnOpenFolderAndSyncsOnlyThroughItsOwnHolds)
+{
+    TempDir dir;
+    const std::shared_ptr<FileSystem> fs = FileSystem::posix();
+    const std::shared_ptr<VolumeHold> hold = fs->holdVolume(dir.path());
+    ASSERT_TRUE(hold);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &info), 0);
+    EXPECT_EQ(hold->device(), qint64(info.st_dev));
+    EXPECT_EQ(hold->folder(), dir.path());
+    EXPECT_EQ(fs->syncHeldVolume(*hold), 0);
+
+    const std::shared_ptr<VolumeHold> later = fs->holdVolume(dir.path());
+    ASSERT_TRUE(later);
+    EXPECT_LT(hold->order(), later->order());
+    EXPECT_EQ(fs->syncHeldVolume(VolumeHold(dir.path())), EINVAL);
+    EXPECT_FALSE(fs->holdVolume(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(fs->holdVolume(dir.writeFile(QStringLiteral("file.txt"), "not a folder")));
+}
+
 } // namespace
 } // namespace zelvo

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -504,6 +506,173 @@ TEST(SafeFileOperationsPendingMoves, ARemovalThatThrowsComesOutAfterTheEarlierFa
     EXPECT_FALSE(QFileInfo::exists(SafeFileOperations::temporaryPath(moves[0].to, moves[0].tag)));
     EXPECT_TRUE(resyncedAfterTakingBack) << "the folder was not synced again once the copy was taken back";
     EXPECT_EQ(fs->callCount(Call::SyncDirectory), 2);
+}
+
+// The real file system seen as another volume (every rename refused) that keeps the kernel's record of write-back
+// errors as Linux does from 5.8 on: a volume's errors are numbered, each open folder of it remembers up to which one
+// it has reported, and a folder opened afresh reports only an error that no sync has reported yet. A test makes the
+// write-back of one copy fail in the background, and another program sync the volume, between two calls.
+class WriteBackErrorVolume final : public ForwardingRealFileSystem
+{
+public:
+    /// Runs after each copy, with its target.
+    std::function<void(const QString &to)> afterCopy;
+    /// Every call of note, in order: "hold", "copy <name>", "sync held", "sync opened", "sync file <name>".
+    QStringList calls;
+
+    /// The kernel failed to write back the data of `temporary`: its data is lost, an error the volume has.
+    void failWriteBack(const QString &temporary)
+    {
+        ++m_errors;
+        m_errorSeen = false;
+        m_lostFiles.insert(temporary);
+    }
+    /// Another program syncs the volume (syncfs or `sync -f`): it sees the error, and nobody else opening the volume
+    /// afterwards does.
+    void syncedElsewhere() { m_errorSeen = true; }
+
+    int renameNoReplace(const QString &, const QString &) override { return EXDEV; }
+    bool syncsCopiesTogether(const QString &) const override { return true; }
+    int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override
+    {
+        calls.append(QStringLiteral("copy ") + QFileInfo(to).fileName());
+        const int result = m_real->copyFileUnsynced(from, to, copy);
+        if (result == 0 && afterCopy)
+            afterCopy(to);
+        return result;
+    }
+    std::shared_ptr<VolumeHold> holdVolume(const QString &folder) override
+    {
+        calls.append(QStringLiteral("hold"));
+        return std::make_shared<Opened>(folder, openedNow());
+    }
+    int syncHeldVolume(const VolumeHold &hold) override
+    {
+        calls.append(QStringLiteral("sync held"));
+        const auto *opened = dynamic_cast<const Opened *>(&hold);
+        if (!opened)
+            return EINVAL;
+        return syncThrough(opened->reported);
+    }
+    int syncFileSystem(const QString &) override
+    {
+        calls.append(QStringLiteral("sync opened"));
+        int reported = openedNow();
+        return syncThrough(reported);
+    }
+    int syncFile(const QString &path) override
+    {
+        calls.append(QStringLiteral("sync file ") + QFileInfo(path).fileName());
+        // The file's own record of the error: nobody but its writer opens our temporary.
+        return m_lostFiles.contains(path) ? EIO : m_real->syncFile(path);
+    }
+
+private:
+    struct Opened final : VolumeHold
+    {
+        Opened(const QString &folder, int reportedUpTo) : VolumeHold(folder), reported(reportedUpTo) {}
+        mutable int reported;
+    };
+
+    // What a folder opened now has already reported: everything, but an error nobody has seen yet.
+    int openedNow() const { return m_errorSeen ? m_errors : m_errors - 1; }
+    int syncThrough(int &reported)
+    {
+        const bool failed = reported != m_errors;
+        reported = m_errors;
+        m_errorSeen = true;
+        return failed ? EIO : 0;
+    }
+
+    int m_errors = 0;
+    bool m_errorSeen = true;
+    QSet<QString> m_lostFiles;
+};
+
+// A batch's copies are made durable by a sync of their volume through a hold taken before the first of them was
+// written: a copy whose write-back failed in the background fails its move (its source stays) even when another
+// program's sync of the volume saw the error first, which a sync through a folder opened only then would not report.
+TEST(SafeFileOperationsPendingMoves, AWriteBackErrorSeenByAnotherSyncStillFailsTheMoveOfItsCopy)
+{
+    struct Case
+    {
+        const char *name;
+        bool failMiddle;
+        bool syncedElsewhere;
+        /// The batch shares its holds (as a run's does), or each move holds the volume for itself.
+        bool sharedHolds;
+        std::vector<int> results;
+    };
+    const std::vector<Case> cases{
+        {"nothing fails", false, false, true, {0, 0, 0}},
+        {"the middle copy's write-back fails", true, false, true, {0, EIO, 0}},
+        {"the middle copy's write-back fails, another program syncs the volume", true, true, true, {0, EIO, 0}},
+        {"each move holds the volume itself", true, true, false, {0, EIO, 0}},
+        {"another program syncs the volume, nothing fails", false, true, true, {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("dst")));
+        auto fs = std::make_shared<WriteBackErrorVolume>();
+        SafeFileOperations operations(fs);
+        const QString middle = SafeFileOperations::temporaryPath(dir.filePath(QStringLiteral("dst/f1.txt")),
+                                                                 QStringLiteral("tag1"));
+        fs->afterCopy = [&](const QString &to) {
+            if (to != middle || !c.failMiddle)
+                return;
+            fs->failWriteBack(to);
+        };
+
+        SafeFileOperations::PendingVolumes volumes;
+        std::vector<SafeFileOperations::PendingMove> moves;
+        for (int i = 0; i < 3; ++i) {
+            const QString from
+                = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), QByteArray("payload ") + QByteArray::number(i));
+            SafeFileOperations::PendingMove pending;
+            ASSERT_EQ(operations.move(from, dir.filePath(QStringLiteral("dst/f%1.txt").arg(i)),
+                                      QStringLiteral("tag%1").arg(i), {}, nullptr, nullptr, &pending,
+                                      c.sharedHolds ? &volumes : nullptr),
+                      0);
+            moves.push_back(pending);
+        }
+        if (c.syncedElsewhere)
+            fs->syncedElsewhere();
+        const QStringList beforeFinish = fs->calls;
+        fs->calls.clear();
+
+        EXPECT_EQ(operations.finishMoves(moves), c.results);
+
+        // The volume is held before any copy is written, and synced only through a hold.
+        ASSERT_FALSE(beforeFinish.isEmpty());
+        EXPECT_EQ(beforeFinish.front(), QStringLiteral("hold"));
+        EXPECT_FALSE(fs->calls.contains(QStringLiteral("sync opened")));
+        EXPECT_EQ(fs->calls.count(QStringLiteral("sync held")), 1);
+        // A source goes only once its copy is durable: a failed volume sync has each copy synced alone.
+        const qsizetype fileSyncs = fs->calls.filter(QStringLiteral("sync file ")).size();
+        EXPECT_EQ(fileSyncs, c.failMiddle ? 3 : 0);
+        for (size_t i = 0; i < moves.size(); ++i) {
+            SCOPED_TRACE("move " + std::to_string(i));
+            EXPECT_EQ(QFileInfo::exists(moves[i].from), c.results[i] != 0);
+            EXPECT_EQ(QFileInfo::exists(moves[i].to), c.results[i] == 0);
+        }
+        // The run's batch holds its volume once; a move without one holds it for itself.
+        EXPECT_EQ(beforeFinish.count(QStringLiteral("hold")), c.sharedHolds ? 1 : 3);
+    }
+}
+
+// The fake above is true to the kernel: a folder opened after another program's sync saw the error reports nothing.
+TEST(SafeFileOperationsPendingMoves, AVolumeOpenedAfterAnotherSyncSawTheErrorReportsNothing)
+{
+    WriteBackErrorVolume volume;
+    const std::shared_ptr<VolumeHold> before = volume.holdVolume(QStringLiteral("/"));
+    volume.failWriteBack(QStringLiteral("/lost"));
+    volume.syncedElsewhere();
+    const std::shared_ptr<VolumeHold> after = volume.holdVolume(QStringLiteral("/"));
+    EXPECT_EQ(volume.syncFileSystem(QStringLiteral("/")), 0);
+    EXPECT_EQ(volume.syncHeldVolume(*after), 0);
+    EXPECT_EQ(volume.syncHeldVolume(*before), EIO);
+    EXPECT_EQ(volume.syncHeldVolume(*before), 0) << "an error is reported once through each hold";
 }
 
 // One sync of a volume stands for each file's own only on local file systems that write everything out and on a

@@ -56,7 +56,7 @@ void FaultInjectingFileSystem::resetCounts()
 bool FaultInjectingFileSystem::changesDisk(Call call)
 {
     return call != Call::Stat && call != Call::ReadFile && call != Call::SyncDirectory && call != Call::SyncFile
-        && call != Call::SyncFileSystem;
+        && call != Call::SyncFileSystem && call != Call::HoldVolume;
 }
 
 const char *FaultInjectingFileSystem::callName(Call call)
@@ -75,6 +75,7 @@ const char *FaultInjectingFileSystem::callName(Call call)
     case Call::ReadFile: return "readFile";
     case Call::SyncFile: return "syncFile";
     case Call::SyncFileSystem: return "syncFileSystem";
+    case Call::HoldVolume: return "holdVolume";
     }
     return "?";
 }
@@ -184,6 +185,21 @@ int FaultInjectingFileSystem::syncFile(const QString &path)
 int FaultInjectingFileSystem::syncFileSystem(const QString &folder)
 {
     return run(Call::SyncFileSystem, folder, {}, [&] { return m_inner->syncFileSystem(folder); });
+}
+
+std::shared_ptr<VolumeHold> FaultInjectingFileSystem::holdVolume(const QString &folder)
+{
+    std::shared_ptr<VolumeHold> hold;
+    const int result = run(Call::HoldVolume, folder, {}, [&] {
+        hold = m_inner->holdVolume(folder);
+        return hold ? 0 : EIO;
+    });
+    return result == 0 ? hold : nullptr;
+}
+
+int FaultInjectingFileSystem::syncHeldVolume(const VolumeHold &hold)
+{
+    return run(Call::SyncFileSystem, hold.folder(), {}, [&] { return m_inner->syncHeldVolume(hold); });
 }
 
 int FaultInjectingFileSystem::syncDirectory(const QString &path)

@@ -58,7 +58,7 @@ public:
     int changingCallCount() const;
     void resetCounts();
 
-    /// Whether calls of this kind change what is on disk; `Stat`, `ReadFile` and the syncs do not.
+    /// Whether calls of this kind change what is on disk; `Stat`, `ReadFile`, `HoldVolume` and the syncs do not.
     static bool changesDisk(Call call);
     /// The kind's name, for test messages.
     static const char *callName(Call call);
@@ -78,12 +78,16 @@ public:
     int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override;
     int syncFile(const QString &path) override;
     int syncFileSystem(const QString &folder) override;
+    /// Counted and faulted as a `HoldVolume` of the folder; a failed one holds nothing.
+    std::shared_ptr<VolumeHold> holdVolume(const QString &folder) override;
+    /// Counted and faulted as a `SyncFileSystem` of the held folder.
+    int syncHeldVolume(const VolumeHold &hold) override;
     bool syncsCopiesTogether(const QString &folder) const override { return m_inner->syncsCopiesTogether(folder); }
     int syncDirectory(const QString &path) override;
     int readFile(const QString &path, QByteArray *out, qint64 limit) override;
 
 private:
-    static constexpr int callKinds = static_cast<int>(Call::SyncFileSystem) + 1;
+    static constexpr int callKinds = static_cast<int>(Call::HoldVolume) + 1;
 
     struct ActiveFault
     {

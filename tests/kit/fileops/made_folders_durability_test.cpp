@@ -1,0 +1,163 @@
+#include "kit/fileops/safe_file_operations.h"
+#include "tests/kit/fileops/file_tree.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelvo {
+namespace {
+
+using test::TempDir;
+using Call = FileSystem::Call;
+
+// How a move across volumes is made: whole at once, with its copy left pending and finished in a batch, or as a
+// folder.
+enum class Way { Whole, Pending, Folder };
+
+// Moves "src/<name>" into folders made for it below "dst", renames out of "src" refused as between two volumes, and
+// notes the folders synced before each source went.
+struct MoveIntoMadeFolders
+{
+    MoveIntoMadeFolders()
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("dst")));
+        refuseRenamesFromSources();
+        fs->afterCall = [this](Call call, const QString &path, int result) {
+            if (call == Call::SyncDirectory && result == 0)
+                synced.append(path);
+            if (call == Call::Unlink && path.startsWith(dir.filePath(QStringLiteral("src"))) && result == 0)
+                syncedBeforeRemoval.push_back(synced);
+        };
+    }
+
+    // As between two volumes; renames within "dst" (a folder's copy taking its name) go through.
+    void refuseRenamesFromSources()
+    {
+        fs->failCall(Call::RenameNoReplace, EXDEV, 0,
+                     [sources = dir.filePath(QStringLiteral("src/"))](const QString &path) {
+                         return path.startsWith(sources);
+                     });
+    }
+
+    QString in(const char *relative) const { return dir.filePath(QString::fromUtf8(relative)); }
+
+    // Moves "src/<name>" (a file, or a folder holding one) to `folder`/<name>; 0 or the errno of the move.
+    int move(Way way, const QString &name, const QString &folder)
+    {
+        const QString from = dir.filePath(QStringLiteral("src/") + name);
+        if (way == Way::Folder)
+            dir.writeFile(QStringLiteral("src/") + name + QStringLiteral("/inner.txt"), "inner");
+        else
+            dir.writeFile(QStringLiteral("src/") + name, "payload");
+        const QString to = folder + QLatin1Char('/') + name;
+        if (way != Way::Pending)
+            return operations.move(from, to, QStringLiteral("tag-") + name);
+        SafeFileOperations::PendingMove pending;
+        SafeFileOperations::PendingVolumes volumes;
+        if (const int code = operations.move(from, to, QStringLiteral("tag-") + name, {}, nullptr, nullptr, &pending,
+                                             &volumes))
+            return code;
+        return operations.finishMoves({pending}).front();
+    }
+
+    TempDir dir;
+    std::shared_ptr<FaultInjectingFileSystem> fs = std::make_shared<FaultInjectingFileSystem>();
+    SafeFileOperations operations{fs};
+    QStringList synced;
+    /// For each source removed, the folders synced until then.
+    std::vector<QStringList> syncedBeforeRemoval;
+};
+
+const char *nameOf(Way way)
+{
+    switch (way) {
+    case Way::Whole: return "moved whole";
+    case Way::Pending: return "left pending";
+    case Way::Folder: return "a folder";
+    }
+    return "?";
+}
+
+// Folders made for a move hold their names in the folders above them: before the move's source goes, the parent of
+// each made folder is synced, so a power loss cannot take the new folders and the file in them once the source is
+// gone. A later move into the same folders syncs them no more.
+TEST(SafeFileOperationsMadeFolders, EachMadeFoldersParentIsSyncedOnceBeforeASourceGoes)
+{
+    for (const Way way : {Way::Whole, Way::Pending, Way::Folder}) {
+        SCOPED_TRACE(nameOf(way));
+        MoveIntoMadeFolders setup;
+        const QString target = setup.in("dst/a/b/c");
+        QStringList created;
+        ASSERT_EQ(setup.operations.createDirectories(target, &created), 0);
+        ASSERT_EQ(created.size(), 3);
+
+        ASSERT_EQ(setup.move(way, QStringLiteral("one"), target), 0);
+        ASSERT_EQ(setup.syncedBeforeRemoval.size(), size_t(1));
+        const QStringList &first = setup.syncedBeforeRemoval.front();
+        for (const char *folder : {"dst", "dst/a", "dst/a/b", "dst/a/b/c"})
+            EXPECT_TRUE(first.contains(setup.in(folder))) << folder << " was not synced before the source went";
+        for (const char *folder : {"dst", "dst/a", "dst/a/b"})
+            EXPECT_EQ(first.count(setup.in(folder)), 1) << folder;
+
+        // The folders above are durable now: a second move syncs only the folder that gets its name.
+        setup.synced.clear();
+        setup.syncedBeforeRemoval.clear();
+        ASSERT_EQ(setup.move(way, QStringLiteral("two"), target), 0);
+        ASSERT_FALSE(setup.syncedBeforeRemoval.empty());
+        for (const char *folder : {"dst", "dst/a", "dst/a/b"})
+            EXPECT_FALSE(setup.syncedBeforeRemoval.front().contains(setup.in(folder))) << folder;
+        EXPECT_TRUE(setup.syncedBeforeRemoval.front().contains(target));
+    }
+}
+
+// A made folder whose parent cannot be synced fails the move before its source goes: the source stays, and nothing of
+// the move is left at the target.
+TEST(SafeFileOperationsMadeFolders, AMadeFolderThatCannotBeMadeDurableFailsTheMove)
+{
+    for (const Way way : {Way::Whole, Way::Pending, Way::Folder}) {
+        SCOPED_TRACE(nameOf(way));
+        MoveIntoMadeFolders setup;
+        const QString target = setup.in("dst/a/b");
+        ASSERT_EQ(setup.operations.createDirectories(target, nullptr), 0);
+        const QString above = setup.in("dst/a");
+        setup.fs->failCall(Call::SyncDirectory, EIO, 0, [above](const QString &path) { return path == above; });
+
+        EXPECT_EQ(setup.move(way, QStringLiteral("one"), target), EIO);
+        EXPECT_TRUE(QFileInfo::exists(setup.in("src/one")));
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/one")));
+        EXPECT_TRUE(setup.syncedBeforeRemoval.empty());
+        EXPECT_TRUE(test::fileTree(target).empty()) << "the move left something behind";
+
+        // Once the folder can be synced, the next move makes it durable and goes through.
+        setup.fs->clearFaults();
+        setup.refuseRenamesFromSources();
+        EXPECT_EQ(setup.move(way, QStringLiteral("one"), target), 0);
+        ASSERT_EQ(setup.syncedBeforeRemoval.size(), size_t(1));
+        EXPECT_TRUE(setup.syncedBeforeRemoval.front().contains(above));
+    }
+}
+
+// Folders that the mover did not make (already there) are not synced on its behalf.
+TEST(SafeFileOperationsMadeFolders, FoldersFoundInPlaceAreNotSyncedAgain)
+{
+    MoveIntoMadeFolders setup;
+    QDir().mkpath(setup.in("dst/a/b"));
+    ASSERT_EQ(setup.operations.createDirectories(setup.in("dst/a/b"), nullptr), 0);
+    ASSERT_EQ(setup.move(Way::Whole, QStringLiteral("one"), setup.in("dst/a/b")), 0);
+    ASSERT_EQ(setup.syncedBeforeRemoval.size(), size_t(1));
+    EXPECT_EQ(setup.syncedBeforeRemoval.front(), QStringList{setup.in("dst/a/b")});
+}
+
+} // namespace
+} // namespace zelvo
