@@ -120,6 +120,7 @@ protected:
         };
         services.clock = m_clock;
         services.trimHeap = [this] { ++m_heapTrims; };
+        services.largeSpaceCards = m_largeSpaceCards;
         m_model = launch ? makeLaunchModel(m_db, m_prefs, services) : AppModel::create(m_db, m_prefs, services);
         return m_model;
     }
@@ -133,6 +134,8 @@ protected:
     std::shared_ptr<ManualClock> m_clock;
     /// Trims of the heap the model asked for, made on a worker.
     std::atomic<int> m_heapTrims{0};
+    /// From how many cards an opened space counts as large for the model; none: the model's own count.
+    std::optional<qsizetype> m_largeSpaceCards;
     QStringList m_opened;
     QStringList m_created;
     /// For each coordinator made: whether it was handed a canvas read ahead that is still current.
@@ -538,6 +541,40 @@ TEST_F(AppModelTest, LeavingSpacesAsksForOneHeapTrimAWhileAfterTheLast)
     EXPECT_EQ(settledTrims(), 0);
     m_clock->advance(1ms);
     EXPECT_EQ(settledTrims(), 1);
+}
+
+// Opening a large space frees what its reads left on the workers: a trim follows a while after it opened, once for a
+// burst of openings; a smaller space asks for none, and neither does a switch between small ones beyond the leaving.
+TEST_F(AppModelTest, OpeningALargeSpaceAsksForAHeapTrimAWhileAfter)
+{
+    using namespace std::chrono_literals;
+    struct Case
+    {
+        int cards;
+        int expectedTrims;
+    };
+    for (const Case &c : {Case{2, 0}, Case{3, 1}, Case{5, 1}}) {
+        SCOPED_TRACE(c.cards);
+        const QString large = spaceWithCards(QStringLiteral("large%1").arg(c.cards), c.cards);
+        m_clock = std::make_shared<ManualClock>(kNow);
+        m_largeSpaceCards = 3;
+        m_heapTrims = 0;
+        makeModel();
+        m_model->navigateToWorkspace(large);
+        ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+        ASSERT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), c.cards);
+        m_clock->advance(HeapTrimmer::kDefaultDelay - 1ms);
+        NamedPools::drain();
+        EXPECT_EQ(m_heapTrims.load(), 0);
+        m_clock->advance(1ms);
+        NamedPools::drain();
+        EXPECT_EQ(m_heapTrims.load(), c.expectedTrims);
+        // Nothing more is asked for while the space stays open.
+        m_clock->advance(HeapTrimmer::kDefaultDelay * 2);
+        NamedPools::drain();
+        EXPECT_EQ(m_heapTrims.load(), c.expectedTrims);
+        TearDown();
+    }
 }
 
 // Deferral while the open space places ----------------------------------------------------------------------------
