@@ -425,6 +425,46 @@ TEST_F(ToolDockTest, AfterEveryKindOfPublicationTheCollectedKeysAreThoseOfAWhole
     }
 }
 
+// The keys of a canvas's files, collected whole: each file gives its key, and the files that give one key hold its one
+// string (a large canvas gives a few keys for its many files, and the keys are kept while the space is open).
+TEST(AppDockCanvasKeys, FilesOfOneKeyShareItsString)
+{
+    CanvasSnapshot canvas;
+    canvas.serial = 7;
+    const QStringList paths{QStringLiteral("/d/a.jpg"), QStringLiteral("/d/b.JPG"), QStringLiteral("/d/c.png"),
+                            QStringLiteral("/d/readme"), QStringLiteral("/d/e.jpg")};
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        FileRefRecord ref;
+        ref.id = QStringLiteral("ref%1").arg(i);
+        ref.currentPath = paths[i];
+        ref.originalPath = paths[i];
+        ref.mtime = 5;
+        canvas.refsById.insert(ref.id, ref);
+        CardRecord card;
+        card.id = QStringLiteral("card%1").arg(i);
+        card.fileRefId = ref.id;
+        canvas.cards.append(card);
+    }
+    const AppDockCanvasKeys keys = AppDockController::canvasKeysOf(3, canvas);
+    const QString jpg = QStringLiteral("ext:jpg");
+    EXPECT_EQ(keys.keyOrder,
+              (QStringList{jpg, QStringLiteral("ext:png"), QStringLiteral("path:/d/readme|5")}));
+    EXPECT_EQ(keys.refOrder, (QStringList{QStringLiteral("ref0"), QStringLiteral("ref1"), QStringLiteral("ref2"),
+                                          QStringLiteral("ref3"), QStringLiteral("ref4")}));
+    ASSERT_EQ(keys.resolutionKeysByRefId.size(), 5);
+    for (const QString &refId : {QStringLiteral("ref0"), QStringLiteral("ref1"), QStringLiteral("ref4")}) {
+        SCOPED_TRACE(refId.toStdString());
+        const QString key = keys.resolutionKeysByRefId.value(refId);
+        EXPECT_EQ(key, jpg);
+        EXPECT_EQ(key.constData(), keys.keyOrder.first().constData());
+    }
+    ASSERT_TRUE(keys.filesByKey.contains(jpg));
+    EXPECT_EQ(keys.filesByKey.value(jpg).refIds,
+              (QStringList{QStringLiteral("ref0"), QStringLiteral("ref1"), QStringLiteral("ref4")}));
+    EXPECT_EQ(keys.filesByKey.value(jpg).positions, (QList<qsizetype>{0, 1, 4}));
+    EXPECT_EQ(keys.pathOfKey, (QHash<QString, QString>{{QStringLiteral("path:/d/readme|5"), QStringLiteral("/d/readme")}}));
+}
+
 TEST_F(ToolDockTest, AFileWithoutExtensionIsSealedAfterThreeStrikesAndProbedWithAGrowingInterval)
 {
     files(1, "");
