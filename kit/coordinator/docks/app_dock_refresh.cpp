@@ -383,6 +383,14 @@ void AppDockController::awaitCanvasKeys(AppDockKeyWait wait)
         collectCanvasKeys();
 }
 
+void AppDockController::followPublishedCanvas()
+{
+    assertGuiThread();
+    if (!m_appDockCanvasKeys || hasCurrentCanvasKeys() || m_appDockKeysCollecting == m_publisher.publicationCount())
+        return;
+    collectCanvasKeys();
+}
+
 void AppDockController::collectCanvasKeys()
 {
     assertGuiThread();

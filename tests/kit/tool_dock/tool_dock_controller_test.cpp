@@ -343,6 +343,53 @@ TEST_F(ToolDockTest, TheKeysOfASnapshotAreCollectedOnceOffTheGuiThreadAndAnOvert
     EXPECT_EQ(system->byExtension, 4);
 }
 
+// A publication that asks the dock for no refresh (cards moved, their files as they were) still moves the keys onto
+// the published snapshot, so that they hold no older snapshot's cards and files beside it; the desktop is asked
+// nothing more.
+TEST_F(ToolDockTest, KeysFollowAPublicationThatAsksForNoRefreshAndLetTheOlderSnapshotGo)
+{
+    answerPicturesAndTexts();
+    const QString picture = addRef("/x/a.png");
+    const QString text = addRef("/x/b.txt");
+    const QString moved = addCard(picture);
+    addCard(text);
+    auto c = openDock();
+    AppDockController &dock = c->appDock();
+    SnapshotPublisher &publisher = c->publisher();
+    ASSERT_TRUE(dock.appDockCanvasKeys());
+    const int askedByExtension = system->byExtension;
+    const int askedByFile = system->byFile;
+    for (const bool reloaded : {true, false}) {
+        SCOPED_TRACE(reloaded ? "reloaded" : "rebuilt");
+        const AppDockCanvasKeysPtr before = dock.appDockCanvasKeys();
+        ASSERT_TRUE(before);
+        execute("UPDATE cards SET x = x + 50 WHERE id = ?", {moved});
+        if (reloaded) {
+            SnapshotReloadRequest request;
+            request.reason = RebuildReason::PositionOnly;
+            publisher.requestReload(std::move(request));
+            QDeadlineTimer deadline(10000);
+            while (publisher.isReloadPending() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } else {
+            publisher.rebuild(RebuildReason::PositionOnly);
+        }
+        settleDock(*c);
+        const CanvasSnapshot &shown = publisher.snapshot();
+        ASSERT_NE(shown.serial, before->serial);
+        const AppDockCanvasKeysPtr keys = dock.appDockCanvasKeys();
+        ASSERT_TRUE(keys);
+        EXPECT_EQ(keys->publication, publisher.publicationCount());
+        EXPECT_EQ(keys->serial, shown.serial);
+        EXPECT_TRUE(keys->cards.isSharedWith(shown.cards));
+        EXPECT_TRUE(keys->refsById.isSharedWith(shown.refsById));
+        EXPECT_EQ(keys->resolutionKeysByRefId, before->resolutionKeysByRefId);
+        EXPECT_EQ(keys->keyOrder, before->keyOrder);
+    }
+    EXPECT_EQ(system->byExtension, askedByExtension);
+    EXPECT_EQ(system->byFile, askedByFile);
+}
+
 TEST_F(ToolDockTest, AfterEveryKindOfPublicationTheCollectedKeysAreThoseOfAWholeWalk)
 {
     answerPicturesAndTexts();
