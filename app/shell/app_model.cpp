@@ -667,6 +667,7 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
     // frees goes back to the system a while later.
     if (m_coordinator) {
         m_coordinator->watching().stopWatching(true);
+        m_coordinator->publisher().setLargeSnapshotReplacedListener(0, {});
         m_heapTrimmer->requestSoon();
     }
     m_coordinator = std::move(coordinator);
@@ -675,6 +676,15 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
     // allocations never reuse it, and goes back to the system a while later. A small one frees nothing worth a trim.
     if (m_coordinator && m_coordinator->publisher().snapshot().cards.size() >= *m_services.largeSpaceCards)
         m_heapTrimmer->requestSoon();
+    // Likewise each reload that replaces a large snapshot while the space stays open: the replaced one is freed on
+    // a worker, and without a trim the process grows by a share of the space with the first few reloads.
+    if (m_coordinator) {
+        m_coordinator->publisher().setLargeSnapshotReplacedListener(
+            *m_services.largeSpaceCards, [weak = weak_from_this()] {
+                if (const std::shared_ptr<AppModel> self = weak.lock())
+                    self->m_heapTrimmer->requestSoon();
+            });
+    }
     // The list as last read: the menus of the new space offer the other spaces without a read.
     shareSpaceList();
     notify(Field::coordinator);

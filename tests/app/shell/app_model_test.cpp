@@ -10,6 +10,7 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -543,9 +544,9 @@ TEST_F(AppModelTest, LeavingSpacesAsksForOneHeapTrimAWhileAfterTheLast)
     EXPECT_EQ(settledTrims(), 1);
 }
 
-// Opening a large space frees what its reads left on the workers: a trim follows a while after it opened, once for a
-// burst of openings; a smaller space asks for none, and neither does a switch between small ones beyond the leaving.
-TEST_F(AppModelTest, OpeningALargeSpaceAsksForAHeapTrimAWhileAfter)
+// Opening a large space frees what its reads left on the workers: a trim follows a while after it opened, and after
+// each reload that replaces its snapshot; a smaller space asks for none.
+TEST_F(AppModelTest, OpeningOrReloadingALargeSpaceAsksForAHeapTrimAWhileAfter)
 {
     using namespace std::chrono_literals;
     struct Case
@@ -569,10 +570,21 @@ TEST_F(AppModelTest, OpeningALargeSpaceAsksForAHeapTrimAWhileAfter)
         m_clock->advance(1ms);
         NamedPools::drain();
         EXPECT_EQ(m_heapTrims.load(), c.expectedTrims);
-        // Nothing more is asked for while the space stays open.
+        // Nothing more is asked for while the space stays open as it is.
         m_clock->advance(HeapTrimmer::kDefaultDelay * 2);
         NamedPools::drain();
         EXPECT_EQ(m_heapTrims.load(), c.expectedTrims);
+        // A reload replaces the snapshot of a large space and frees the old one on a worker: one more trim follows.
+        SnapshotPublisher &publisher = m_model->coordinator()->publisher();
+        const qint64 published = publisher.publicationCount();
+        SnapshotReloadRequest request;
+        request.reason = RebuildReason::SearchSetMayChange;
+        publisher.requestReload(std::move(request));
+        ASSERT_TRUE(test::spinUntil([&] { return !publisher.isReloadPending(); }));
+        ASSERT_GT(publisher.publicationCount(), published);
+        m_clock->advance(HeapTrimmer::kDefaultDelay);
+        NamedPools::drain();
+        EXPECT_EQ(m_heapTrims.load(), 2 * c.expectedTrims);
         TearDown();
     }
 }
