@@ -6,8 +6,11 @@
 // card layers, and the coordinator with its view. The sizes of the main records are printed beside, for the share of
 // each card's bytes that is the record itself. Then where the resident memory goes (what the allocator's arenas hold
 // in use, what they keep freed, what lies outside them, and what `malloc_trim` hands back), and the share of the rows
-// the coordinator keeps for edits beside the published snapshot. No peer tool opens such a space, so no ratio is
-// printed.
+// the coordinator keeps for edits beside the published snapshot. The open space is measured settled: after a second
+// of the loop and once a reload that the opening's heal asked for has been published, and whether the dock's keys
+// moved onto that snapshot (keys of an older one hold its lists alive). The resident memory after `malloc_trim` is
+// what the application comes to a while after a large space opens, when it asks for that trim. No peer tool opens
+// such a space, so no ratio is printed.
 //
 // Sizes: ZELVO_BENCH_MEMORY_CARDS (0: the default 10000 and 100000; otherwise that one size). ZELVO_BENCH_MEMORY_COLLAPSED
 // collapses that percentage of the groups (default 0); ZELVO_BENCH_MEMORY_WINDOW=1 opens the space as the window does
@@ -45,6 +48,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -337,10 +341,25 @@ int measureSpace(int cards)
     printPhase("open space in all", shown, dropped, cards);
     if (!asWindow) {
         // What the opening started and the loop finishes (reads and heals on workers, queued frees) is in by then,
-        // as it is in the window a moment after a space opens.
+        // as it is in the window a moment after a space opens. A reload that a heal asked for is waited for (it
+        // holds a second read of the space while it runs), then its queued frees are let run.
         turnLoopFor(1.0);
+        const auto settling = bench::Clock::now();
+        while (open.coordinator->publisher().isReloadPending() && bench::secondsSince(settling) < 60)
+            turnLoopFor(0.1);
+        turnLoopFor(0.5);
         shown = measure();
-        printPhase("open space, settled (loop turned for 1 s)", shown, dropped, cards);
+        printPhase("open space, settled (loop turned, reloads done)", shown, dropped, cards);
+        // Tables kept beside the published snapshot that still hold an older one keep its lists alive too.
+        const CanvasSnapshot &published = open.coordinator->publisher().snapshot();
+        const AppDockCanvasKeysPtr dockKeys = open.coordinator->appDock().appDockCanvasKeys();
+        std::printf("    settled %.1f s after the first second; snapshot %llu published; the dock's keys hold its "
+                    "lists: %s\n",
+                    bench::secondsSince(settling), static_cast<unsigned long long>(published.serial),
+                    !dockKeys ? "no keys"
+                    : dockKeys->cards.isSharedWith(published.cards) && dockKeys->refsById.isSharedWith(published.refsById)
+                        ? "yes"
+                        : "no");
     }
     std::printf("  resident memory with the space open: %.1f MB (%.1f MB above before opening, %.1f KB a card)\n",
                 shown.residentMB, shown.residentMB - start.residentMB,

@@ -138,6 +138,8 @@ AppModel::AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Ser
     if (!m_services.searchEngine)
         m_services.searchEngine = CrossSpaceSearchEngine::create(m_db);
     m_searchSession = std::make_unique<SearchSession>(m_services.searchEngine, m_services.clock);
+    if (!m_services.largeSpaceCards)
+        m_services.largeSpaceCards = kLargeSpaceCards;
     m_heapTrimmer = std::make_unique<HeapTrimmer>(m_services.clock, HeapTrimmer::kDefaultDelay, m_services.trimHeap);
     setUpOnboarding();
     setUpContentLanguage();
@@ -665,9 +667,24 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
     // frees goes back to the system a while later.
     if (m_coordinator) {
         m_coordinator->watching().stopWatching(true);
+        m_coordinator->publisher().setLargeSnapshotReplacedListener(0, {});
         m_heapTrimmer->requestSoon();
     }
     m_coordinator = std::move(coordinator);
+    // A large space's opening freed its reads on the workers (the rows as read, the lists the snapshot was made
+    // from, the healed frames read again): that memory is kept by the arenas that freed it, where the GUI thread's
+    // allocations never reuse it, and goes back to the system a while later. A small one frees nothing worth a trim.
+    if (m_coordinator && m_coordinator->publisher().snapshot().cards.size() >= *m_services.largeSpaceCards)
+        m_heapTrimmer->requestSoon();
+    // Likewise each reload that replaces a large snapshot while the space stays open: the replaced one is freed on
+    // a worker, and without a trim the process grows by a share of the space with the first few reloads.
+    if (m_coordinator) {
+        m_coordinator->publisher().setLargeSnapshotReplacedListener(
+            *m_services.largeSpaceCards, [weak = weak_from_this()] {
+                if (const std::shared_ptr<AppModel> self = weak.lock())
+                    self->m_heapTrimmer->requestSoon();
+            });
+    }
     // The list as last read: the menus of the new space offer the other spaces without a read.
     shareSpaceList();
     notify(Field::coordinator);

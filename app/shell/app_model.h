@@ -76,6 +76,9 @@ public:
         friend bool operator==(const PendingFileDestination &, const PendingFileDestination &) = default;
     };
 
+    /// The cards from which a space that opens counts as large, unless the services say otherwise.
+    static constexpr qsizetype kLargeSpaceCards = 2000;
+
     struct Services
     {
         /// Makes the coordinator of a space being opened; the default builds a `SessionCoordinator` with the
@@ -102,9 +105,13 @@ public:
         /// none by default. Must touch no QObject (tests hold a read back through it to finish reads out of order).
         std::function<void()> afterSpaceListReadAhead;
         // Memory --
-        /// Hands freed heap memory back to the system, on a worker, a while after a space is left; none: the C
-        /// library's trim.
+        /// Hands freed heap memory back to the system, on a worker, a while after a space is left or a large one
+        /// opened; none: the C library's trim.
         std::function<void()> trimHeap;
+        /// The cards from which a space that opens counts as large: its opening read it on workers, through rows
+        /// and lists freed as soon as its snapshot was made, and the memory they leave in the allocator's arenas
+        /// is handed back a while after. None: `kLargeSpaceCards`.
+        std::optional<qsizetype> largeSpaceCards;
     };
 
     /// The space list as read on a worker: the list with the database's stamp it was read under (none when a write

@@ -230,6 +230,9 @@ CanvasZIslandLayout CanvasZIslandStacking::rebuild(const QList<GroupRecord> &gro
     }
     for (qsizetype i = 0; i < cardsOfIsland.size(); ++i) {
         sortMembers(cardsOfIsland[i]);
+        // Kept for as long as the view shows the space: without the room the appends left spare (about as much
+        // again as the cards take, in a large space).
+        cardsOfIsland[i].squeeze();
         m_islands[i].cards = std::move(cardsOfIsland[i]);
     }
     std::stable_sort(m_islands.begin(), m_islands.end(), [](const Island &a, const Island &b) {
@@ -419,6 +422,7 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     }
     for (qsizetype i = 0; i < cardsOfMade.size(); ++i) {
         sortMembers(cardsOfMade[i]);
+        cardsOfMade[i].squeeze();
         made[i].cards = std::move(cardsOfMade[i]);
     }
     made.append(std::move(reordered));

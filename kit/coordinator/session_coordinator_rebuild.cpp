@@ -62,6 +62,8 @@ public:
         if (contentMayHaveChanged && m_c.m_toolDock) {
             const WatchPhaseTimer timer("publish: dock");
             m_c.appDock().refreshAppDockPresentation(false);
+        } else if (m_c.m_toolDock) {
+            m_c.appDock().followPublishedCanvas();
         }
     }
 

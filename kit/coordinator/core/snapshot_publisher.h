@@ -165,6 +165,10 @@ public:
     QFuture<void> reloadAfterFilesChanged();
     /// A reload runs, or its follow-up waits.
     bool isReloadPending() const;
+    /// `replaced` is called on the GUI thread each time a reload replaces a published snapshot of at least `cards`
+    /// cards, once that snapshot has been handed to a worker to be freed (a large free the allocator keeps in that
+    /// worker's arena); none stops the calls.
+    void setLargeSnapshotReplacedListener(qsizetype cards, std::function<void()> replaced);
     /// Replaces the snapshot's relation groups when `groups` differ from them, without reloading the rest and without
     /// the hooks; the stamp goes and the related-files revision moves on. Whether the snapshot was replaced.
     bool replaceRelationGroups(QList<RelationGroupWithMembers> groups);
@@ -224,6 +228,8 @@ private:
     Host &m_host;
     std::weak_ptr<SnapshotPublisher> m_self;
     std::shared_ptr<SnapshotReloader> m_reloader;
+    qsizetype m_largeSnapshotCards = 0;
+    std::function<void()> m_largeSnapshotReplaced;
     std::unique_ptr<CanvasRowCache> m_canvasRows;
     /// One more at every stored snapshot: a reload that began before a newer snapshot was published is stale.
     qint64 m_publishCount = 0;

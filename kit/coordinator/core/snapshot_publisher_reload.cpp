@@ -140,9 +140,20 @@ void SnapshotPublisher::publishReplacingOffThread(const SnapshotReloadRequest &r
     // replaces is freed on a worker: tearing down every record of a large space stalled the GUI thread. The copy
     // shares the data, so the published snapshot's release below leaves the last reference to it here.
     auto replaced = std::make_shared<CanvasSnapshot>(m_snapshot);
+    const bool large = m_largeSnapshotReplaced && replaced->cards.size() >= m_largeSnapshotCards;
     publish(request.reason, request.invalidatedRefIds, request.animate, std::move(loaded.snapshot), loaded.changes,
             loaded.stamp, {});
     watchUtilityPool().start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
+    if (large)
+        m_largeSnapshotReplaced();
+}
+
+void SnapshotPublisher::setLargeSnapshotReplacedListener(qsizetype cards, std::function<void()> replaced)
+{
+    assertGuiThread();
+    Q_ASSERT(cards >= 0);
+    m_largeSnapshotCards = cards;
+    m_largeSnapshotReplaced = std::move(replaced);
 }
 
 } // namespace zelvo

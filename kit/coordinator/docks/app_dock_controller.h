@@ -154,6 +154,11 @@ public:
     /// the desktop on a worker; the presentation lands from a later turn, unless a newer refresh began meanwhile or
     /// the inputs changed, and at once when the caches answer everything.
     void refreshAppDockPresentation(bool force);
+    /// A snapshot was published that asks for no refresh (its files are as they were): keys collected for an older
+    /// one keep that snapshot's cards and files alive beside it, a second copy of a large space's lists, so they are
+    /// collected again for the published one on the key worker (from the older keys) and the older snapshot goes.
+    /// Nothing happens without keys, or while a collection of the published snapshot runs.
+    void followPublishedCanvas();
     /// Work that refreshes or seal probes started on a worker (collecting the canvas's keys, asking the desktop) has
     /// not landed yet.
     bool appDockLookupsInFlight() const { return m_appDockLookupJobsInFlight > 0; }

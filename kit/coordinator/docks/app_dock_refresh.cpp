@@ -85,13 +85,19 @@ public:
         const auto ref = refsById.constFind(card.fileRefId);
         if (ref == refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
             return;
-        const QString key = AppDockController::resolutionKey(*ref);
+        QString key = AppDockController::resolutionKey(*ref);
+        // Most files of a canvas give one of a few keys (their extensions): each of them holds that key's one
+        // string rather than a copy of its own, for as long as the keys are kept.
+        const auto seen = m_seenKeys.constFind(key);
+        const bool newKey = seen == m_seenKeys.cend();
+        if (!newKey)
+            key = *seen;
         m_keys.resolutionKeysByRefId.insert(card.fileRefId, key);
         AppDockKeyFiles &files = m_keys.filesByKey[key];
         files.refIds.append(card.fileRefId);
         files.positions.append(m_keys.refOrder.size());
         m_keys.refOrder.append(card.fileRefId);
-        if (!m_seenKeys.contains(key)) {
+        if (newKey) {
             m_seenKeys.insert(key);
             m_keys.keyOrder.append(key);
             if (!key.startsWith(kAppDockExtensionKeyPrefix))
@@ -117,6 +123,12 @@ AppDockCanvasKeys appDockCollectCanvasKeys(qint64 publication, quint64 serial, c
     AppDockKeyCollector collector(keys);
     for (const CardRecord &card : cards)
         collector.add(card, refsById);
+    // Kept while the space is open: without the room the appends left spare.
+    keys.refOrder.squeeze();
+    for (AppDockKeyFiles &files : keys.filesByKey) {
+        files.refIds.squeeze();
+        files.positions.squeeze();
+    }
     return keys;
 }
 
@@ -369,6 +381,14 @@ void AppDockController::awaitCanvasKeys(AppDockKeyWait wait)
     m_appDockKeyWaits.append(std::move(wait));
     if (m_appDockKeysCollecting != m_publisher.publicationCount())
         collectCanvasKeys();
+}
+
+void AppDockController::followPublishedCanvas()
+{
+    assertGuiThread();
+    if (!m_appDockCanvasKeys || hasCurrentCanvasKeys() || m_appDockKeysCollecting == m_publisher.publicationCount())
+        return;
+    collectCanvasKeys();
 }
 
 void AppDockController::collectCanvasKeys()

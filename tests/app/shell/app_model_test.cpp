@@ -10,6 +10,7 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -120,6 +121,7 @@ protected:
         };
         services.clock = m_clock;
         services.trimHeap = [this] { ++m_heapTrims; };
+        services.largeSpaceCards = m_largeSpaceCards;
         m_model = launch ? makeLaunchModel(m_db, m_prefs, services) : AppModel::create(m_db, m_prefs, services);
         return m_model;
     }
@@ -133,6 +135,8 @@ protected:
     std::shared_ptr<ManualClock> m_clock;
     /// Trims of the heap the model asked for, made on a worker.
     std::atomic<int> m_heapTrims{0};
+    /// From how many cards an opened space counts as large for the model; none: the model's own count.
+    std::optional<qsizetype> m_largeSpaceCards;
     QStringList m_opened;
     QStringList m_created;
     /// For each coordinator made: whether it was handed a canvas read ahead that is still current.
@@ -538,6 +542,51 @@ TEST_F(AppModelTest, LeavingSpacesAsksForOneHeapTrimAWhileAfterTheLast)
     EXPECT_EQ(settledTrims(), 0);
     m_clock->advance(1ms);
     EXPECT_EQ(settledTrims(), 1);
+}
+
+// Opening a large space frees what its reads left on the workers: a trim follows a while after it opened, and after
+// each reload that replaces its snapshot; a smaller space asks for none.
+TEST_F(AppModelTest, OpeningOrReloadingALargeSpaceAsksForAHeapTrimAWhileAfter)
+{
+    using namespace std::chrono_literals;
+    struct Case
+    {
+        int cards;
+        int expectedTrims;
+    };
+    for (const Case &c : {Case{2, 0}, Case{3, 1}, Case{5, 1}}) {
+        SCOPED_TRACE(c.cards);
+        const QString large = spaceWithCards(QStringLiteral("large%1").arg(c.cards), c.cards);
+        m_clock = std::make_shared<ManualClock>(kNow);
+        m_largeSpaceCards = 3;
+        m_heapTrims = 0;
+        makeModel();
+        m_model->navigateToWorkspace(large);
+        ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+        ASSERT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), c.cards);
+        m_clock->advance(HeapTrimmer::kDefaultDelay - 1ms);
+        NamedPools::drain();
+        EXPECT_EQ(m_heapTrims.load(), 0);
+        m_clock->advance(1ms);
+        NamedPools::drain();
+        EXPECT_EQ(m_heapTrims.load(), c.expectedTrims);
+        // Nothing more is asked for while the space stays open as it is.
+        m_clock->advance(HeapTrimmer::kDefaultDelay * 2);
+        NamedPools::drain();
+        EXPECT_EQ(m_heapTrims.load(), c.expectedTrims);
+        // A reload replaces the snapshot of a large space and frees the old one on a worker: one more trim follows.
+        SnapshotPublisher &publisher = m_model->coordinator()->publisher();
+        const qint64 published = publisher.publicationCount();
+        SnapshotReloadRequest request;
+        request.reason = RebuildReason::SearchSetMayChange;
+        publisher.requestReload(std::move(request));
+        ASSERT_TRUE(test::spinUntil([&] { return !publisher.isReloadPending(); }));
+        ASSERT_GT(publisher.publicationCount(), published);
+        m_clock->advance(HeapTrimmer::kDefaultDelay);
+        NamedPools::drain();
+        EXPECT_EQ(m_heapTrims.load(), 2 * c.expectedTrims);
+        TearDown();
+    }
 }
 
 // Deferral while the open space places ----------------------------------------------------------------------------

@@ -343,6 +343,53 @@ TEST_F(ToolDockTest, TheKeysOfASnapshotAreCollectedOnceOffTheGuiThreadAndAnOvert
     EXPECT_EQ(system->byExtension, 4);
 }
 
+// A publication that asks the dock for no refresh (cards moved, their files as they were) still moves the keys onto
+// the published snapshot, so that they hold no older snapshot's cards and files beside it; the desktop is asked
+// nothing more.
+TEST_F(ToolDockTest, KeysFollowAPublicationThatAsksForNoRefreshAndLetTheOlderSnapshotGo)
+{
+    answerPicturesAndTexts();
+    const QString picture = addRef("/x/a.png");
+    const QString text = addRef("/x/b.txt");
+    const QString moved = addCard(picture);
+    addCard(text);
+    auto c = openDock();
+    AppDockController &dock = c->appDock();
+    SnapshotPublisher &publisher = c->publisher();
+    ASSERT_TRUE(dock.appDockCanvasKeys());
+    const int askedByExtension = system->byExtension;
+    const int askedByFile = system->byFile;
+    for (const bool reloaded : {true, false}) {
+        SCOPED_TRACE(reloaded ? "reloaded" : "rebuilt");
+        const AppDockCanvasKeysPtr before = dock.appDockCanvasKeys();
+        ASSERT_TRUE(before);
+        execute("UPDATE cards SET x = x + 50 WHERE id = ?", {moved});
+        if (reloaded) {
+            SnapshotReloadRequest request;
+            request.reason = RebuildReason::PositionOnly;
+            publisher.requestReload(std::move(request));
+            QDeadlineTimer deadline(10000);
+            while (publisher.isReloadPending() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } else {
+            publisher.rebuild(RebuildReason::PositionOnly);
+        }
+        settleDock(*c);
+        const CanvasSnapshot &shown = publisher.snapshot();
+        ASSERT_NE(shown.serial, before->serial);
+        const AppDockCanvasKeysPtr keys = dock.appDockCanvasKeys();
+        ASSERT_TRUE(keys);
+        EXPECT_EQ(keys->publication, publisher.publicationCount());
+        EXPECT_EQ(keys->serial, shown.serial);
+        EXPECT_TRUE(keys->cards.isSharedWith(shown.cards));
+        EXPECT_TRUE(keys->refsById.isSharedWith(shown.refsById));
+        EXPECT_EQ(keys->resolutionKeysByRefId, before->resolutionKeysByRefId);
+        EXPECT_EQ(keys->keyOrder, before->keyOrder);
+    }
+    EXPECT_EQ(system->byExtension, askedByExtension);
+    EXPECT_EQ(system->byFile, askedByFile);
+}
+
 TEST_F(ToolDockTest, AfterEveryKindOfPublicationTheCollectedKeysAreThoseOfAWholeWalk)
 {
     answerPicturesAndTexts();
@@ -423,6 +470,46 @@ TEST_F(ToolDockTest, AfterEveryKindOfPublicationTheCollectedKeysAreThoseOfAWhole
         if (step.keysKept)
             EXPECT_TRUE(keys->resolutionKeysByRefId.isSharedWith(before->resolutionKeysByRefId)) << step.name;
     }
+}
+
+// The keys of a canvas's files, collected whole: each file gives its key, and the files that give one key hold its one
+// string (a large canvas gives a few keys for its many files, and the keys are kept while the space is open).
+TEST(AppDockCanvasKeys, FilesOfOneKeyShareItsString)
+{
+    CanvasSnapshot canvas;
+    canvas.serial = 7;
+    const QStringList paths{QStringLiteral("/d/a.jpg"), QStringLiteral("/d/b.JPG"), QStringLiteral("/d/c.png"),
+                            QStringLiteral("/d/readme"), QStringLiteral("/d/e.jpg")};
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        FileRefRecord ref;
+        ref.id = QStringLiteral("ref%1").arg(i);
+        ref.currentPath = paths[i];
+        ref.originalPath = paths[i];
+        ref.mtime = 5;
+        canvas.refsById.insert(ref.id, ref);
+        CardRecord card;
+        card.id = QStringLiteral("card%1").arg(i);
+        card.fileRefId = ref.id;
+        canvas.cards.append(card);
+    }
+    const AppDockCanvasKeys keys = AppDockController::canvasKeysOf(3, canvas);
+    const QString jpg = QStringLiteral("ext:jpg");
+    EXPECT_EQ(keys.keyOrder,
+              (QStringList{jpg, QStringLiteral("ext:png"), QStringLiteral("path:/d/readme|5")}));
+    EXPECT_EQ(keys.refOrder, (QStringList{QStringLiteral("ref0"), QStringLiteral("ref1"), QStringLiteral("ref2"),
+                                          QStringLiteral("ref3"), QStringLiteral("ref4")}));
+    ASSERT_EQ(keys.resolutionKeysByRefId.size(), 5);
+    for (const QString &refId : {QStringLiteral("ref0"), QStringLiteral("ref1"), QStringLiteral("ref4")}) {
+        SCOPED_TRACE(refId.toStdString());
+        const QString key = keys.resolutionKeysByRefId.value(refId);
+        EXPECT_EQ(key, jpg);
+        EXPECT_EQ(key.constData(), keys.keyOrder.first().constData());
+    }
+    ASSERT_TRUE(keys.filesByKey.contains(jpg));
+    EXPECT_EQ(keys.filesByKey.value(jpg).refIds,
+              (QStringList{QStringLiteral("ref0"), QStringLiteral("ref1"), QStringLiteral("ref4")}));
+    EXPECT_EQ(keys.filesByKey.value(jpg).positions, (QList<qsizetype>{0, 1, 4}));
+    EXPECT_EQ(keys.pathOfKey, (QHash<QString, QString>{{QStringLiteral("path:/d/readme|5"), QStringLiteral("/d/readme")}}));
 }
 
 TEST_F(ToolDockTest, AFileWithoutExtensionIsSealedAfterThreeStrikesAndProbedWithAGrowingInterval)
