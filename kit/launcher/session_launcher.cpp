@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -644,19 +646,70 @@ void copyLogBack(const std::shared_ptr<DatabaseQueue> &db)
 /// needs no queue of its own), the ordered entries and their staging, in the order they are made.
 struct FolderReading::Parts
 {
-    explicit Parts(const QString &path) : folderPath(path), refStore(nullptr, std::nullopt), listing(path)
+    /// Lists the folder on a listing thread when `aside` and a processor is there beside this thread for it (while
+    /// the caller writes a new database's schema, say), here otherwise.
+    Parts(const QString &path, bool aside) : folderPath(path), refStore(nullptr, std::nullopt)
     {
-        staging.emplace(listing, refStore);
+        if (aside && launcherListingThreads() > 1 && listingPool().tryStart([this] { listAside(); }))
+            return;
+        listing.emplace(folderPath);
+        listed = true;
+    }
+
+    /// The listing thread may still use what it lists into.
+    ~Parts() { waitUntilListed(); }
+
+    Parts(const Parts &) = delete;
+    Parts &operator=(const Parts &) = delete;
+
+    /// Once the folder is listed: its staging, started by the first call. Throws what the listing threw.
+    FolderStaging &staged()
+    {
+        waitUntilListed();
+        if (listingFailure)
+            std::rethrow_exception(listingFailure);
+        if (!staging)
+            staging.emplace(*listing, refStore);
+        return *staging;
     }
 
     const QString folderPath;
     const FileRefStore refStore;
-    const FolderListing listing;
+    std::optional<FolderListing> listing;
     /// Last, so that its threads are done before what they read goes.
     std::optional<FolderStaging> staging;
+
+private:
+    void listAside()
+    {
+        std::exception_ptr failure;
+        try {
+            listing.emplace(folderPath);
+        } catch (...) {
+            logCaughtException(lcFileRefs(), "SessionLauncher", QStringLiteral("the creation reports it"));
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        listingFailure = failure;
+        listed = true;
+        changed.notify_all();
+    }
+
+    void waitUntilListed()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return listed; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool listed = false;
+    std::exception_ptr listingFailure;
 };
 
-FolderReading::FolderReading(const QString &folderPath) : m_parts(std::make_unique<Parts>(folderPath)) {}
+FolderReading::FolderReading(const QString &folderPath) : m_parts(std::make_unique<Parts>(folderPath, true)) {}
+
+FolderReading::FolderReading(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
 
 FolderReading::FolderReading(FolderReading &&) noexcept = default;
 
@@ -665,7 +718,8 @@ FolderReading::~FolderReading() = default;
 FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
                                       const QDateTime &now)
 {
-    return createSessionFromFolder(db, FolderReading(folderPath), now);
+    // Listed here: the creation needs the entries at once.
+    return createSessionFromFolder(db, FolderReading(std::make_unique<FolderReading::Parts>(folderPath, false)), now);
 }
 
 FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, FolderReading reading,
@@ -673,12 +727,12 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
 {
     Q_ASSERT(db && reading.m_parts);
     FolderSession made;
-    // The folder's entries were read and put in order before the transaction; their stats and records are made on the
+    // The folder's entries are read and put in order before the transaction; their stats and records are made on the
     // listing threads while the references of the files before them are saved. A staging failure rolls the
     // transaction back: nothing is written.
     const QString &folderPath = reading.m_parts->folderPath;
-    const FolderListing &listing = reading.m_parts->listing;
-    FolderStaging &staging = *reading.m_parts->staging;
+    FolderStaging &staging = reading.m_parts->staged();
+    const FolderListing &listing = *reading.m_parts->listing;
     staging.runAheadOfInserts();
 
     std::optional<LauncherCommitSettings> settings;

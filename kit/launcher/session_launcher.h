@@ -63,10 +63,10 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
                                       const QDateTime &now);
 
 /// The reading of a folder for a new space, begun before the space is created: its entries are listed and put in
-/// order at once, and from then on the listing threads stat them and make their records while the caller readies
-/// the database (a new one, which takes a while to write). What it reads is what `createSessionFromFolder` would
-/// read at that moment. Reads the disk: make it off the GUI thread, and hand it to the creation on the thread that
-/// made it. Destroying it unused stops the listing threads' work on it.
+/// order from then on, on a listing thread while the caller readies the database (a new one, which takes a while to
+/// write) where a processor is free for it, and the creation stats them. The folder is read as it is at some moment
+/// between the reading's start and the creation. Reads the disk: make it off the GUI thread, and hand it to the
+/// creation on the thread that made it. Destroying it unused waits for its listing, if one is under way.
 class FolderReading
 {
 public:
@@ -81,6 +81,9 @@ public:
     struct Parts;
 
 private:
+    explicit FolderReading(std::unique_ptr<Parts> parts);
+    friend FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
+                                                 const QDateTime &now);
     friend FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, FolderReading reading,
                                                  const QDateTime &now);
     std::unique_ptr<Parts> m_parts;

@@ -990,26 +990,27 @@ TEST_F(SessionLauncherTest, TheCardsAreTheSameOnOneProcessorOrMany)
     }
 }
 
-// A reading begun before the database is at hand lists the folder as it was then; one dropped unused leaves its
-// threads free for the next.
-TEST_F(SessionLauncherTest, AReadingBegunAheadListsTheFolderAsItWasThen)
+// A reading begun before the database is at hand gives the folder's files, whichever thread lists them; one dropped
+// unused, its listing perhaps under way, leaves nothing behind and its threads free for the next.
+TEST_F(SessionLauncherTest, AReadingBegunAheadGivesTheFolderItsCreationWouldRead)
 {
     for (int i = 0; i < 700; ++i)
         writeFile(QStringLiteral("f-%1.txt").arg(i, 3, 10, QLatin1Char('0')));
-    {
-        const SessionLauncher::FolderReading dropped(folder.path());
+    for (int dropped = 0; dropped < 3; ++dropped) {
+        const SessionLauncher::FolderReading unused(folder.path());
     }
 
     SessionLauncher::FolderReading reading(folder.path());
-    writeFile("a-later.txt");
     const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, std::move(reading), at(0));
     EXPECT_EQ(made.cardCount, 700);
     const auto cards = cardsByZ(made.sessionId);
     ASSERT_EQ(cards.size(), 700u);
-    EXPECT_EQ(cards.front().first, "f-000.txt");
-    EXPECT_EQ(cards.back().first, "f-699.txt");
-    // The same folder read now takes the later file too.
-    EXPECT_EQ(SessionLauncher::createSessionFromFolder(queue, folder.path(), at(1)).cardCount, 701);
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(cards[i].first, QStringLiteral("f-%1.txt").arg(int(i), 3, 10, QLatin1Char('0')));
+
+    // A folder that cannot be listed gives a space without cards, as the one-call form does.
+    SessionLauncher::FolderReading missing(folder.path() + QStringLiteral("/gone"));
+    EXPECT_EQ(SessionLauncher::createSessionFromFolder(queue, std::move(missing), at(1)).cardCount, 0);
 }
 
 } // namespace
