@@ -52,6 +52,7 @@ struct FolderSession
     /// the next checkpoint copies them. Call `copyLogBack` once the caller has reported the space.
     bool logLeftToCopy = false;
 };
+
 class FolderReading;
 
 /// `createSessionWithFiles`, telling also how many entries could not be taken for their names, and leaving the copy

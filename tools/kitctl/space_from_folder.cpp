@@ -61,7 +61,7 @@ nlohmann::json folderSpaceAnswer(DatabaseQueue &queue, const SessionLauncher::Fo
 /// A new database for the space: built aside and put at its path once it holds the space (`DatabaseBuiltAside`).
 int spaceFromFolderIntoNewDatabase(const QString &path, const QString &folder, bool withCards)
 {
-    // The folder is listed first: the listing threads stat its files while the schema is written.
+    // The folder's reading starts first: a listing thread lists it while the schema is written.
     SessionLauncher::FolderReading reading(folder);
     DatabaseBuiltAside built(path);
     const SessionLauncher::FolderSession made
