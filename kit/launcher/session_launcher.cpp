@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -37,6 +39,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,7 +179,7 @@ private:
     std::string m_logPath;
 };
 
-/// Threads that list and stage a folder's files together (the calling one included): the stat calls and the
+/// Threads that list and stage a folder's files together (the calling one included), at most: the stat calls and the
 /// records of a large folder take several times as long on one.
 constexpr int kListingThreads = 4;
 /// Entries each of them stats and stages at a time.
@@ -194,6 +197,19 @@ QThreadPool &listingPool()
     static QThreadPool &pool = NamedPools::create(QStringLiteral("space-listing"), QThread::NormalPriority,
                                                   kListingThreads - 1);
     return pool;
+}
+
+/// The threads a creation stages with, the calling one included: `kListingThreads`, or one per processor this process
+/// may run on where it has fewer. The calling thread saves the references and then lays out and inserts the cards, the
+/// longer part of a creation: a helper more than the processors left beside it would take turns with it on one,
+/// and the inserts would wait for the stats of files they do not need yet.
+int launcherListingThreads()
+{
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (::sched_getaffinity(0, sizeof processors, &processors) != 0)
+        return kListingThreads;
+    return std::clamp(CPU_COUNT(&processors), 1, kListingThreads);
 }
 
 /// Frees what a creation no longer needs on a listing thread when one is idle (its records hold many small blocks
@@ -401,16 +417,19 @@ class FolderStaging
 public:
     FolderStaging(const FolderListing &listing, const FileRefStore &store)
         : m_listing(listing), m_store(store), m_volumes(store),
-          m_staged((listing.entries().size() + kListingChunk - 1) / kListingChunk)
+          m_staged((listing.entries().size() + kListingChunk - 1) / kListingChunk), m_threads(launcherListingThreads())
     {
-        m_pipeline.emplace(listingPool(), listing.entries().size(), kListingChunk, kListingThreads,
+        m_pipeline.emplace(listingPool(), listing.entries().size(), kListingChunk, m_threads,
                            [this](std::size_t begin, std::size_t end) { stage(begin, end); });
     }
 
     /// Stages on this thread too until the listing threads are expected to stage the rest before the inserts need
-    /// it (at once for a local folder; near the end for a slow one).
+    /// it (at once for a local folder; near the end for a slow one). Without a helper (one processor) the inserts
+    /// stage each part as they reach it.
     void runAheadOfInserts()
     {
+        if (m_threads < 2)
+            return;
         const auto started = std::chrono::steady_clock::now();
         const std::size_t total = m_listing.entries().size();
         while (m_pipeline->produceNext()) {
@@ -418,7 +437,9 @@ public:
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             if (produced == 0 || elapsed <= 0)
                 continue;
-            const double remainingSeconds = double(total - std::min(produced, total)) * elapsed / double(produced);
+            // What was staged so far, this thread's share included; the rest is the helpers' alone.
+            const double helperSecondsPerEntry = elapsed / double(produced) * m_threads / (m_threads - 1);
+            const double remainingSeconds = double(total - std::min(produced, total)) * helperSecondsPerEntry;
             if (remainingSeconds <= double(total) * kLauncherInsertSecondsPerEntry)
                 return;
         }
@@ -542,6 +563,8 @@ private:
         int undecodable = 0;
     };
     std::vector<StagedChunk> m_staged;
+    /// The threads that stage, this one included (`launcherListingThreads`).
+    const int m_threads;
     int m_undecodableCount = 0;
     /// Last, so that it stops (and its threads are done) before what they write goes.
     std::optional<ChunkPipeline> m_pipeline;
@@ -619,16 +642,97 @@ void copyLogBack(const std::shared_ptr<DatabaseQueue> &db)
     }
 }
 
+/// The folder as given, the store that stages its files (its saving goes through the creating transaction, so it
+/// needs no queue of its own), the ordered entries and their staging, in the order they are made.
+struct FolderReading::Parts
+{
+    /// Lists the folder on a listing thread when `aside` and a processor is there beside this thread for it (while
+    /// the caller writes a new database's schema, say), here otherwise.
+    Parts(const QString &path, bool aside) : folderPath(path), refStore(nullptr, std::nullopt)
+    {
+        if (aside && launcherListingThreads() > 1 && listingPool().tryStart([this] { listAside(); }))
+            return;
+        listing.emplace(folderPath);
+        listed = true;
+    }
+
+    /// The listing thread may still use what it lists into.
+    ~Parts() { waitUntilListed(); }
+
+    Parts(const Parts &) = delete;
+    Parts &operator=(const Parts &) = delete;
+
+    /// Once the folder is listed: its staging, started by the first call. Throws what the listing threw.
+    FolderStaging &staged()
+    {
+        waitUntilListed();
+        if (listingFailure)
+            std::rethrow_exception(listingFailure);
+        if (!staging)
+            staging.emplace(*listing, refStore);
+        return *staging;
+    }
+
+    const QString folderPath;
+    const FileRefStore refStore;
+    std::optional<FolderListing> listing;
+    /// Last, so that its threads are done before what they read goes.
+    std::optional<FolderStaging> staging;
+
+private:
+    void listAside()
+    {
+        std::exception_ptr failure;
+        try {
+            listing.emplace(folderPath);
+        } catch (...) {
+            logCaughtException(lcFileRefs(), "SessionLauncher", QStringLiteral("the creation reports it"));
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        listingFailure = failure;
+        listed = true;
+        changed.notify_all();
+    }
+
+    void waitUntilListed()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return listed; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool listed = false;
+    std::exception_ptr listingFailure;
+};
+
+FolderReading::FolderReading(const QString &folderPath) : m_parts(std::make_unique<Parts>(folderPath, true)) {}
+
+FolderReading::FolderReading(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
+
+FolderReading::FolderReading(FolderReading &&) noexcept = default;
+
+FolderReading::~FolderReading() = default;
+
 FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
                                       const QDateTime &now)
 {
+    // Listed here: the creation needs the entries at once.
+    return createSessionFromFolder(db, FolderReading(std::make_unique<FolderReading::Parts>(folderPath, false)), now);
+}
+
+FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, FolderReading reading,
+                                      const QDateTime &now)
+{
+    Q_ASSERT(db && reading.m_parts);
     FolderSession made;
     // The folder's entries are read and put in order before the transaction; their stats and records are made on the
     // listing threads while the references of the files before them are saved. A staging failure rolls the
     // transaction back: nothing is written.
-    const FileRefStore refStore(db, std::nullopt);
-    const FolderListing listing(folderPath);
-    FolderStaging staging(listing, refStore);
+    const QString &folderPath = reading.m_parts->folderPath;
+    FolderStaging &staging = reading.m_parts->staged();
+    const FolderListing &listing = *reading.m_parts->listing;
     staging.runAheadOfInserts();
 
     std::optional<LauncherCommitSettings> settings;

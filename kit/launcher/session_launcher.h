@@ -52,10 +52,43 @@ struct FolderSession
     /// the next checkpoint copies them. Call `copyLogBack` once the caller has reported the space.
     bool logLeftToCopy = false;
 };
+
+class FolderReading;
+
 /// `createSessionWithFiles`, telling also how many entries could not be taken for their names, and leaving the copy
 /// of its commit from the write-ahead log into the database file to the caller (`logLeftToCopy`).
 FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
                                       const QDateTime &now);
+/// The same, from a reading of the folder begun before the database was at hand.
+FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, FolderReading reading,
+                                      const QDateTime &now);
+
+/// The reading of a folder for a new space, begun before the space is created: its entries are listed and put in
+/// order from then on, on a listing thread while the caller readies the database (a new one, which takes a while to
+/// write) where a processor is free for it, and the creation stats them. The folder is read as it is at some moment
+/// between the reading's start and the creation. Reads the disk: make it off the GUI thread, and hand it to the
+/// creation on the thread that made it. Destroying it unused waits for its listing, if one is under way.
+class FolderReading
+{
+public:
+    explicit FolderReading(const QString &folderPath);
+    FolderReading(FolderReading &&) noexcept;
+    ~FolderReading();
+
+    FolderReading(const FolderReading &) = delete;
+    FolderReading &operator=(const FolderReading &) = delete;
+    FolderReading &operator=(FolderReading &&) = delete;
+
+    struct Parts;
+
+private:
+    explicit FolderReading(std::unique_ptr<Parts> parts);
+    friend FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
+                                                 const QDateTime &now);
+    friend FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, FolderReading reading,
+                                                 const QDateTime &now);
+    std::unique_ptr<Parts> m_parts;
+};
 
 /// Copies the database's write-ahead log into the database file through a connection of its own
 /// (`DatabaseQueue::checkpointAside`): the queue's calls go on meanwhile. Reads and writes the disk, and syncs: run it

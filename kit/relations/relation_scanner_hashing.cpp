@@ -1,12 +1,12 @@
 #include "kit/relations/relation_scanner.h"
 
+#include "kit/relations/content_digest.h"
+
 #include "kit/relations/relation_scanner_caches.h"
 #include "kit/relations/version_marker_normalizer.h"
 
 #include <QByteArray>
 #include <QFile>
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <memory>
@@ -43,41 +43,6 @@ struct Descriptor
         if (fd >= 0)
             ::close(fd);
     }
-};
-
-/// SHA-256 through OpenSSL's EVP interface, which uses the CPU's SHA instructions where it has them.
-class ScannerSha256
-{
-public:
-    ScannerSha256()
-        : m_context(EVP_MD_CTX_new())
-    {
-        m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1;
-    }
-
-    void addData(const char *data, std::size_t length)
-    {
-        if (m_ok)
-            m_ok = EVP_DigestUpdate(m_context.get(), data, length) == 1;
-    }
-
-    /// The 64 lower-case hexadecimal digits, or nothing when the library failed.
-    std::optional<QString> hexResult()
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (!m_ok || EVP_DigestFinal_ex(m_context.get(), digest, &length) != 1 || length != 32)
-            return std::nullopt;
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
-    }
-
-private:
-    struct Free
-    {
-        void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-    };
-    std::unique_ptr<EVP_MD_CTX, Free> m_context;
-    bool m_ok = false;
 };
 
 } // namespace
@@ -128,7 +93,7 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
     if (before.size > kBlockSize)
         ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    ScannerSha256 hash;
+    ContentDigest hash;
     // One block per thread, kept for the thread's next files. A hook that hashes another file meanwhile may reuse
     // it: each block is hashed before the hook runs, and the next is read after.
     thread_local const std::unique_ptr<char[]> block = std::make_unique<char[]>(std::size_t(kBlockSize));

@@ -7,5 +7,7 @@ namespace zelvo::kitctl {
 /// Null when the module cannot be loaded or has no such function, said in the log once per function. Safe to call
 /// from any thread.
 void *leanImageModuleFunction(const char *name);
+/// The same for the digest module (SHA-256 on libcrypto).
+void *leanDigestModuleFunction(const char *name);
 
 } // namespace zelvo::kitctl

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <utility>
 
 namespace zelvo::kitctl {
 
@@ -60,9 +61,11 @@ nlohmann::json folderSpaceAnswer(DatabaseQueue &queue, const SessionLauncher::Fo
 /// A new database for the space: built aside and put at its path once it holds the space (`DatabaseBuiltAside`).
 int spaceFromFolderIntoNewDatabase(const QString &path, const QString &folder, bool withCards)
 {
+    // The folder's reading starts first: a listing thread lists it while the schema is written.
+    SessionLauncher::FolderReading reading(folder);
     DatabaseBuiltAside built(path);
     const SessionLauncher::FolderSession made
-        = SessionLauncher::createSessionFromFolder(built.queue(), folder, Clock::system()->now());
+        = SessionLauncher::createSessionFromFolder(built.queue(), std::move(reading), Clock::system()->now());
     endPhase("space made");
     const nlohmann::json answer = folderSpaceAnswer(*built.queue(), made, withCards);
     built.publish();
@@ -88,10 +91,11 @@ int spaceFromFolder(const QStringList &args)
     // An existing database is written the way every command writes it. One without tables yet (an empty file) is
     // filled by one transaction before its switch to a write-ahead log: its pages are written once, into the file,
     // instead of into the log and then copied from there into the file.
+    SessionLauncher::FolderReading reading(folder);
     const OpenedDatabase opened = openDatabaseToFill(path, DatabaseUse::CreateIfMissing, LogSwitch::ByTheCommand);
     const std::shared_ptr<DatabaseQueue> &queue = opened.queue;
     const SessionLauncher::FolderSession made
-        = SessionLauncher::createSessionFromFolder(queue, folder, Clock::system()->now());
+        = SessionLauncher::createSessionFromFolder(queue, std::move(reading), Clock::system()->now());
     printLine(folderSpaceAnswer(*queue, made, withCards).dump());
     // The result is out before the commit is copied from the log into the database file.
     std::fflush(stdout);

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
@@ -927,6 +928,89 @@ TEST_F(SessionLauncherTest, TwoCreationsAtOnceEachGetTheirOwnFiles)
         for (std::size_t i = 0; i < cards.size(); ++i)
             EXPECT_EQ(cards[i].first, prefix + QStringLiteral("%1.txt").arg(int(i), 4, 10, QLatin1Char('0')));
     }
+}
+
+// The calling thread stages with as many helpers as the processors it may run on leave beside it, and alone on one:
+// the same folder gives the same cards in name order whichever, and a reference refused in a later part still leaves
+// nothing of the space.
+TEST_F(SessionLauncherTest, TheCardsAreTheSameOnOneProcessorOrMany)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    const auto restore = qScopeGuard([&] { ::sched_setaffinity(0, sizeof all, &all); });
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all))
+            allowed.push_back(cpu);
+    }
+    constexpr int kFiles = 2100;
+    for (int i = 0; i < kFiles; ++i)
+        writeFile(QStringLiteral("f-%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+
+    for (const std::size_t processors : {std::size_t(1), std::size_t(2), allowed.size()}) {
+        if (processors > allowed.size())
+            continue;
+        SCOPED_TRACE(processors);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < processors; ++i)
+            CPU_SET(allowed[i], &some);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+
+        // A database of its own each time, so that every file is new to it.
+        const auto db = DatabaseQueue::openInMemory();
+        DatabaseManager::migrator().migrate(*db);
+        db->write([](Database &database) {
+            database.execute("CREATE TRIGGER refuse_ref BEFORE INSERT ON file_refs WHEN NEW.current_path LIKE "
+                             "'%/f-1500.txt' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        });
+        EXPECT_ANY_THROW(SessionLauncher::createSessionWithFiles(db, folder.path(), at(0)));
+        db->write([](Database &database) { database.execute("DROP TRIGGER refuse_ref"); });
+        db->read([](Database &database) {
+            for (const char *table : {"sessions", "file_refs", "cards"}) {
+                const QString count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table));
+                EXPECT_EQ(database.fetchScalar(count)->toInt64(), 0) << table;
+            }
+        });
+
+        const QString id = SessionLauncher::createSessionWithFiles(db, folder.path(), at(1));
+        std::vector<std::pair<QString, qint64>> cards;
+        db->read([&](Database &database) {
+            for (const Row &row : database.fetchAll("SELECT c.z_order, f.current_path FROM cards c JOIN file_refs f "
+                                                    "ON f.id = c.file_ref_id WHERE c.session_id = ? ORDER BY c.z_order",
+                                                    {id}))
+                cards.emplace_back(QFileInfo(row.text(u"current_path")).fileName(), row.int64(u"z_order"));
+        });
+        ASSERT_EQ(cards.size(), std::size_t(kFiles));
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            EXPECT_EQ(cards[i].first, QStringLiteral("f-%1.txt").arg(int(i), 4, 10, QLatin1Char('0')));
+            EXPECT_EQ(cards[i].second, qint64(i) + 1);
+        }
+    }
+}
+
+// A reading begun before the database is at hand gives the folder's files, whichever thread lists them; one dropped
+// unused, its listing perhaps under way, leaves nothing behind and its threads free for the next.
+TEST_F(SessionLauncherTest, AReadingBegunAheadGivesTheFolderItsCreationWouldRead)
+{
+    for (int i = 0; i < 700; ++i)
+        writeFile(QStringLiteral("f-%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+    for (int dropped = 0; dropped < 3; ++dropped) {
+        const SessionLauncher::FolderReading unused(folder.path());
+    }
+
+    SessionLauncher::FolderReading reading(folder.path());
+    const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, std::move(reading), at(0));
+    EXPECT_EQ(made.cardCount, 700);
+    const auto cards = cardsByZ(made.sessionId);
+    ASSERT_EQ(cards.size(), 700u);
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        EXPECT_EQ(cards[i].first, QStringLiteral("f-%1.txt").arg(int(i), 3, 10, QLatin1Char('0')));
+
+    // A folder that cannot be listed gives a space without cards, as the one-call form does.
+    SessionLauncher::FolderReading missing(folder.path() + QStringLiteral("/gone"));
+    EXPECT_EQ(SessionLauncher::createSessionFromFolder(queue, std::move(missing), at(1)).cardCount, 0);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QUrl>
 
@@ -283,9 +284,9 @@ TEST(KitctlProcess, ThePlanCommandsRunOnTheirOwnAndTheOthersAreHandedOver)
     }
 }
 
-/// The Qt libraries the dynamic loader maps for an executable (their file names, "libQt6Core.so.6"), everything it
-/// needs included: the list `ldd` prints, asked of the loader itself, which maps them and stops before the program runs.
-QStringList loadedQtLibraries(const QString &executable)
+/// The libraries the dynamic loader maps for an executable (their file names, "libQt6Core.so.6"), everything it needs
+/// included: the list `ldd` prints, asked of the loader itself, which maps them and stops before the program runs.
+QStringList loadedLibraries(const QString &executable)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -294,13 +295,18 @@ QStringList loadedQtLibraries(const QString &executable)
     process.start(executable, {QStringLiteral("version")});
     EXPECT_TRUE(process.waitForFinished(60000)) << executable.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    QStringList qt;
+    QStringList libraries;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
         const QString name = QString::fromUtf8(line.trimmed().split(' ').value(0));
-        if (name.startsWith(QLatin1String("libQt")))
-            qt.append(name);
+        if (name.startsWith(QLatin1String("lib")))
+            libraries.append(name);
     }
-    return qt;
+    return libraries;
+}
+
+QStringList loadedQtLibraries(const QString &executable)
+{
+    return loadedLibraries(executable).filter(QRegularExpression(QStringLiteral("^libQt")));
 }
 
 // `kitctl` starts as fast as a small tool only while it maps QtCore and no other Qt library: QtGui alone brings some
@@ -319,6 +325,23 @@ TEST(KitctlProcess, TheLeanKitctlLoadsNoQtLibraryButQtCore)
     EXPECT_TRUE(std::any_of(fullQt.begin(), fullQt.end(),
                             [](const QString &library) { return library.startsWith(QLatin1String("libQt6Gui.")); }))
         << fullQt.join(u' ').toStdString();
+}
+
+// Nor does it map libcrypto, which only a relation scan needs (through its digest module) and which took about as
+// long to load as the schema of a new database takes to write. kitctl-full hashes with it directly.
+TEST(KitctlProcess, TheLeanKitctlLoadsNoLibcrypto)
+{
+    const QString lean = test::kitctlPath();
+    const QString full = QFileInfo(lean).dir().filePath(QStringLiteral("kitctl-full"));
+    const auto crypto = [](const QString &library) { return library.startsWith(QLatin1String("libcrypto.")); };
+
+    const QStringList leanLibraries = loadedLibraries(lean);
+    ASSERT_FALSE(leanLibraries.isEmpty()) << "the loader listed nothing: the check would pass whatever kitctl links";
+    EXPECT_TRUE(std::none_of(leanLibraries.begin(), leanLibraries.end(), crypto))
+        << leanLibraries.join(u' ').toStdString();
+    const QStringList fullLibraries = loadedLibraries(full);
+    EXPECT_TRUE(std::any_of(fullLibraries.begin(), fullLibraries.end(), crypto))
+        << fullLibraries.join(u' ').toStdString();
 }
 
 TEST(KitctlProcess, MetaSaysWhenTheFileIsMissingOrUnreadable)
@@ -564,14 +587,18 @@ TEST(KitctlProcess, RelationsScanRunsInTheLeanKitctlAndHashesPicturesThroughItsI
     const QString alone = aloneFolder + QStringLiteral("/kitctl");
     ASSERT_TRUE(QFile::copy(test::kitctlPath(), alone));
     ASSERT_TRUE(QFile::setPermissions(alone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString module = QStringLiteral("kitctl-image-reader.so");
-    ASSERT_TRUE(QFile::copy(QFileInfo(test::kitctlPath()).dir().filePath(module), QDir(aloneFolder).filePath(module)));
+    // Its modules beside it: the image module for the pictures, the digest module for the contents of the others.
+    for (const QString &module : {QStringLiteral("kitctl-image-reader.so"), QStringLiteral("kitctl-digest.so")}) {
+        ASSERT_TRUE(
+            QFile::copy(QFileInfo(test::kitctlPath()).dir().filePath(module), QDir(aloneFolder).filePath(module)));
+    }
     QProcess process;
     process.start(alone, {QStringLiteral("relations"), QStringLiteral("scan"), QStringLiteral("--db"), lean});
     ASSERT_TRUE(process.waitForFinished(60000));
     const QByteArray err = process.readAllStandardError();
     ASSERT_EQ(process.exitCode(), 0) << err.toStdString();
     EXPECT_EQ(err.indexOf("image module"), -1) << err.toStdString();
+    EXPECT_EQ(err.indexOf("digest module"), -1) << err.toStdString();
     const json answer = json::parse(process.readAllStandardOutput().toStdString());
     EXPECT_EQ(answer["scannedRefs"], 4) << answer.dump();
     EXPECT_EQ(answer["duplicateGroups"], 1) << answer.dump();
