@@ -29,6 +29,7 @@
 #include "kit/shelf/shelf_store.h"
 #include "kit/workspace/workspace_service.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QScopeGuard>
 #include <QThreadPool>
@@ -74,6 +75,18 @@ std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(Preferences &defaults
     // The agent applications are the application's, shared by every space's dock.
     services.agentDockState = std::move(agentDockState);
     return SessionCoordinator::create(db, sessionId, baseline, std::move(services), std::move(prepared));
+}
+
+/// Lets a prepared canvas that will not be opened go. It may hold the only copy of a large space's snapshot and of
+/// what was worked out of it, whose frees would take the GUI thread a long turn: those go on a worker. The canvas is
+/// left empty. Layers built for it are GUI objects and go here.
+void releasePreparedCanvas(PreparedWorkspaceCanvas &canvas)
+{
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    auto stale = std::make_shared<PreparedWorkspaceCanvas>(std::move(canvas));
+    canvas = PreparedWorkspaceCanvas{};
+    stale->layers.clear();
+    NamedPools::utility().start([stale = std::move(stale)]() mutable { stale.reset(); });
 }
 
 /// The snapshot of a space, read between two equal database stamps so the coordinator can adopt it as current; the
@@ -572,6 +585,8 @@ void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResul
 {
     // A newer navigation or a cancel voids this answer; the prepared canvas is simply dropped.
     if (!result.canvas || task->cancelled->load() || m_navigationGeneration != task->generation) {
+        if (result.canvas)
+            releasePreparedCanvas(*result.canvas);
         if (m_browse == task)
             m_browse.reset();
         if (!m_browse)
@@ -588,6 +603,7 @@ void AppModel::checkBrowsedCanvas(const std::shared_ptr<BrowseTask> &task,
                                   std::shared_ptr<PreparedWorkspaceCanvas> canvas)
 {
     if (task->cancelled->load() || m_navigationGeneration != task->generation) {
+        releasePreparedCanvas(*canvas);
         if (m_browse == task)
             m_browse.reset();
         if (!m_browse)
@@ -629,8 +645,10 @@ void AppModel::adoptBrowse(const std::shared_ptr<BrowseTask> &task, std::shared_
         if (!m_browse)
             setOpeningWorkspaceID(std::nullopt);
     });
-    if (task->cancelled->load() || m_navigationGeneration != task->generation || !exists)
+    if (task->cancelled->load() || m_navigationGeneration != task->generation || !exists) {
+        releasePreparedCanvas(*canvas);
         return;
+    }
     // A placement that started while it was checked: checked again after it.
     if (deferForIngestPlacement([task, canvas](AppModel &model) { model.checkBrowsedCanvas(task, canvas); })) {
         opened.dismiss();
@@ -641,6 +659,7 @@ void AppModel::adoptBrowse(const std::shared_ptr<BrowseTask> &task, std::shared_
     // here: the space then opens with the last read, and the coordinator reads it again on a worker at once.
     if (!current && task->reads < browseReadAttempts && (!m_browse || m_browse == task)) {
         opened.dismiss();
+        releasePreparedCanvas(*canvas);
         m_browse = task;
         startBrowseRead(task);
         return;
