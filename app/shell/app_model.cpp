@@ -101,6 +101,13 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
     prepared.sessionId = sessionId;
     const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
     prepared.snapshot = SnapshotPublisher::loadSnapshot(db, sessionId);
+    // Read between the stamps too: it stands with the snapshot.
+    try {
+        prepared.spaceName = SessionStore(db).session(sessionId).name;
+    } catch (...) {
+        // The window reads it where the space opens.
+        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading a space's name ahead"));
+    }
     const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
     if (before && before == after)
         prepared.stamp = before;
