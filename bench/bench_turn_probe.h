@@ -41,6 +41,8 @@ public:
             if (m_last.isValid()) {
                 const double wall = double(m_last.nsecsElapsed()) / 1e6;
                 m_turns.push_back(wall);
+                if (wall > m_longest)
+                    m_longestEnd = Clock::now();
                 m_longest = std::max(m_longest, wall);
                 m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
             }
@@ -57,6 +59,8 @@ public:
         m_lastCpu = threadCpuMilliseconds();
     }
     double longestMilliseconds() const { return m_longest; }
+    /// When the longest turn ended (the steady clock, which a profile taken with the monotonic clock shares).
+    Clock::time_point longestEndedAt() const { return m_longestEnd; }
     double longestCpuMilliseconds() const { return m_longestCpu; }
     const std::vector<double> &turns() const { return m_turns; }
 
@@ -64,6 +68,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_last;
     double m_longest = 0;
+    Clock::time_point m_longestEnd;
     double m_lastCpu = 0;
     double m_longestCpu = 0;
     std::vector<double> m_turns;

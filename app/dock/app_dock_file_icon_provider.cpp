@@ -22,6 +22,14 @@ QHash<QString, QIcon> &appDockFileIconsByType()
     return icons;
 }
 
+/// Application icons by theme and icon name. It only grows: its size is the number of applications the dock and
+/// the settings have shown, per theme.
+QHash<QString, QIcon> &appDockApplicationIcons()
+{
+    static QHash<QString, QIcon> icons;
+    return icons;
+}
+
 QIcon appDockFileIconFallback()
 {
     if (const auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
@@ -65,11 +73,21 @@ QIcon AppDockFileIconProvider::icon(const QUrl &fileUrl)
 
 QIcon AppDockFileIconProvider::applicationIcon(const QString &iconName)
 {
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    // A dock slot paints its picture anew at every width of the wave: the icon is looked up (an image file read, or
+    // the theme searched) once per name and theme, not on every paint.
+    QHash<QString, QIcon> &icons = appDockApplicationIcons();
+    // Another theme, or the same one found elsewhere, may name other icons.
+    const QString key = QIcon::themeName() + QLatin1Char('\n') + QIcon::themeSearchPaths().join(QLatin1Char('\n'))
+        + QLatin1Char('\n') + iconName;
+    if (const auto found = icons.constFind(key); found != icons.constEnd())
+        return *found;
     QIcon icon;
     if (!iconName.isEmpty())
         icon = QDir::isAbsolutePath(iconName) ? QIcon(iconName) : QIcon::fromTheme(iconName);
     if (icon.isNull())
         icon = QIcon::fromTheme(genericApplicationIconName);
+    icons.insert(key, icon);
     return icon;
 }
 

@@ -26,7 +26,8 @@ public:
     static inline const QString genericApplicationIconName = QStringLiteral("application-x-executable");
     /// The icon an application's desktop entry names: an image file by its absolute path, or a name in the icon
     /// theme. When the entry names no icon, or a name the theme lacks, the theme's generic application icon: an
-    /// installed application never shows as missing. Null only when the theme has no generic icon either.
+    /// installed application never shows as missing. Null only when the theme has no generic icon either. Looked up
+    /// once per name and icon theme, and kept for the life of the process.
     static QIcon applicationIcon(const QString &iconName);
 };
 

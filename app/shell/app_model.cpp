@@ -29,6 +29,7 @@
 #include "kit/shelf/shelf_store.h"
 #include "kit/workspace/workspace_service.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QScopeGuard>
 #include <QThreadPool>
@@ -76,6 +77,18 @@ std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(Preferences &defaults
     return SessionCoordinator::create(db, sessionId, baseline, std::move(services), std::move(prepared));
 }
 
+/// Lets a prepared canvas that will not be opened go. It may hold the only copy of a large space's snapshot and of
+/// what was worked out of it, whose frees would take the GUI thread a long turn: those go on a worker. The canvas is
+/// left empty. Layers built for it are GUI objects and go here.
+void releasePreparedCanvas(PreparedWorkspaceCanvas &canvas)
+{
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    auto stale = std::make_shared<PreparedWorkspaceCanvas>(std::move(canvas));
+    canvas = PreparedWorkspaceCanvas{};
+    stale->layers.clear();
+    NamedPools::utility().start([stale = std::move(stale)]() mutable { stale.reset(); });
+}
+
 /// The snapshot of a space, read between two equal database stamps so the coordinator can adopt it as current; the
 /// watch set-up is read alongside, under its own stamp (the space list is read ahead on a worker of its own
 /// meanwhile). The heal of stale group frames is left to the opened space, which plans and writes it on a worker
@@ -88,6 +101,13 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
     prepared.sessionId = sessionId;
     const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
     prepared.snapshot = SnapshotPublisher::loadSnapshot(db, sessionId);
+    // Read between the stamps too: it stands with the snapshot.
+    try {
+        prepared.spaceName = SessionStore(db).session(sessionId).name;
+    } catch (...) {
+        // The window reads it where the space opens.
+        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading a space's name ahead"));
+    }
     const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
     if (before && before == after)
         prepared.stamp = before;
@@ -574,6 +594,8 @@ void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResul
 {
     // A newer navigation or a cancel voids this answer; the prepared canvas is simply dropped.
     if (!result.canvas || task->cancelled->load() || m_navigationGeneration != task->generation) {
+        if (result.canvas)
+            releasePreparedCanvas(*result.canvas);
         if (m_browse == task)
             m_browse.reset();
         if (!m_browse)
@@ -590,6 +612,7 @@ void AppModel::checkBrowsedCanvas(const std::shared_ptr<BrowseTask> &task,
                                   std::shared_ptr<PreparedWorkspaceCanvas> canvas)
 {
     if (task->cancelled->load() || m_navigationGeneration != task->generation) {
+        releasePreparedCanvas(*canvas);
         if (m_browse == task)
             m_browse.reset();
         if (!m_browse)
@@ -631,8 +654,10 @@ void AppModel::adoptBrowse(const std::shared_ptr<BrowseTask> &task, std::shared_
         if (!m_browse)
             setOpeningWorkspaceID(std::nullopt);
     });
-    if (task->cancelled->load() || m_navigationGeneration != task->generation || !exists)
+    if (task->cancelled->load() || m_navigationGeneration != task->generation || !exists) {
+        releasePreparedCanvas(*canvas);
         return;
+    }
     // A placement that started while it was checked: checked again after it.
     if (deferForIngestPlacement([task, canvas](AppModel &model) { model.checkBrowsedCanvas(task, canvas); })) {
         opened.dismiss();
@@ -643,6 +668,7 @@ void AppModel::adoptBrowse(const std::shared_ptr<BrowseTask> &task, std::shared_
     // here: the space then opens with the last read, and the coordinator reads it again on a worker at once.
     if (!current && task->reads < browseReadAttempts && (!m_browse || m_browse == task)) {
         opened.dismiss();
+        releasePreparedCanvas(*canvas);
         m_browse = task;
         startBrowseRead(task);
         return;

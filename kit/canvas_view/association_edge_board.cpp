@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -115,6 +116,8 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
         if (cardsIndexed)
             indexCards(snapshot.cards);
     }
+    // An offer serves the first snapshot after it only.
+    m_offeredCardsByFile.reset();
     // The statuses are read from the snapshot's references, held here (shared, not copied): a snapshot with new
     // files costs no copy of every file's status.
     m_statusRefs = snapshot.refsById;
@@ -367,30 +370,22 @@ void AssociationEdgeBoard::replaceClusterEdges(const QString &groupId, const QLi
         build->clean = false;
 }
 
+void AssociationEdgeBoard::offerCardsByFile(PreparedCanvasCardsByFile prepared)
+{
+    m_offeredCardsByFile = std::move(prepared);
+}
+
 void AssociationEdgeBoard::indexCards(const QList<CardRecord> &cards)
 {
-    QList<const CardRecord *> ordered;
-    ordered.reserve(cards.size());
-    for (const CardRecord &card : cards)
-        ordered.append(&card);
-    std::sort(ordered.begin(), ordered.end(), [](const CardRecord *a, const CardRecord *b) {
-        if (a->zOrder != b->zOrder)
-            return a->zOrder > b->zOrder;
-        return a->id > b->id;
-    });
-    m_assocCardIdsByRefId.clear();
-    m_assocRefIdByCardId.clear();
-    m_assocZOrderByCardId.clear();
-    m_assocCardIdsByRefId.reserve(cards.size());
-    m_assocRefIdByCardId.reserve(cards.size());
-    m_assocZOrderByCardId.reserve(cards.size());
-    for (const CardRecord *card : std::as_const(ordered)) {
-        m_assocCardIdsByRefId[card->fileRefId].append(card->id);
-        m_assocRefIdByCardId.insert(card->id, card->fileRefId);
-        m_assocZOrderByCardId.insert(card->id, card->zOrder);
-    }
-    m_multiPlacementRefCount = std::count_if(m_assocCardIdsByRefId.cbegin(), m_assocCardIdsByRefId.cend(),
-                                             [](const QStringList &ids) { return ids.size() > 1; });
+    // Indexes made ahead from these very cards (the list shared, so nothing changed since) are taken up as they are.
+    std::optional<PreparedCanvasCardsByFile> offered = std::exchange(m_offeredCardsByFile, std::nullopt);
+    CanvasCardsByFile index = offered && offered->cards.isSharedWith(cards) && offered->cards.size() == cards.size()
+        ? std::move(offered->index)
+        : CanvasCardsByFile::of(cards);
+    m_assocCardIdsByRefId = std::move(index.cardIdsByRefId);
+    m_assocRefIdByCardId = std::move(index.refIdByCardId);
+    m_assocZOrderByCardId = std::move(index.zOrderByCardId);
+    m_multiPlacementRefCount = index.multiPlacementRefCount;
     m_multiPlacementPresent = m_multiPlacementRefCount > 0;
     m_indexedCards = cards;
 }

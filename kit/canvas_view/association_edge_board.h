@@ -2,6 +2,7 @@
 
 #include "kit/canvas_view/asserted_relation_edge.h"
 #include "kit/canvas_view/association_edge_layer.h"
+#include "kit/canvas_view/canvas_cards_by_file.h"
 #include "kit/canvas_view/relation_cluster_edge_layer.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"
@@ -81,6 +82,9 @@ public:
 
     /// Rebuilds every table and edge layer from a snapshot, then refreshes.
     void applyAssociations(const CanvasSnapshot &snapshot);
+    /// Indexes by file made ahead, for the next `applyAssociations`: taken up when it indexes exactly those cards (a
+    /// list shared with its snapshot's), so that a large space's first snapshot is not indexed card by card here.
+    void offerCardsByFile(PreparedCanvasCardsByFile prepared);
     /// Decides which edges show, routes them and outlines the peer cards.
     void refreshAssociationEdges();
     void setShowAllAssociations(bool on);
@@ -204,6 +208,7 @@ private:
     // were made from, the snapshot's references (shared with it; the statuses are read from them), and the layers
     // and per-file counts last told.
     std::optional<QList<CardRecord>> m_indexedCards;
+    std::optional<PreparedCanvasCardsByFile> m_offeredCardsByFile;
     std::optional<QHash<QString, FileRefRecord>> m_statusRefs;
     std::optional<QHash<QString, CardLayer *>> m_countedLayers;
     /// Cards whose layers came or went since the counts were told to `m_countedLayers`.

@@ -1,5 +1,6 @@
 #include "kit/canvas_view/canvas_attach_preparation.h"
 
+#include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/rendered_group_frame.h"
@@ -33,6 +34,29 @@ QString CanvasPendingLayerOrder::next()
         m_sortedEnd = end;
     }
     return std::move(m_ranked[m_next++].second);
+}
+
+void CanvasGhostLabelBounds::add(const QString &cardId, QPointF corner)
+{
+    remove(cardId);
+    corners.insert(cardId, corner);
+    ++lefts[corner.x()];
+    ++bottoms[corner.y()];
+}
+
+void CanvasGhostLabelBounds::remove(const QString &cardId)
+{
+    const auto corner = corners.constFind(cardId);
+    if (corner == corners.cend())
+        return;
+    const auto forget = [](std::map<double, qsizetype> &counts, double at) {
+        const auto count = counts.find(at);
+        if (count != counts.end() && --count->second == 0)
+            counts.erase(count);
+    };
+    forget(lefts, corner->x());
+    forget(bottoms, corner->y());
+    corners.erase(corner);
 }
 
 CanvasVisibility CanvasVisibility::of(const CanvasSnapshot &snapshot, const DrawnFrames &frames)
@@ -167,7 +191,17 @@ std::shared_ptr<CanvasAttachPreparation> CanvasAttachPreparation::make(const Can
         if (joinedRefIds.contains(card.fileRefId))
             ahead.joinedCardIndexes.append(index);
     }
+    // The loose cards at the heights their pending frames give (the view places those whose layers it builds again).
+    for (const CardRecord &card : shared.cards) {
+        if (card.groupId)
+            continue;
+        const auto pending = ahead.cards.constFind(card.id);
+        const double height =
+            pending != ahead.cards.cend() ? pending->frame.height() : CanvasLayout::defaultCardHeight;
+        ahead.ghostLabel.add(card.id, QPointF(card.x, card.y + height));
+    }
     ahead.index.replaceAll(indexed);
+    ahead.cardsByFile = CanvasCardsByFile::of(shared.cards);
     return made;
 }
 

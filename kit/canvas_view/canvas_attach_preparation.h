@@ -9,14 +9,17 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_z_island_layout.h"
 #include "kit/canvas_model/group_thumbnail_layout.h"
+#include "kit/canvas_view/canvas_cards_by_file.h"
 
 #include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -67,6 +70,21 @@ private:
     size_t m_sortedEnd = 0;
     QStringList m_added;
     qsizetype m_addedNext = 0;
+};
+
+/// The loose cards under the ghost label: each one's left edge and bottom (x, y), and how many stand at each left
+/// edge and each bottom, so that the leftmost and lowest are known also after the card at an edge went or moved.
+struct CanvasGhostLabelBounds
+{
+    QHash<QString, QPointF> corners;
+    std::map<double, qsizetype> lefts;
+    std::map<double, qsizetype> bottoms;
+
+    void add(const QString &cardId, QPointF corner);
+    void remove(const QString &cardId);
+    double left() const { return lefts.empty() ? 0 : lefts.begin()->first; }
+    double bottom() const { return bottoms.empty() ? 0 : bottoms.rbegin()->first; }
+    bool operator==(const CanvasGhostLabelBounds &) const = default;
 };
 
 /// What collapsed groups, stacks, thumbnail hosts and calendar lanes leave shown.
@@ -140,6 +158,11 @@ public:
     /// Each group's drawn frame, and the count of the cards it and its direct children hold.
     QHash<QString, QRectF> groupFrames;
     QHash<QString, int> groupCardCounts;
+    /// Every card by file, for the edges.
+    CanvasCardsByFile cardsByFile;
+    /// The loose cards under the ghost label, each at its pending frame's height (the default one for a card whose
+    /// file the snapshot lacks).
+    CanvasGhostLabelBounds ghostLabel;
 
 private:
     CanvasAttachPreparation();

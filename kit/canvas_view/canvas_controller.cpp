@@ -167,10 +167,21 @@ void CanvasController::syncWithView()
         } else {
             m_edges->noteCardLayersRemade();
             m_state.cardLayers.clear();
-            m_state.cardLayers.reserve(index.frames.size());
-            for (auto it = index.frames.cbegin(); it != index.frames.cend(); ++it) {
-                if (CardLayer *layer = m_view.cardLayer(it.key()))
-                    m_state.cardLayers.insert(it.key(), layer);
+            // The indexed cards that have layers: looked for among the fewer of the two (a large space's first
+            // application builds only the layers near the viewport).
+            if (m_view.cardLayerCount() < index.frames.size()) {
+                m_state.cardLayers.reserve(m_view.cardLayerCount());
+                for (const QString &id : m_view.cardLayerIds()) {
+                    CardLayer *layer = index.frames.contains(id) ? m_view.cardLayer(id) : nullptr;
+                    if (layer)
+                        m_state.cardLayers.insert(id, layer);
+                }
+            } else {
+                m_state.cardLayers.reserve(index.frames.size());
+                for (auto it = index.frames.cbegin(); it != index.frames.cend(); ++it) {
+                    if (CardLayer *layer = m_view.cardLayer(it.key()))
+                        m_state.cardLayers.insert(it.key(), layer);
+                }
             }
         }
         m_syncedLayerSet = layerSet;
@@ -187,6 +198,9 @@ void CanvasController::syncWithView()
         if (kept != m_selection->selection())
             m_selection->setSelection(kept, false);
         keepSelectedGroups();
+        // A large space's first snapshot comes with its cards indexed by file ahead.
+        if (std::optional<PreparedCanvasCardsByFile> prepared = m_view.takePreparedCardsByFile())
+            m_edges->offerCardsByFile(std::move(*prepared));
         m_edges->applyAssociations(*snapshot);
     }
 }

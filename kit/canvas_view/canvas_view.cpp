@@ -1069,6 +1069,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
         }
     }
     m_lastChanges.reset();
+    m_preparedCardsByFile.reset();
     // A full application sets every layer again.
     m_touchedCardIds.clear();
     m_touchedGroupIds.clear();
@@ -1090,6 +1091,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
         m_zIslandLayout = std::move(ahead->zIslandLayout);
         pass.pendingCountsByGroupId = ahead->pendingCountsByGroupId;
         pass.statusCardIds = ahead->statusCardIds;
+        m_preparedCardsByFile = PreparedCanvasCardsByFile{snapshot.cards, std::move(ahead->cardsByFile)};
     } else {
         restackForFullApplication(snapshot, pass.animating);
         const PendingMovePresentation pending(
@@ -1150,7 +1152,10 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
         rebuildSpatialIndex();
     }
     updateCardLayerAttachments();
-    updateGhostLabel(snapshot);
+    if (ahead)
+        updateGhostLabelFromPreparation(snapshot, std::move(ahead->ghostLabel));
+    else
+        updateGhostLabel(snapshot);
     // Again against the stored snapshot: the focus has settled, so the drawer stays on its block.
     updateCalendarDrawer(*m_currentSnapshot);
 
@@ -2793,29 +2798,6 @@ double CanvasView::ghostLabelCardHeight(const QString &cardId) const
     return pending != m_pendingLayers.cend() ? pending->frame.height() : CanvasLayout::defaultCardHeight;
 }
 
-void CanvasView::GhostLabelBounds::add(const QString &cardId, QPointF corner)
-{
-    remove(cardId);
-    corners.insert(cardId, corner);
-    ++lefts[corner.x()];
-    ++bottoms[corner.y()];
-}
-
-void CanvasView::GhostLabelBounds::remove(const QString &cardId)
-{
-    const auto corner = corners.constFind(cardId);
-    if (corner == corners.cend())
-        return;
-    const auto forget = [](std::map<double, qsizetype> &counts, double at) {
-        const auto count = counts.find(at);
-        if (count != counts.end() && --count->second == 0)
-            counts.erase(count);
-    };
-    forget(lefts, corner->x());
-    forget(bottoms, corner->y());
-    corners.erase(corner);
-}
-
 void CanvasView::noteGhostLabelCard(const CardRecord &card)
 {
     Q_ASSERT(!card.groupId);
@@ -2829,6 +2811,28 @@ void CanvasView::updateGhostLabel(const CanvasSnapshot &snapshot)
         if (!card.groupId)
             noteGhostLabelCard(card);
     }
+    showGhostLabel();
+}
+
+void CanvasView::updateGhostLabelFromPreparation(const CanvasSnapshot &snapshot, CanvasGhostLabelBounds prepared)
+{
+    m_ghostLabelBounds = std::move(prepared);
+    // A loose card's layer stands at its stored origin (nothing animates in a first application): only its height
+    // can differ from its pending frame's.
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        const auto corner = m_ghostLabelBounds.corners.constFind(it.key());
+        if (corner == m_ghostLabelBounds.corners.cend())
+            continue;
+        const CardLayer &layer = *(*it)->layer;
+        m_ghostLabelBounds.add(it.key(), QPointF(corner->x(), layer.position().y() + layer.boundsSize().height()));
+    }
+#ifndef NDEBUG
+    const GhostLabelBounds kept = m_ghostLabelBounds;
+    updateGhostLabel(snapshot);
+    Q_ASSERT(kept == m_ghostLabelBounds);
+#else
+    Q_UNUSED(snapshot);
+#endif
     showGhostLabel();
 }
 

@@ -173,6 +173,15 @@ public:
     }
     /// How many applications took up a preparation worked out ahead.
     qint64 preparedApplyCount() const { return m_preparedApplyCount; }
+    /// The edges' indexes by file that the last application took up from a preparation, for the controller to
+    /// hand to its edges once; nothing when it took up none, or they were handed over.
+    std::optional<PreparedCanvasCardsByFile> takePreparedCardsByFile()
+    {
+        return std::exchange(m_preparedCardsByFile, std::nullopt);
+    }
+    /// The ids of the cards whose layers are built.
+    QStringList cardLayerIds() const { return m_cards.keys(); }
+    qsizetype cardLayerCount() const { return m_cards.size(); }
 
     /// Whether the card is in the current snapshot and its layer is still to be built.
     bool isCardLayerPending(const QString &cardId) const { return m_pendingLayers.contains(cardId); }
@@ -457,6 +466,9 @@ private:
                                        const QSet<QString> &invalidatedRefIds);
     /// Places the loose cards' label under them all, walking every card of the snapshot.
     void updateGhostLabel(const CanvasSnapshot &snapshot);
+    /// As `updateGhostLabel`, from the bounds a preparation worked out at the pending frames: only the cards whose
+    /// layers were built since are placed again, at their layers' heights.
+    void updateGhostLabelFromPreparation(const CanvasSnapshot &snapshot, CanvasGhostLabelBounds prepared);
     /// As `updateGhostLabel`, from the cards that changed alone.
     void updateGhostLabelFromChanges(const CanvasSnapshot &snapshot, const ChangedRecords &changed);
     /// How far down a card of the snapshot reaches under its top, as its layer, or the place waiting for it, has it.
@@ -480,19 +492,7 @@ private:
     AnimationDriver *m_driver;
     QGraphicsItem *m_root;
     QGraphicsSimpleTextItem *m_ghostLabel;
-    /// The loose cards under the ghost label: each one's left edge and bottom (x, y), and how many stand at each left
-    /// edge and each bottom, so that the leftmost and lowest are known also after the card at an edge went or moved.
-    struct GhostLabelBounds
-    {
-        QHash<QString, QPointF> corners;
-        std::map<double, qsizetype> lefts;
-        std::map<double, qsizetype> bottoms;
-
-        void add(const QString &cardId, QPointF corner);
-        void remove(const QString &cardId);
-        double left() const { return lefts.empty() ? 0 : lefts.begin()->first; }
-        double bottom() const { return bottoms.empty() ? 0 : bottoms.rbegin()->first; }
-    };
+    using GhostLabelBounds = CanvasGhostLabelBounds;
     GhostLabelBounds m_ghostLabelBounds;
     CanvasViewPort *m_port;
     CanvasViewportState m_viewport;
@@ -500,6 +500,7 @@ private:
     std::optional<CanvasSnapshot> m_currentSnapshot;
     std::unique_ptr<ShownDerivation> m_shown;
     std::shared_ptr<CanvasAttachPreparation> m_attachPreparation;
+    std::optional<PreparedCanvasCardsByFile> m_preparedCardsByFile;
     qint64 m_preparedApplyCount = 0;
     /// Where the cards of each group and file stand in the stored snapshot's list: made by a full application,
     /// followed by those of changes only.

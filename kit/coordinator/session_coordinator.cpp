@@ -208,6 +208,13 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
         // read then is the stored one even when a write raced the snapshot.
         if (preparedCanvas->storedViewport)
             m_viewLink->adoptStoredViewport(*preparedCanvas->storedViewport);
+        // The name read with the snapshot stands while the published snapshot is the one read with it (also a stale
+        // one standing in: the reload that replaces it comes at another stamp, and the name is read again then).
+        if (preparedCanvas->spaceName) {
+            const auto stamp = m_publisher->snapshotStamp();
+            m_spaceNameRead = SpaceNameRead{m_publisher->spaceMetaRevision(), stamp ? stamp->changes : -1,
+                                            stamp ? stamp->dataVersion : -1, *preparedCanvas->spaceName};
+        }
     }
 
     languageChangeCoordinators().removeIf([](const QPointer<SessionCoordinator> &entry) { return entry.isNull(); });

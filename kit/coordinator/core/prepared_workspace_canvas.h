@@ -40,6 +40,9 @@ struct PreparedWorkspaceCanvas
     /// What the view's first application works out of the whole snapshot, worked out with it on the worker (for a
     /// large space); the view takes it up only while the snapshot it shows is this very one.
     PreparedCanvasAttach attachPreparation;
+    /// The space's name, read under `stamp` with the snapshot: the window titles the space without a read on the GUI
+    /// thread. None when it was not read ahead.
+    std::optional<QString> spaceName;
 
     /// Whether this canvas was prepared for that database object and space.
     bool matches(const DatabaseQueue *db, const QString &sessionId) const;

@@ -27,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QIcon>
 #include <QImage>
@@ -670,6 +671,30 @@ TEST_F(AppDockViewTest, AnInstalledApplicationWithoutAnIconOfItsOwnShowsTheGener
     }
     EXPECT_FALSE(AppDockFileIconProvider::applicationIcon(QStringLiteral("zelvo-no-such-icon")).isNull());
     EXPECT_FALSE(AppDockFileIconProvider::applicationIcon(QString()).isNull());
+}
+
+TEST_F(AppDockViewTest, AnApplicationIconFileIsReadOnceNotOnEveryPaint)
+{
+    // A slot paints again at every width of the wave: its icon file is read once, not on every paint, and a file of
+    // another name is an icon of its own.
+    TempDir dir;
+    const auto writeIcon = [&](const QString &name, Qt::GlobalColor colour) {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(dir.filePath(name)));
+        return dir.filePath(name);
+    };
+    const QString green = writeIcon(QStringLiteral("green.png"), Qt::green);
+    const QString blue = writeIcon(QStringLiteral("blue.png"), Qt::blue);
+    const QIcon first = AppDockFileIconProvider::applicationIcon(green);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_TRUE(QFile::remove(green));
+    const QIcon again = AppDockFileIconProvider::applicationIcon(green);
+    EXPECT_EQ(again.cacheKey(), first.cacheKey()) << "the file is not looked up again";
+    EXPECT_EQ(again.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::green));
+    const QIcon other = AppDockFileIconProvider::applicationIcon(blue);
+    EXPECT_NE(other.cacheKey(), first.cacheKey());
+    EXPECT_EQ(other.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::blue));
 }
 
 TEST_F(AppDockViewTest, DuringADragOfCardsTheSlotCountStaysAndTheLabelSaysWhatADropDoes)

@@ -14,6 +14,7 @@
 #include "kit/coordinator/core/view_link.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -349,6 +350,21 @@ TEST_F(AppModelTest, ALargeSpaceOpensKnowingItsStoredViewport)
     ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
     test::StatementsByThread statements(m_db, {QStringLiteral("sessions")});
     EXPECT_EQ(m_model->coordinator()->viewLink().storedViewport(), (CanvasViewport{-40, 10, 0.5}));
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+}
+
+// The name of a large space is read with its canvas: the window titles it without a read on the GUI thread, which
+// would wait for the database while a worker reads the space again. A rename is shown as before.
+TEST_F(AppModelTest, ALargeSpaceOpensKnowingItsName)
+{
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    makeModel();
+    m_model->navigateToWorkspace(large);
+    ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+    const QString stored = SessionStore(m_db).session(large).name;
+    test::StatementsByThread statements(m_db, {QStringLiteral("sessions")});
+    EXPECT_EQ(SpaceParts(m_model->coordinator()).spaceName(), stored);
     statements.stop();
     EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace zelvo {
 namespace {
@@ -111,6 +112,43 @@ TEST_F(BoardFixture, FocusDecidesWhichEdgesShowAndWhoIsAPeer)
     scene.state.cardLayer("a")->setHidden(true); // inside a collapsed group
     board.refreshAssociationEdges();
     EXPECT_EQ(shownEdges(), QStringList({"bc"}));
+}
+
+// Indexes by file made ahead are taken up only for the very cards of the snapshot (a list shared with its own); an
+// offer made for other cards, or left from before the last snapshot, gives way to indexing the snapshot's cards.
+TEST_F(BoardFixture, IndexesByFileMadeAheadServeOnlyTheCardsTheyWereMadeFrom)
+{
+    // Made from cards whose first one shows another file: taken up, the board says so.
+    QList<CardRecord> other = snapshot.cards;
+    other.detach();
+    other[0].fileRefId = "rb";
+    const CanvasCardsByFile otherIndex = CanvasCardsByFile::of(other);
+    const struct
+    {
+        const char *name;
+        bool sharedWithSnapshot;
+        bool offeredBeforeAnEarlierSnapshot;
+        const char *refOfA;
+    } cases[] = {
+        {"made from these cards", true, false, "rb"},
+        {"made from other cards", false, false, "ra"},
+        {"left from before the last snapshot", true, true, "ra"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AssociationEdgeBoard fresh{scene.state, selection};
+        fresh.clusterScheduler = board.clusterScheduler;
+        fresh.viewport = board.viewport;
+        fresh.offerCardsByFile({c.sharedWithSnapshot ? snapshot.cards : other, otherIndex});
+        if (c.offeredBeforeAnEarlierSnapshot) {
+            CanvasSnapshot earlier = snapshot;
+            earlier.cards.detach();
+            fresh.applyAssociations(earlier);
+        }
+        fresh.applyAssociations(snapshot);
+        EXPECT_EQ(fresh.assocRefIdByCardId().value("a"), QString::fromLatin1(c.refOfA));
+        EXPECT_EQ(fresh.assocCardIdsByRefId().contains("ra"), std::string_view(c.refOfA) == "ra");
+    }
 }
 
 TEST_F(BoardFixture, PreviewOutlinesFilesAndShowsClusters)

@@ -1746,6 +1746,78 @@ TEST_F(CanvasViewPreparedAttachTest, APreparationServesOnlyAFirstApplicationOfIt
     }
 }
 
+// The edges' indexes by file and the loose cards' label come worked out with the preparation: a space attached
+// without links or with them, a file shown by two cards at different depths, and links drawn after the attach all
+// end at the cards, count on the cards and label the loose cards as a first application worked out here does.
+TEST_F(CanvasViewPreparedAttachTest, EdgesAndTheLooseCardsLabelOfAPreparedAttachAreThoseWorkedOutHere)
+{
+    AssociationRecord later;
+    later.id = "later";
+    later.fromRefId = "r-b";
+    later.toRefId = "r-a";
+    const struct
+    {
+        const char *name;
+        bool linkedAtAttach;
+    } cases[] = {{"attached without links", false}, {"attached with a link", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasSnapshot snapshot = space.snapshot;
+        if (!c.linkedAtAttach)
+            snapshot.associations.clear();
+        // A second card of a's file, above it, loose: the edges end at the topmost, and it stands under the label.
+        CardRecord twin = space.cardAt("a");
+        twin.id = "a-twin";
+        twin.groupId.reset();
+        twin.x = 300;
+        twin.y = 520;
+        twin.zOrder = 7;
+        snapshot.cards.append(twin);
+        CanvasView prepared(cache, &manual.driver);
+        CanvasView alone(cache, &manual.driver);
+        CanvasController preparedController(prepared);
+        CanvasController aloneController(alone);
+        for (CanvasView *shownView : {&prepared, &alone}) {
+            shownView->resize(900, 700);
+            shownView->appearanceOverride = Appearance::Light;
+        }
+        prepared.presetAttachPreparation(CanvasAttachPreparation::make(snapshot));
+        const auto expectAlike = [&](const CanvasSnapshot &shown, const char *step) {
+            SCOPED_TRACE(step);
+            prepared.apply(shown, {}, {}, false);
+            alone.apply(shown, {}, {}, false);
+            const ShownScene scene = ShownScene::of(prepared, preparedController);
+            const ShownScene expected = ShownScene::of(alone, aloneController);
+            // Depths are compared by the other tests; the counts the edges told each card are compared here.
+            EXPECT_EQ(scene.cards.keys(), expected.cards.keys());
+            for (auto card = scene.cards.cbegin(); card != scene.cards.cend(); ++card)
+                EXPECT_EQ(card->associationCount, expected.cards.value(card.key()).associationCount)
+                    << card.key().toStdString();
+            EXPECT_EQ(scene.edges.keys(), expected.edges.keys());
+            for (auto edge = scene.edges.cbegin(); edge != scene.edges.cend(); ++edge)
+                EXPECT_EQ(edge->hidden, expected.edges.value(edge.key()).hidden) << edge.key().toStdString();
+            EXPECT_EQ(scene.ghostLabel, expected.ghostLabel);
+            EXPECT_EQ(scene.hitCards, expected.hitCards);
+            const AssociationEdgeBoard &edges = preparedController.edges();
+            EXPECT_EQ(edges.assocCardIdsByRefId(), aloneController.edges().assocCardIdsByRefId());
+            EXPECT_EQ(edges.assocRefIdByCardId(), aloneController.edges().assocRefIdByCardId());
+            EXPECT_TRUE(edges.multiPlacementPresent());
+            EXPECT_EQ(edges.assocCardIdsByRefId().value("r-a"), (QStringList{"a-twin", "a"}));
+        };
+        expectAlike(snapshot, "the attach");
+        EXPECT_EQ(prepared.preparedApplyCount(), 1);
+        EXPECT_EQ(alone.preparedApplyCount(), 0);
+        EXPECT_TRUE(prepared.ghostLabel()->isVisible());
+        snapshot.associations.append(later);
+        expectAlike(snapshot, "a link drawn after it");
+        ASSERT_NE(preparedController.edges().edgeLayer("later"), nullptr);
+        const CardLayer *twinLayer = prepared.cardLayer("a-twin");
+        ASSERT_NE(twinLayer, nullptr);
+        EXPECT_EQ(twinLayer->associationCount(), alone.cardLayer("a-twin")->associationCount());
+        EXPECT_GT(twinLayer->associationCount(), 0);
+    }
+}
+
 // A first application worked out ahead builds the layers of the groups the attached area shows (and of those it
 // cannot leave waiting); the other groups wait, and show as a first application worked out here shows them once the
 // slices built them, once the viewport reached them, or once the next application came.
