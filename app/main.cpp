@@ -8,6 +8,7 @@
 #include "app/shell/login_item.h"
 #include "app/shell/main_window.h"
 #include "app/shell/single_instance.h"
+#include "app/shell/system_locale_follower.h"
 #include "app/shell/system_shelf_login_item_service.h"
 #include "app/widgets/first_use_warmup.h"
 #include "app/shelf/shelf_feature_runtime.h"
@@ -51,6 +52,9 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt's own dialogs (the folder picker's buttons) speak the interface's language.
     const std::unique_ptr<QTranslator> qtTexts = zelvo::AppMenuLocalization::installQtTranslations();
+    // Texts keep the UI languages they found until the system says its locale changed.
+    zelvo::SystemLocaleFollower localeFollower;
+    app.installEventFilter(&localeFollower);
 
     // One instance: a later launch brings the running one's window to the front and ends.
     zelvo::SingleInstance instance;

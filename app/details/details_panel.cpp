@@ -515,7 +515,7 @@ void InspectorPanel::refresh()
             island->setVisible(show);
     }
     fitIsland();
-    QTimer::singleShot(0, this, &InspectorPanel::fitIsland);
+    scheduleFit();
 }
 
 void InspectorPanel::setContent(QWidget *view)
@@ -868,6 +868,20 @@ void InspectorPanel::dismissReviewIfEmpty()
         setScene(InspectorScene::Organize);
 }
 
+void InspectorPanel::scheduleFit()
+{
+    // Each refresh and each layout request of the content asks for a fit on a later turn; while one is still to
+    // come it serves them all, since it measures what is there when it runs. Measuring wrapped texts at their
+    // width is not cheap, and a busy space asks many times a turn.
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        fitIsland();
+    });
+}
+
 void InspectorPanel::fitIsland()
 {
     const QScopedValueRollback<bool> fitting(m_fitting, true);
@@ -897,7 +911,7 @@ void InspectorPanel::fitIsland()
 bool InspectorPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && !m_fitting)
-        QTimer::singleShot(0, this, &InspectorPanel::fitIsland);
+        scheduleFit();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -906,7 +920,7 @@ bool InspectorPanel::event(QEvent *event)
     const bool handled = QWidget::event(event);
     // A hosted view changed its height: the island follows.
     if (event->type() == QEvent::LayoutRequest && !m_fitting)
-        QTimer::singleShot(0, this, &InspectorPanel::fitIsland);
+        scheduleFit();
     return handled;
 }
 

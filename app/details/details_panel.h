@@ -122,6 +122,7 @@ private:
     /// The review sections the footer shows now (0, 1 or 2).
     int reviewSectionCount() const;
     void fitIsland();
+    void scheduleFit();
     qreal availableHeight() const;
     void setContent(QWidget *view);
     /// The file view for a single card: the spare made ahead when there is one, else one made now.
@@ -190,6 +191,7 @@ private:
     QTimer *m_spareDetailTimer = nullptr;
     bool m_refreshPending = false;
     bool m_fitting = false;
+    bool m_fitPending = false;
 };
 
 } // namespace zelvo

@@ -50,27 +50,99 @@ std::optional<QStringList> &uiLanguagesOverride()
     return *languages;
 }
 
+// Working the UI languages out (QLocale::uiLanguages() adds likely subtags to each) and matching them with the
+// catalogs costs microseconds, and every text lookup needs the outcome: both are kept until the languages or the
+// bundle change. Guarded by processBundleMutex.
+struct LanguageCache
+{
+    quint64 generation = 1;
+    std::optional<QStringList> uiLanguages;
+    // The bundle the preferred localizations were matched against; any replacement of it moves the generation.
+    const KitTextBundle *preferredBundle = nullptr;
+    std::optional<QStringList> preferred;
+};
+
+LanguageCache &languageCache()
+{
+    static auto *cache = new LanguageCache;
+    return *cache;
+}
+
+void forgetLanguagesLocked()
+{
+    LanguageCache &cache = languageCache();
+    ++cache.generation;
+    cache.uiLanguages.reset();
+    cache.preferred.reset();
+    cache.preferredBundle = nullptr;
+}
+
 QStringList systemUiLanguages()
 {
     return KitLocalization::uiLanguages();
+}
+
+// The bundle's localizations in the order of the UI languages, matched once per generation.
+QStringList preferredFor(const KitTextBundle &bundle)
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(processBundleMutex());
+        const LanguageCache &cache = languageCache();
+        if (cache.preferred && cache.preferredBundle == &bundle)
+            return *cache.preferred;
+        generation = cache.generation;
+    }
+    QStringList preferred = bundle.preferredLocalizations(systemUiLanguages());
+    std::lock_guard lock(processBundleMutex());
+    LanguageCache &cache = languageCache();
+    // Languages or bundle that changed meanwhile leave the newer state to be matched by the next lookup.
+    if (cache.generation == generation) {
+        cache.preferred = preferred;
+        cache.preferredBundle = &bundle;
+    }
+    return preferred;
 }
 
 } // namespace
 
 QStringList KitLocalization::uiLanguages()
 {
+    quint64 generation = 0;
     {
         std::lock_guard lock(processBundleMutex());
         if (uiLanguagesOverride())
             return *uiLanguagesOverride();
+        const LanguageCache &cache = languageCache();
+        if (cache.uiLanguages)
+            return *cache.uiLanguages;
+        generation = cache.generation;
     }
-    return QLocale::system().uiLanguages();
+    QStringList languages = QLocale::system().uiLanguages();
+    std::lock_guard lock(processBundleMutex());
+    LanguageCache &cache = languageCache();
+    if (cache.generation == generation && !uiLanguagesOverride())
+        cache.uiLanguages = languages;
+    return languages;
 }
 
 std::optional<QStringList> KitLocalization::replaceUiLanguagesForTesting(std::optional<QStringList> languages)
 {
     std::lock_guard lock(processBundleMutex());
+    forgetLanguagesLocked();
     return std::exchange(uiLanguagesOverride(), std::move(languages));
+}
+
+void KitLocalization::systemLanguagesChanged()
+{
+    std::lock_guard lock(processBundleMutex());
+    forgetLanguagesLocked();
+}
+
+quint64 KitLocalization::languageGeneration()
+{
+    std::lock_guard lock(processBundleMutex());
+    return languageCache().generation;
 }
 
 std::shared_ptr<const KitTextBundle> KitLocalization::bundle()
@@ -92,6 +164,7 @@ std::shared_ptr<const KitTextBundle> KitLocalization::replaceBundleForTesting(st
     auto previous = KitLocalization::bundle();
     std::lock_guard lock(processBundleMutex());
     processBundleSlot() = bundle ? std::move(bundle) : degradedFallback();
+    forgetLanguagesLocked();
     return previous;
 }
 
@@ -149,7 +222,8 @@ std::shared_ptr<const KitTextBundle> KitLocalization::resolveBundle(const QList<
 
 QStringList KitLocalization::preferredLocalizations()
 {
-    return bundle()->preferredLocalizations(systemUiLanguages());
+    const auto current = bundle();
+    return preferredFor(*current);
 }
 
 QString KitLocalization::currentLocalization()
@@ -215,14 +289,14 @@ QStringList KitLocalization::preferredLocalizations(const QStringList &uiLanguag
 QString KitLocalization::text(const char *sourceText)
 {
     const auto current = bundle();
-    const QStringList preferred = current->preferredLocalizations(systemUiLanguages());
+    const QStringList preferred = preferredFor(*current);
     return current->lookup(preferred.isEmpty() ? QString() : preferred.constFirst(), sourceText);
 }
 
 QString KitLocalization::text(const char *sourceText, qint64 count)
 {
     const auto current = bundle();
-    const QStringList preferred = current->preferredLocalizations(systemUiLanguages());
+    const QStringList preferred = preferredFor(*current);
     return current->lookup(preferred.isEmpty() ? QString() : preferred.constFirst(), sourceText, count);
 }
 

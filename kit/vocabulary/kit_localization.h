@@ -74,6 +74,12 @@ public:
     static QStringList uiLanguages();
     /// Sets the UI languages for tests; nothing goes back to the system's. Returns the previous override.
     static std::optional<QStringList> replaceUiLanguagesForTesting(std::optional<QStringList> languages);
+    /// The UI languages and the localizations matched to them are kept between lookups. The system's languages
+    /// are read again after this (the application calls it when it is told the system locale changed).
+    static void systemLanguagesChanged();
+    /// Moves whenever the UI languages or the bundle may have changed: what is derived from them and kept keys on
+    /// it.
+    static quint64 languageGeneration();
 };
 
 } // namespace zelvo

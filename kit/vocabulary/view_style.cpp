@@ -2,12 +2,18 @@
 
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 namespace zelvo {
 namespace {
@@ -44,6 +50,131 @@ void strokeInside(QPainter &painter, const QRectF &rect, qreal radius, qreal wid
     painter.drawPath(roundedRect(rect.adjusted(inset, inset, -inset, -inset), qMax<qreal>(0, radius - inset)));
 }
 
+// The island's three colours as its appearance resolves them. They key the cached pictures, so that a change of
+// appearance, or of a token, draws anew instead of showing the old colours.
+struct IslandColors
+{
+    QColor material;
+    QColor tint;
+    QColor hairline;
+    friend bool operator==(const IslandColors &, const IslandColors &) = default;
+};
+
+IslandColors islandColors(Appearance appearance)
+{
+    return {withOpacity(Colors::panelBackground().resolve(appearance), kMaterialOpacity),
+            Colors::islandTint().resolve(appearance), Colors::hairline().resolve(appearance)};
+}
+
+qreal islandRadius(const QRectF &rect, ViewStyle::IslandShape shape)
+{
+    return shape == ViewStyle::IslandShape::Capsule ? qMin(rect.width(), rect.height()) / 2 : Metrics::radiusIsland;
+}
+
+void paintIslandDirectly(QPainter &painter, const QRectF &rect, ViewStyle::IslandShape shape,
+                         const IslandColors &colors)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath outline = roundedRect(rect, islandRadius(rect, shape));
+    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.fillPath(outline, colors.material);
+    painter.fillPath(outline, colors.tint);
+    strokeInside(painter, rect, islandRadius(rect, shape), Metrics::hairlineWidth, colors.hairline);
+    painter.restore();
+}
+
+// Stroking the thin antialiased hairline around a rounded outline costs far more than the fills (hundreds of
+// microseconds for a small island, milliseconds for a large one at a device pixel ratio of 2), and islands repaint
+// whenever what they hold changes. So an island is drawn once per size, shape, colours and device pixel ratio into
+// a picture, which later paints copy. The copy lands on the same device pixels as drawing directly would, so
+// only a painter that maps the island onto whole device pixels, composes normally at full opacity and paints
+// through the raster engine uses it; anything else draws directly.
+struct IslandImageKey
+{
+    QSizeF size;
+    qreal devicePixelRatio = 1;
+    ViewStyle::IslandShape shape = ViewStyle::IslandShape::RoundedRectangle;
+    IslandColors colors;
+    friend bool operator==(const IslandImageKey &, const IslandImageKey &) = default;
+};
+
+struct IslandImageCache
+{
+    std::mutex mutex;
+    // Most recently used last; few islands are on screen at once, so a short list searched in order is enough.
+    std::vector<std::pair<IslandImageKey, QImage>> entries;
+    qsizetype bytes = 0;
+};
+
+// A picture larger than this (a 2,048 by 2,048 device pixel island) is drawn directly each time rather than held.
+constexpr qsizetype kIslandImageMaxBytes = qsizetype(16) << 20;
+constexpr qsizetype kIslandCacheMaxBytes = qsizetype(48) << 20;
+constexpr std::size_t kIslandCacheMaxEntries = 48;
+
+IslandImageCache &islandImageCache()
+{
+    // Never destroyed, so that a paint during static destruction meets no freed cache.
+    static auto *cache = new IslandImageCache;
+    return *cache;
+}
+
+bool isWholeDevicePixel(qreal value)
+{
+    return std::abs(value - std::round(value)) < 1e-6;
+}
+
+std::optional<QImage> cachedIslandImage(QPainter &painter, const QRectF &rect, ViewStyle::IslandShape shape,
+                                        const IslandColors &colors)
+{
+    if (rect.isEmpty() || !painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+        return std::nullopt;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || dpr <= 0 || transform.m11() != dpr || transform.m22() != dpr)
+        return std::nullopt;
+    const QPointF origin = transform.map(rect.topLeft());
+    if (!isWholeDevicePixel(origin.x()) || !isWholeDevicePixel(origin.y()))
+        return std::nullopt;
+    const QSize pixels(int(std::ceil(rect.width() * dpr - 1e-6)), int(std::ceil(rect.height() * dpr - 1e-6)));
+    const qsizetype bytes = qsizetype(pixels.width()) * pixels.height() * 4;
+    if (pixels.isEmpty() || bytes > kIslandImageMaxBytes)
+        return std::nullopt;
+
+    const IslandImageKey key{rect.size(), dpr, shape, colors};
+    IslandImageCache &cache = islandImageCache();
+    {
+        const std::lock_guard lock(cache.mutex);
+        for (auto entry = cache.entries.begin(); entry != cache.entries.end(); ++entry) {
+            if (entry->first == key) {
+                std::rotate(entry, entry + 1, cache.entries.end());
+                return cache.entries.back().second;
+            }
+        }
+    }
+
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter imagePainter(&image);
+        paintIslandDirectly(imagePainter, QRectF(QPointF(0, 0), rect.size()), shape, colors);
+    }
+
+    const std::lock_guard lock(cache.mutex);
+    cache.entries.emplace_back(key, image);
+    cache.bytes += bytes;
+    while (cache.entries.size() > kIslandCacheMaxEntries || cache.bytes > kIslandCacheMaxBytes) {
+        const QImage &oldest = cache.entries.front().second;
+        cache.bytes -= qsizetype(oldest.width()) * oldest.height() * 4;
+        cache.entries.erase(cache.entries.begin());
+    }
+    return image;
+}
+
 } // namespace
 
 ViewStyle::Shadow ViewStyle::shadow(const ShadowSpec &spec, Appearance appearance)
@@ -66,16 +197,28 @@ QPainterPath ViewStyle::islandPath(const QRectF &rect, IslandShape shape)
 
 void ViewStyle::paintIsland(QPainter &painter, const QRectF &rect, const Island &island, Appearance appearance)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = islandPath(rect, island.shape);
-    painter.setClipPath(shape, Qt::IntersectClip);
-    painter.fillPath(shape, withOpacity(Colors::panelBackground().resolve(appearance), kMaterialOpacity));
-    painter.fillPath(shape, Colors::islandTint().resolve(appearance));
-    const qreal radius = island.shape == IslandShape::Capsule ? qMin(rect.width(), rect.height()) / 2
-                                                               : Metrics::radiusIsland;
-    strokeInside(painter, rect, radius, Metrics::hairlineWidth, Colors::hairline().resolve(appearance));
-    painter.restore();
+    Q_ASSERT(painter.isActive());
+    const IslandColors colors = islandColors(appearance);
+    if (const std::optional<QImage> image = cachedIslandImage(painter, rect, island.shape, colors)) {
+        painter.drawImage(rect.topLeft(), *image);
+        return;
+    }
+    paintIslandDirectly(painter, rect, island.shape, colors);
+}
+
+void ViewStyle::clearIslandCache()
+{
+    IslandImageCache &cache = islandImageCache();
+    const std::lock_guard lock(cache.mutex);
+    cache.entries.clear();
+    cache.bytes = 0;
+}
+
+qsizetype ViewStyle::islandCacheSize()
+{
+    IslandImageCache &cache = islandImageCache();
+    const std::lock_guard lock(cache.mutex);
+    return qsizetype(cache.entries.size());
 }
 
 QColor ViewStyle::fieldTextColor(bool enabled, Appearance appearance)

@@ -55,7 +55,12 @@ public:
     static QPainterPath islandPath(const QRectF &rect, IslandShape shape);
     /// Paints the island: the material, the island tint above it, clipped to the shape, and a hairline inside the
     /// edge. The shadow is the owner's drop-shadow effect (`islandShadow`).
+    /// An island that lands on whole device pixels is drawn once per size, colours and pixel ratio and copied
+    /// from then on.
     static void paintIsland(QPainter &painter, const QRectF &rect, const Island &island, Appearance appearance);
+    /// Forgets the islands drawn so far (tests), and how many are held.
+    static void clearIslandCache();
+    static qsizetype islandCacheSize();
 
     /// Input fields: 8 left and right, 4 top and bottom.
     static QMarginsF fieldPadding() { return {8, 4, 8, 4}; }

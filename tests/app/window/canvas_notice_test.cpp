@@ -7,10 +7,15 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace zelvo {
 namespace {
@@ -42,6 +47,37 @@ TEST(CanvasNotice, PaddingsFollowTheCloseButton)
     // The corner of the 22-point square lies outside the round hit area.
     QTest::mouseClick(closable.closeButton(), Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(closes, 1);
+}
+
+TEST(CanvasNotice, TheIslandFollowsAChangeOfAppearance)
+{
+    // The island's picture is kept between paints: a notice that stays up while the look changes shows the new one.
+    namespace C = DesignTokens::Colors;
+    const auto expected = [](Appearance appearance) {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(C::panelBackground().resolve(appearance));
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), C::islandTint().resolve(appearance));
+        painter.end();
+        return image.pixelColor(0, 0);
+    };
+    std::optional<test::ScopedAppearance> look(std::in_place, false);
+    CanvasNotice notice({QStringLiteral("已撤销"), std::nullopt, CanvasNotice::DetailTone::Secondary, false, {}, {}, {}});
+    notice.resize(320, 34);
+    notice.show();
+    // Right of the short message, inside the capsule.
+    const QPoint inside(260, 17);
+    const QColor light = notice.grab().toImage().pixelColor(inside);
+    look.reset();
+    look.emplace(true);
+    const QColor dark = notice.grab().toImage().pixelColor(inside);
+    EXPECT_NE(light, dark);
+    for (const auto &[shown, appearance] : {std::pair{light, Appearance::Light}, std::pair{dark, Appearance::Dark}}) {
+        const QColor want = expected(appearance);
+        EXPECT_LE(std::abs(shown.red() - want.red()), 1) << shown.name().toStdString();
+        EXPECT_LE(std::abs(shown.green() - want.green()), 1) << shown.name().toStdString();
+        EXPECT_LE(std::abs(shown.blue() - want.blue()), 1) << shown.name().toStdString();
+    }
 }
 
 TEST(CanvasNotice, DetailShowsTwoLinesAtMostAndOnlyItTakesTheWarnColour)

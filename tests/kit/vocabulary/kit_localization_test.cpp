@@ -198,6 +198,47 @@ TEST(KitLocalizationLookup, FixedAndPluralTextsInBothLanguagesAndWithoutCatalogs
     }
 }
 
+TEST(KitLocalizationLookup, KeptLanguagesFollowEachChange)
+{
+    // The languages and their matched catalog are kept between lookups: each change of either is seen at once.
+    const char *key = "画布还没准备好，请稍后再试";
+    const QString english = QStringLiteral("The canvas isn't ready yet. Please try again in a moment.");
+    const QString chinese = QString::fromUtf8(key);
+    auto texts = ScopedKitTexts::english();
+    EXPECT_EQ(KitLocalization::text(key), english);
+    EXPECT_EQ(KitLocalization::text(key), english);
+    const quint64 before = KitLocalization::languageGeneration();
+    KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("zh-CN")});
+    EXPECT_NE(KitLocalization::languageGeneration(), before);
+    EXPECT_EQ(KitLocalization::text(key), chinese);
+    EXPECT_EQ(KitLocalization::currentLocalization(), QStringLiteral("zh-Hans"));
+    KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en-GB"), QStringLiteral("zh-CN")});
+    EXPECT_EQ(KitLocalization::text(key), english);
+    EXPECT_EQ(KitLocalization::preferredLocalizations(), (QStringList{QStringLiteral("en"), QStringLiteral("zh-Hans")}));
+
+    // Another bundle: the one kept for the old bundle is not used.
+    const auto previous = KitLocalization::replaceBundleForTesting(KitLocalization::degradedFallback());
+    EXPECT_EQ(KitLocalization::text(key), chinese);
+    EXPECT_TRUE(KitLocalization::preferredLocalizations().isEmpty());
+    KitLocalization::replaceBundleForTesting(previous);
+    EXPECT_EQ(KitLocalization::text(key), english);
+}
+
+TEST(KitLocalizationLookup, WithoutOverrideTheSystemsLanguagesAreReadAgainWhenTheyChange)
+{
+    const std::optional<QStringList> previous = KitLocalization::replaceUiLanguagesForTesting(std::nullopt);
+    EXPECT_EQ(KitLocalization::uiLanguages(), QLocale::system().uiLanguages());
+    const quint64 before = KitLocalization::languageGeneration();
+    KitLocalization::systemLanguagesChanged();
+    EXPECT_NE(KitLocalization::languageGeneration(), before);
+    EXPECT_EQ(KitLocalization::uiLanguages(), QLocale::system().uiLanguages());
+    // An override set afterwards wins over the languages read from the system.
+    KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en-US")});
+    EXPECT_EQ(KitLocalization::uiLanguages(), QStringList{QStringLiteral("en-US")});
+    EXPECT_EQ(KitLocalization::currentLocalization(), QStringLiteral("en"));
+    KitLocalization::replaceUiLanguagesForTesting(previous);
+}
+
 TEST(KitLocalizationLookup, UnknownKeysShowThemselvesWithArgumentsFilled)
 {
     auto texts = ScopedKitTexts::english();
