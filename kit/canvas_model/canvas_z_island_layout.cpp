@@ -268,26 +268,22 @@ void CanvasZIslandStacking::sortMembers(QList<Member> &members)
     });
 }
 
-std::optional<CanvasZIslandStacking::Restacked>
-CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                              const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
-                              const QSet<QString> &changedGroupIds, CanvasZIslandLayout &layout)
+CanvasZIslandStacking::Touched
+CanvasZIslandStacking::touchedBy(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
+                                 const QHash<QString, qsizetype> &indexById, const QList<CardRecord> &cards,
+                                 const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
+                                 const QSet<QString> &changedGroupIds, const CanvasZIslandLayout &layout) const
 {
     using IslandID = CanvasZIslandLayout::IslandID;
-    if (!m_valid)
-        return std::nullopt;
-    m_valid = false;
     const auto islandAt = [&](const QHash<QString, int> &ranks, const QString &id) -> const Island * {
         const auto rank = ranks.constFind(id);
         return rank == ranks.cend() ? nullptr : islandOfRank(*rank);
     };
-    QHash<QString, qsizetype> indexById;
-    const QList<qsizetype> roots = zIslandStackingRoots(groups, indexById);
-
-    // The islands the edit touched: where its records were and where they are now. Group islands are named by
-    // their roots, loose cards by their ids.
-    QSet<QString> dirtyKeys;
-    QSet<QString> dirtyRoots;
+    Touched touched;
+    QSet<QString> &dirtyKeys = touched.dirtyKeys;
+    QSet<QString> &dirtyRoots = touched.dirtyRoots;
+    QSet<QString> &reorderedRoots = touched.reorderedRoots;
+    QSet<QString> &changedIds = touched.changedIds;
     // An island touched where a record was is made again from the records too, when it still stands.
     const auto markOld = [&](const Island *island) {
         if (!island)
@@ -303,7 +299,6 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     // A named group still in the island of the same root leaves the island's groups as they were: every group that
     // joined or left one has another root than before. Then only a root's own z-order can have changed, which moves
     // its island in the order but leaves its layers as they are.
-    QSet<QString> reorderedRoots;
     for (const QString &id : changedGroupIds) {
         if (!indexById.contains(id))
             markOld(islandAt(layout.groupIslandRanks, id));
@@ -321,7 +316,6 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     }
     for (const QString &id : removedCardIds)
         markOld(islandAt(layout.cardIslandRanks, id));
-    QSet<QString> changedIds;
     changedIds.reserve(changedCards.size());
     for (const qsizetype index : changedCards) {
         Q_ASSERT(index >= 0 && index < cards.size());
@@ -341,6 +335,27 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
             && before->cards.first().groupId && indexById.contains(*before->cards.first().groupId))
             markOld(before);
     }
+    return touched;
+}
+
+std::optional<CanvasZIslandStacking::Restacked>
+CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                              const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
+                              const QSet<QString> &changedGroupIds, CanvasZIslandLayout &layout)
+{
+    using IslandID = CanvasZIslandLayout::IslandID;
+    if (!m_valid)
+        return std::nullopt;
+    m_valid = false;
+    QHash<QString, qsizetype> indexById;
+    const QList<qsizetype> roots = zIslandStackingRoots(groups, indexById);
+    // The islands the edit touched: where its records were and where they are now. Group islands are named by
+    // their roots, loose cards by their ids.
+    Touched touchedIslands =
+        touchedBy(groups, roots, indexById, cards, changedCards, removedCardIds, changedGroupIds, layout);
+    QSet<QString> &dirtyKeys = touchedIslands.dirtyKeys;
+    const QSet<QString> &dirtyRoots = touchedIslands.dirtyRoots;
+    const QSet<QString> &changedIds = touchedIslands.changedIds;
 
     // The islands touched go; their members not named by the edit are placed again as the stacking kept them, the
     // only cards read besides those named. Those not placed again have left the layout. They are found through
@@ -352,7 +367,7 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     // The islands whose root took another z-order and that the edit touched no other way: sorted again as they are.
     QList<Island> reordered;
     QSet<QString> intactKeys;
-    const QList<qsizetype> touched = touchedPositions(dirtyKeys, reorderedRoots, layout);
+    const QList<qsizetype> touched = touchedPositions(dirtyKeys, touchedIslands.reorderedRoots, layout);
     qsizetype lostMembers = 0;
     qsizetype lostGroups = 0;
     for (const qsizetype position : touched) {

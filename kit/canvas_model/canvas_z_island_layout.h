@@ -146,6 +146,22 @@ private:
         /// The rank the island was placed at; -1 while it is not placed.
         int rank = -1;
     };
+    /// What an edit touched, found from the records it names and the layout before it.
+    struct Touched
+    {
+        /// The keys of the islands to make anew: where the edit's records were and where they are now.
+        QSet<QString> dirtyKeys;
+        /// The roots of the group islands among them.
+        QSet<QString> dirtyRoots;
+        /// The roots that only took another z-order: their islands are sorted again as they are.
+        QSet<QString> reorderedRoots;
+        /// The ids of the cards named changed.
+        QSet<QString> changedIds;
+    };
+    Touched touchedBy(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
+                      const QHash<QString, qsizetype> &indexById, const QList<CardRecord> &cards,
+                      const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
+                      const QSet<QString> &changedGroupIds, const CanvasZIslandLayout &layout) const;
     /// The island placed at `rank`, found among the sorted islands; null when none is.
     const Island *islandOfRank(int rank) const;
     /// The ranks of `m_islands` as they stand sorted, made anew.
