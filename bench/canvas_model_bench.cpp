@@ -1,6 +1,7 @@
 // The canvas model at the size of a large space: 10,000 cards in 300 groups (plain, nested, thumbnails, collapsed,
-// flow and calendar blocks) laid out whole, then the card spatial index asked for a viewport 10,000 times.
-// Prints one line per figure.
+// flow and calendar blocks) laid out whole, then the card spatial index asked for a viewport 10,000 times; and the
+// stacking kept for edits of a flat space of 20,000 loose cards taking 150 new loose cards. Prints one line per
+// figure.
 
 #include "kit/canvas_model/canvas_card_spatial_index.h"
 #include "kit/canvas_model/canvas_layout.h"
@@ -104,6 +105,63 @@ void report(const char *what, double milliseconds)
     std::printf("%-58s %10.3f ms\n", what, milliseconds);
 }
 
+/// A flat space of 20,000 loose cards, every one its own island, kept for edits: 150 new loose cards come over the
+/// top (as a watched folder adds them) or among the islands, then go again. Prints the mean of each edit.
+void reportFlatStackingEdits()
+{
+    constexpr int kFlatCards = 20000;
+    constexpr int kNewCards = 150;
+    constexpr int kRounds = 40;
+    const QList<GroupRecord> groups;
+    QList<CardRecord> cards;
+    for (int c = 0; c < kFlatCards; ++c) {
+        CardRecord card;
+        card.id = QStringLiteral("L%1").arg(c, 5, 10, QLatin1Char('0'));
+        card.zOrder = c;
+        cards.append(card);
+    }
+    for (const bool onTop : {true, false}) {
+        CanvasZIslandStacking stacking;
+        CanvasZIslandLayout layout = stacking.rebuild(groups, cards);
+        QList<CardRecord> grown = cards;
+        QList<qsizetype> added;
+        QSet<QString> addedIds;
+        for (int i = 0; i < kNewCards; ++i) {
+            CardRecord card;
+            card.id = QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0'));
+            // Among the islands: each in a gap of its own, spread over the whole stacking.
+            card.zOrder = onTop ? kFlatCards + i : qint64(i) * (kFlatCards / kNewCards);
+            added.append(grown.size());
+            addedIds.insert(card.id);
+            grown.append(card);
+        }
+        double adding = 0;
+        double removing = 0;
+        qsizetype restacked = 0;
+        bool followed = true;
+        for (int round = 0; round < kRounds; ++round) {
+            adding += millisecondsOf([&] {
+                const auto edit = stacking.update(groups, grown, added, {}, {}, layout);
+                followed = followed && edit.has_value();
+                restacked += edit ? edit->cardIds.size() : 0;
+            });
+            removing += millisecondsOf([&] {
+                const auto edit = stacking.update(groups, cards, {}, addedIds, {}, layout);
+                followed = followed && edit.has_value();
+                restacked += edit ? edit->removedCardIds.size() : 0;
+            });
+        }
+        if (!followed)
+            std::printf("stacking edit fell back to a rebuild\n");
+        std::printf("flat stacking, %d loose cards, %d new %s: %.1f cards restacked per edit\n", kFlatCards,
+                    kNewCards, onTop ? "over the top" : "among the islands", double(restacked) / (2 * kRounds));
+        report(onTop ? "  stacking update: 150 new loose cards over the top"
+                     : "  stacking update: 150 new loose cards among the islands",
+               adding / kRounds);
+        report("  stacking update: the same 150 going", removing / kRounds);
+    }
+}
+
 int run()
 {
     const CanvasSnapshot snapshot = largeSnapshot();
@@ -122,6 +180,7 @@ int run()
     report("z-island layout", millisecondsOf([&] {
                sink += CanvasZIslandLayout::make(snapshot.groups, snapshot.cards).cardZPositions.size();
            }, 10));
+    reportFlatStackingEdits();
     const QSet<QString> hosts = GroupHierarchy::thumbnailHostIds(snapshot.groups);
     report("thumbnail layouts of every host", millisecondsOf([&] {
                sink += GroupThumbnailLayout::layouts(snapshot, hosts).size();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 namespace zelvo {
 
@@ -249,6 +250,9 @@ CanvasZIslandLayout CanvasZIslandStacking::rebuild(const QList<GroupRecord> &gro
     for (qsizetype i = 0; i < m_islands.size(); ++i)
         place(m_islands[i], ranks[i], layout);
     finish(layout);
+    // Every card and every group record is a member of exactly one island.
+    m_cardCount = cards.size();
+    m_groupCount = groups.size();
     m_valid = true;
     return layout;
 }
@@ -267,26 +271,22 @@ void CanvasZIslandStacking::sortMembers(QList<Member> &members)
     });
 }
 
-std::optional<CanvasZIslandStacking::Restacked>
-CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                              const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
-                              const QSet<QString> &changedGroupIds, CanvasZIslandLayout &layout)
+CanvasZIslandStacking::Touched
+CanvasZIslandStacking::touchedBy(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
+                                 const QHash<QString, qsizetype> &indexById, const QList<CardRecord> &cards,
+                                 const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
+                                 const QSet<QString> &changedGroupIds, const CanvasZIslandLayout &layout) const
 {
     using IslandID = CanvasZIslandLayout::IslandID;
-    if (!m_valid)
-        return std::nullopt;
-    m_valid = false;
     const auto islandAt = [&](const QHash<QString, int> &ranks, const QString &id) -> const Island * {
         const auto rank = ranks.constFind(id);
         return rank == ranks.cend() ? nullptr : islandOfRank(*rank);
     };
-    QHash<QString, qsizetype> indexById;
-    const QList<qsizetype> roots = zIslandStackingRoots(groups, indexById);
-
-    // The islands the edit touched: where its records were and where they are now. Group islands are named by
-    // their roots, loose cards by their ids.
-    QSet<QString> dirtyKeys;
-    QSet<QString> dirtyRoots;
+    Touched touched;
+    QSet<QString> &dirtyKeys = touched.dirtyKeys;
+    QSet<QString> &dirtyRoots = touched.dirtyRoots;
+    QSet<QString> &reorderedRoots = touched.reorderedRoots;
+    QSet<QString> &changedIds = touched.changedIds;
     // An island touched where a record was is made again from the records too, when it still stands.
     const auto markOld = [&](const Island *island) {
         if (!island)
@@ -302,7 +302,6 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     // A named group still in the island of the same root leaves the island's groups as they were: every group that
     // joined or left one has another root than before. Then only a root's own z-order can have changed, which moves
     // its island in the order but leaves its layers as they are.
-    QSet<QString> reorderedRoots;
     for (const QString &id : changedGroupIds) {
         if (!indexById.contains(id))
             markOld(islandAt(layout.groupIslandRanks, id));
@@ -320,7 +319,6 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     }
     for (const QString &id : removedCardIds)
         markOld(islandAt(layout.cardIslandRanks, id));
-    QSet<QString> changedIds;
     changedIds.reserve(changedCards.size());
     for (const qsizetype index : changedCards) {
         Q_ASSERT(index >= 0 && index < cards.size());
@@ -340,42 +338,64 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
             && before->cards.first().groupId && indexById.contains(*before->cards.first().groupId))
             markOld(before);
     }
+    return touched;
+}
+
+std::optional<CanvasZIslandStacking::Restacked>
+CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                              const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
+                              const QSet<QString> &changedGroupIds, CanvasZIslandLayout &layout)
+{
+    using IslandID = CanvasZIslandLayout::IslandID;
+    if (!m_valid)
+        return std::nullopt;
+    m_valid = false;
+    QHash<QString, qsizetype> indexById;
+    const QList<qsizetype> roots = zIslandStackingRoots(groups, indexById);
+    // The islands the edit touched: where its records were and where they are now. Group islands are named by
+    // their roots, loose cards by their ids.
+    Touched touchedIslands =
+        touchedBy(groups, roots, indexById, cards, changedCards, removedCardIds, changedGroupIds, layout);
+    QSet<QString> &dirtyKeys = touchedIslands.dirtyKeys;
+    const QSet<QString> &dirtyRoots = touchedIslands.dirtyRoots;
+    const QSet<QString> &changedIds = touchedIslands.changedIds;
 
     // The islands touched go; their members not named by the edit are placed again as the stacking kept them, the
-    // only cards read besides those named. Those not placed again have left the layout.
+    // only cards read besides those named. Those not placed again have left the layout. They are found through
+    // their keys, so the islands the edit did not touch are not visited.
     QSet<QString> leftCards;
     QSet<QString> leftGroups;
     QList<Member> unnamed;
-    QList<Island> kept;
-    kept.reserve(m_islands.size());
     QHash<QString, int> formerRanks;
     // The islands whose root took another z-order and that the edit touched no other way: sorted again as they are.
     QList<Island> reordered;
     QSet<QString> intactKeys;
-    for (Island &island : m_islands) {
+    const QList<qsizetype> touched = touchedPositions(dirtyKeys, touchedIslands.reorderedRoots, layout);
+    qsizetype lostMembers = 0;
+    qsizetype lostGroups = 0;
+    for (const qsizetype position : touched) {
+        Island &island = m_islands[position];
+        formerRanks.insert(island.key, island.rank);
         if (!dirtyKeys.contains(island.key)) {
-            if (island.id.kind == IslandID::Kind::Group && reorderedRoots.contains(island.id.id)) {
-                formerRanks.insert(island.key, island.rank);
-                intactKeys.insert(island.key);
-                island.zOrder = groups[indexById.value(island.id.id)].zOrder;
-                island.rank = -1;
-                reordered.append(std::move(island));
-            } else {
-                kept.append(std::move(island));
-            }
+            intactKeys.insert(island.key);
+            island.zOrder = groups[indexById.value(island.id.id)].zOrder;
+            island.rank = -1;
+            reordered.append(std::move(island));
             continue;
         }
-        formerRanks.insert(island.key, island.rank);
         if (island.id.kind == IslandID::Kind::Card)
             m_danglingLooseCards.remove(island.id.id);
         for (const QString &id : std::as_const(island.groupIds))
             leftGroups.insert(id);
+        lostMembers += island.cards.size();
+        lostGroups += island.groupIds.size();
         for (Member &member : island.cards) {
             leftCards.insert(member.id);
             if (!removedCardIds.contains(member.id) && !changedIds.contains(member.id))
                 unnamed.append(std::move(member));
         }
     }
+    removeIslandsAt(touched);
 
     // The touched islands made anew: the group islands from the groups, their cards and the loose ones from the
     // named records and the unnamed members.
@@ -425,34 +445,30 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         cardsOfMade[i].squeeze();
         made[i].cards = std::move(cardsOfMade[i]);
     }
+    for (const Island &island : std::as_const(made)) {
+        m_cardCount += island.cards.size();
+        m_groupCount += island.groupIds.size();
+    }
+    m_cardCount -= lostMembers;
+    m_groupCount -= lostGroups;
     made.append(std::move(reordered));
 
     // The islands kept are still in order: only those made anew are sorted, then woven in, the kept first among
     // equals — the order one stable sort of all of them would give.
-    const auto islandLess = [](const Island &a, const Island &b) {
-        return zIslandStackingIslandLess(a.zOrder, a.key, b.zOrder, b.key);
-    };
-    std::stable_sort(made.begin(), made.end(), islandLess);
-    QList<Island> islands;
-    islands.reserve(kept.size() + made.size());
-    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
-               std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()), std::back_inserter(islands),
-               islandLess);
-    m_islands = std::move(islands);
+    const QList<qsizetype> madePositions = insertIslands(std::move(made));
 
     // Islands made anew or moved to another rank take their depths; the others keep theirs.
     Restacked restacked;
-    const QList<int> ranks = ranksFollowingEdit(formerRanks);
-    for (qsizetype i = 0; i < m_islands.size(); ++i) {
+    for (const auto &[i, rank] : ranksFollowingEdit(formerRanks, madePositions)) {
         Island &island = m_islands[i];
-        if (island.rank == ranks[i])
+        if (island.rank == rank)
             continue;
-        if (intactKeys.contains(island.key) && formerRanks.value(island.key) == ranks[i]) {
+        if (intactKeys.contains(island.key) && formerRanks.value(island.key) == rank) {
             // Sorted again to the rank it had: every layer keeps its depth.
-            island.rank = ranks[i];
+            island.rank = rank;
             continue;
         }
-        place(island, ranks[i], layout);
+        place(island, rank, layout);
         restacked.groupIds.append(island.groupIds);
         for (const Member &member : std::as_const(island.cards))
             restacked.cardIds.append(member.id);
@@ -525,31 +541,129 @@ QList<qsizetype> longestGrowingSeries(const QList<qint64> &values)
 
 } // namespace
 
-QList<int> CanvasZIslandStacking::ranksFollowingEdit(const QHash<QString, int> &formerRanks) const
+QList<qsizetype> CanvasZIslandStacking::touchedPositions(const QSet<QString> &dirtyKeys,
+                                                        const QSet<QString> &reorderedRoots,
+                                                        const CanvasZIslandLayout &layout) const
+{
+    using IslandID = CanvasZIslandLayout::IslandID;
+    QList<qsizetype> positions;
+    // With every id once in the records, the island "0:" + id holds the group id and the island "1:" + id the card
+    // id, so the layout's rank of that record names the island. Otherwise a rank may be another island's, and
+    // every island is looked at.
+    const bool distinctIds =
+        layout.cardZPositions.size() == m_cardCount && layout.groupZPositions.size() == m_groupCount;
+    if (!distinctIds) {
+        for (qsizetype i = 0; i < m_islands.size(); ++i) {
+            const Island &island = m_islands[i];
+            if (dirtyKeys.contains(island.key)
+                || (island.id.kind == IslandID::Kind::Group && reorderedRoots.contains(island.id.id)))
+                positions.append(i);
+        }
+        return positions;
+    }
+    const auto append = [&](const QHash<QString, int> &ranks, const QString &id, const QString &key) {
+        const auto rank = ranks.constFind(id);
+        if (rank == ranks.cend())
+            return;
+        const Island *island = islandOfRank(*rank);
+        if (island && island->key == key)
+            positions.append(island - m_islands.constData());
+    };
+    positions.reserve(dirtyKeys.size() + reorderedRoots.size());
+    for (const QString &key : dirtyKeys) {
+        const bool group = key.startsWith(QLatin1Char('0'));
+        append(group ? layout.groupIslandRanks : layout.cardIslandRanks, key.mid(2), key);
+    }
+    for (const QString &root : reorderedRoots)
+        append(layout.groupIslandRanks, root, IslandID{IslandID::Kind::Group, root}.key());
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+
+void CanvasZIslandStacking::removeIslandsAt(const QList<qsizetype> &positions)
+{
+    if (positions.isEmpty())
+        return;
+    // Only the islands from the first one removed on move down.
+    qsizetype write = positions.first();
+    for (qsizetype read = write, next = 0; read < m_islands.size(); ++read) {
+        if (next < positions.size() && positions[next] == read) {
+            ++next;
+            continue;
+        }
+        m_islands[write++] = std::move(m_islands[read]);
+    }
+    m_islands.resize(write);
+}
+
+QList<qsizetype> CanvasZIslandStacking::insertIslands(QList<Island> made)
+{
+    const auto islandLess = [](const Island &a, const Island &b) {
+        return zIslandStackingIslandLess(a.zOrder, a.key, b.zOrder, b.key);
+    };
+    std::stable_sort(made.begin(), made.end(), islandLess);
+    QList<qsizetype> positions;
+    positions.reserve(made.size());
+    const qsizetype kept = m_islands.size();
+    if (made.isEmpty())
+        return positions;
+    if (kept == 0 || !islandLess(made.first(), m_islands.last())) {
+        // All above the kept ones (the kept first among equals): appended, nothing kept moves.
+        m_islands.reserve(kept + made.size());
+        for (Island &island : made) {
+            positions.append(m_islands.size());
+            m_islands.append(std::move(island));
+        }
+        return positions;
+    }
+    // Merged from the top down, so that only the kept islands above the lowest one made anew move up.
+    m_islands.resize(kept + made.size());
+    qsizetype read = kept - 1;
+    for (qsizetype j = made.size() - 1, write = m_islands.size() - 1; j >= 0; --write) {
+        if (read >= 0 && islandLess(made[j], m_islands[read])) {
+            m_islands[write] = std::move(m_islands[read--]);
+        } else {
+            m_islands[write] = std::move(made[j--]);
+            positions.append(write);
+        }
+    }
+    std::reverse(positions.begin(), positions.end());
+    return positions;
+}
+
+QList<std::pair<qsizetype, int>>
+CanvasZIslandStacking::ranksFollowingEdit(const QHash<QString, int> &formerRanks,
+                                          const QList<qsizetype> &madePositions) const
 {
     constexpr qint64 highestRank = CanvasZIslandLayout::highestRank;
     const qsizetype count = m_islands.size();
     const qint64 spacing = m_spacing;
-    // -1 marks an island still without a rank. The kept islands are in their former order, so their ranks grow.
-    QList<qint64> ranks(count, -1);
-    for (qsizetype i = 0; i < count; ++i)
-        ranks[i] = m_islands[i].rank;
+    // The ranks given, by position; every other island keeps its rank. -1 marks an island still without one. The
+    // kept islands are in their former order, so their ranks grow.
+    std::map<qsizetype, qint64> given;
+    const auto rankAt = [&](qsizetype i) -> qint64 {
+        const auto it = given.find(i);
+        return it == given.end() ? qint64(m_islands[i].rank) : it->second;
+    };
     const auto runEnd = [&](qsizetype from) {
-        while (from < count && ranks[from] < 0)
+        while (from < count && rankAt(from) < 0)
             ++from;
         return from;
     };
-    const auto below = [&](qsizetype index) { return index > 0 ? ranks[index - 1] : qint64(-1); };
-    const auto above = [&](qsizetype end) { return end < count ? ranks[end] : highestRank + 1; };
+    const auto below = [&](qsizetype index) { return index > 0 ? rankAt(index - 1) : qint64(-1); };
+    const auto above = [&](qsizetype end) { return end < count ? rankAt(end) : highestRank + 1; };
 
     // Islands made anew between two kept ones keep their former ranks where those still lie between the two, in
     // order: the ranks then follow the records and the edit, not which islands the edit named.
-    for (qsizetype start = 0; start < count;) {
-        if (ranks[start] >= 0) {
-            ++start;
-            continue;
+    for (qsizetype run = 0; run < madePositions.size();) {
+        const qsizetype start = madePositions[run];
+        qsizetype end = start + 1;
+        qsizetype next = run + 1;
+        while (next < madePositions.size() && madePositions[next] == end) {
+            ++end;
+            ++next;
         }
-        const qsizetype end = runEnd(start);
         const qint64 low = below(start), high = above(end);
         QList<qsizetype> candidates;
         QList<qint64> former;
@@ -561,18 +675,17 @@ QList<int> CanvasZIslandStacking::ranksFollowingEdit(const QHash<QString, int> &
             }
         }
         for (const qsizetype kept : longestGrowingSeries(former))
-            ranks[candidates[kept]] = former[kept];
-        start = end;
+            given[candidates[kept]] = former[kept];
+        run = next;
     }
 
     // The others take ranks in the room between their neighbours. Where a run finds too little, the stretch around
     // it widens, each time by as many islands as it holds, until its room leaves a quarter of a spacing between its islands
     // (or it holds every island); all of its islands are spread again there.
-    for (qsizetype start = 0; start < count;) {
-        if (ranks[start] >= 0) {
-            ++start;
+    qsizetype done = 0;
+    for (const qsizetype start : madePositions) {
+        if (start < done || rankAt(start) >= 0)
             continue;
-        }
         qsizetype low = start, high = runEnd(start);
         bool widened = false;
         while (true) {
@@ -583,20 +696,20 @@ QList<int> CanvasZIslandStacking::ranksFollowingEdit(const QHash<QString, int> &
             if (whole) {
                 const qint64 step = placed < 2 ? spacing : std::clamp<qint64>(highestRank / (placed - 1), 1, spacing);
                 for (qsizetype i = 0; i < count; ++i)
-                    ranks[i] = i * step;
+                    given[i] = i * step;
                 break;
             }
             if (room > placed && (!widened || room >= (placed + 1) * std::max<qint64>(1, spacing / 4))) {
                 if (high == count && room > placed * spacing) {
                     // Over the top island: a spacing apart, as a rebuild ranks islands raised one after another.
                     for (qsizetype i = low; i < high; ++i)
-                        ranks[i] = under + (i - low + 1) * spacing;
+                        given[i] = under + (i - low + 1) * spacing;
                 } else if (low == 0 && over - placed * spacing >= 0) {
                     for (qsizetype i = low; i < high; ++i)
-                        ranks[i] = over - (high - i) * spacing;
+                        given[i] = over - (high - i) * spacing;
                 } else {
                     for (qsizetype i = low; i < high; ++i)
-                        ranks[i] = under + (i - low + 1) * room / (placed + 1);
+                        given[i] = under + (i - low + 1) * room / (placed + 1);
                 }
                 break;
             }
@@ -605,12 +718,13 @@ QList<int> CanvasZIslandStacking::ranksFollowingEdit(const QHash<QString, int> &
             low = std::max<qsizetype>(0, low - grow);
             high = runEnd(std::min(count, high + grow));
         }
-        start = high;
+        done = high;
     }
-    QList<int> result(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        Q_ASSERT(i == 0 || ranks[i] > ranks[i - 1]);
-        result[i] = int(ranks[i]);
+    QList<std::pair<qsizetype, int>> result;
+    result.reserve(qsizetype(given.size()));
+    for (const auto &[i, rank] : given) {
+        Q_ASSERT(rank >= 0 && (i == 0 || rankAt(i - 1) < rank) && (i + 1 == count || rank < rankAt(i + 1)));
+        result.append({i, int(rank)});
     }
     return result;
 }

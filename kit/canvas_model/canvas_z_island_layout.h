@@ -146,14 +146,41 @@ private:
         /// The rank the island was placed at; -1 while it is not placed.
         int rank = -1;
     };
+    /// What an edit touched, found from the records it names and the layout before it.
+    struct Touched
+    {
+        /// The keys of the islands to make anew: where the edit's records were and where they are now.
+        QSet<QString> dirtyKeys;
+        /// The roots of the group islands among them.
+        QSet<QString> dirtyRoots;
+        /// The roots that only took another z-order: their islands are sorted again as they are.
+        QSet<QString> reorderedRoots;
+        /// The ids of the cards named changed.
+        QSet<QString> changedIds;
+    };
+    Touched touchedBy(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
+                      const QHash<QString, qsizetype> &indexById, const QList<CardRecord> &cards,
+                      const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
+                      const QSet<QString> &changedGroupIds, const CanvasZIslandLayout &layout) const;
     /// The island placed at `rank`, found among the sorted islands; null when none is.
     const Island *islandOfRank(int rank) const;
     /// The ranks of `m_islands` as they stand sorted, made anew.
     QList<int> ranksOfIslands() const;
-    /// The ranks of `m_islands` after an edit merged the islands made anew (rank -1) among those kept: the kept
-    /// keep theirs, an island made anew keeps its `formerRanks` entry where it still lies in order, and the others
-    /// take room between their neighbours, a stretch around them spread again where there is none.
-    QList<int> ranksFollowingEdit(const QHash<QString, int> &formerRanks) const;
+    /// The positions in `m_islands`, ascending, of the islands named by `dirtyKeys` and of the group islands of
+    /// `reorderedRoots`, found through the ranks `layout` holds of their records.
+    QList<qsizetype> touchedPositions(const QSet<QString> &dirtyKeys, const QSet<QString> &reorderedRoots,
+                                      const CanvasZIslandLayout &layout) const;
+    /// Takes the islands at `positions` (ascending) out of `m_islands`, the others keeping their order.
+    void removeIslandsAt(const QList<qsizetype> &positions);
+    /// Sorts `made` and weaves it into the sorted `m_islands`, the kept first among equals; answers where the
+    /// islands of `made` now lie, ascending.
+    QList<qsizetype> insertIslands(QList<Island> made);
+    /// The ranks of the islands of `m_islands` that an edit placed anew (rank -1, at `madePositions`) or whose rank
+    /// it moved, by position, ascending: the kept keep theirs, an island made anew keeps its `formerRanks` entry
+    /// where it still lies in order, and the others take room between their neighbours, a stretch around them
+    /// spread again where there is none.
+    QList<std::pair<qsizetype, int>> ranksFollowingEdit(const QHash<QString, int> &formerRanks,
+                                                        const QList<qsizetype> &madePositions) const;
     /// The group islands of `groups` (all, or those of `onlyRoots`), each with its groups in the records' order.
     static void gatherGroupIslands(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
                                    const QSet<QString> *onlyRoots, QList<Island> &islands,
@@ -168,6 +195,9 @@ private:
     QList<Island> m_islands;
     /// The loose cards that name a group the records lack: they join its island once it comes.
     QSet<QString> m_danglingLooseCards;
+    /// The cards and the group records the islands hold: the layout holds as many exactly when no id repeats.
+    qsizetype m_cardCount = 0;
+    qsizetype m_groupCount = 0;
     bool m_valid = false;
 };
 

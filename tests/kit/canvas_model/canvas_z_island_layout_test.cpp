@@ -562,6 +562,135 @@ TEST_F(CanvasZIslandStackingTest, ARandomRunOfEditsEndsAsAStackingMadeAnew)
     }
 }
 
+TEST_F(CanvasZIslandStackingTest, RandomEditsWithRecordsComingAndGoingFollowAStackingMadeAnew)
+{
+    // Random edits on a space of a few hundred records: cards and groups come, go, and change z-order, group and
+    // parent. At the spacing of `make`, a narrow one and the one kept for edits; few z-orders make long ties, and
+    // some below 0 rank islands in order.
+    for (const int spacing : {1, 4, CanvasZIslandStacking::editSpacing}) {
+        for (const quint32 start : {7u, 31u, 1009u}) {
+            SCOPED_TRACE("spacing " + std::to_string(spacing) + ", seed " + std::to_string(start));
+            quint32 seed = start;
+            const auto next = [&](int bound) {
+                seed = seed * 1103515245u + 12345u;
+                return int((seed >> 8) % quint32(bound));
+            };
+            const int zOrders = start == 31u ? 3 : 40;
+            const auto groupName = [](int i) { return QStringLiteral("G%1").arg(i); };
+            groups.clear();
+            cards.clear();
+            for (int i = 0; i < 25; ++i)
+                groups.append(groupAt(groupName(i), next(zOrders),
+                                      i > 0 && next(4) == 0 ? std::optional<QString>(groupName(next(25)))
+                                                            : std::nullopt));
+            int nextCard = 0;
+            const auto newCard = [&](qint64 zOrder, bool loose) {
+                return makeCard(QStringLiteral("C%1").arg(nextCard++),
+                                loose ? std::nullopt : std::optional<QString>(groupName(next(28))), 0, 0, zOrder);
+            };
+            for (int i = 0; i < 300; ++i)
+                cards.append(newCard(next(zOrders), next(3) == 0));
+            stacking = CanvasZIslandStacking(spacing);
+            layout = stacking.rebuild(groups, cards);
+            for (int step = 0; step < 80 && !HasFailure(); ++step) {
+                const std::string name = "step " + std::to_string(step);
+                QStringList changed;
+                QSet<QString> removed;
+                QSet<QString> changedGroups;
+                switch (next(8)) {
+                case 0: { // loose cards come, over every island or among them
+                    const bool onTop = next(2) == 0;
+                    for (int i = 0, n = 1 + next(12); i < n; ++i) {
+                        cards.append(newCard(onTop ? layout.persistentTopZOrder + 1 + i : next(zOrders), true));
+                        changed.append(cards.last().id);
+                    }
+                    break;
+                }
+                case 1:
+                    for (int i = 0, n = 1 + next(4); i < n && !cards.isEmpty(); ++i)
+                        removed.insert(cards.takeAt(next(int(cards.size()))).id);
+                    break;
+                case 2: {
+                    CardRecord &picked = cards[next(int(cards.size()))];
+                    picked.zOrder = next(zOrders) - 2;
+                    changed.append(picked.id);
+                    break;
+                }
+                case 3: {
+                    CardRecord &picked = cards[next(int(cards.size()))];
+                    picked.groupId = next(3) == 0 ? std::nullopt : std::optional<QString>(groupName(next(28)));
+                    changed.append(picked.id);
+                    break;
+                }
+                case 4: {
+                    GroupRecord &picked = groups[next(int(groups.size()))];
+                    picked.zOrder = next(zOrders) - 1;
+                    changedGroups.insert(picked.id);
+                    break;
+                }
+                case 5: {
+                    GroupRecord &picked = groups[next(int(groups.size()))];
+                    picked.parentId = next(2) == 0 ? std::nullopt : std::optional<QString>(groupName(next(28)));
+                    changedGroups.insert(picked.id);
+                    break;
+                }
+                case 6:
+                    if (groups.size() > 5)
+                        changedGroups.insert(groups.takeAt(next(int(groups.size()))).id);
+                    break;
+                case 7: {
+                    // A group comes back (or a missing one its cards name comes), possibly nested.
+                    const QString id = groupName(next(28));
+                    const auto named = [&](const GroupRecord &g) { return g.id == id; };
+                    if (std::none_of(groups.cbegin(), groups.cend(), named)) {
+                        const bool nested = next(2) == 0;
+                        groups.append(groupAt(id, next(zOrders),
+                                              nested ? std::optional<QString>(groupName(next(25))) : std::nullopt));
+                        changedGroups.insert(id);
+                    }
+                    break;
+                }
+                }
+                expectFollowed(changed, removed, changedGroups, name.c_str());
+            }
+        }
+    }
+}
+
+TEST_F(CanvasZIslandStackingTest, NewLooseCardsRestackOnlyThemselves)
+{
+    // A flat space, every card its own island: cards that come over the top or in a gap of z-orders leave every
+    // other card where it was.
+    const struct
+    {
+        const char *name;
+        QList<qint64> zOrders;
+    } cases[] = {{"over the top island", {200, 201, 202}}, {"in one gap among the islands", {51, 51, 51}},
+                 {"in gaps far apart", {3, 90, 150}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        groups.clear();
+        cards.clear();
+        for (int i = 0; i < 100; ++i)
+            cards.append(makeCard(QStringLiteral("old%1").arg(i), std::nullopt, 0, 0, 2 * i));
+        layout = stacking.rebuild(groups, cards);
+        const CanvasZIslandLayout before = layout;
+        QList<qsizetype> added;
+        QSet<QString> addedIds;
+        for (qsizetype i = 0; i < c.zOrders.size(); ++i) {
+            added.append(cards.size());
+            cards.append(makeCard(QStringLiteral("new%1").arg(i), std::nullopt, 0, 0, c.zOrders[i]));
+            addedIds.insert(cards.last().id);
+        }
+        const auto restacked = stacking.update(groups, cards, added, {}, {}, layout);
+        ASSERT_TRUE(restacked.has_value());
+        expectStacksAlike(layout, CanvasZIslandLayout::make(groups, cards));
+        EXPECT_EQ(QSet<QString>(restacked->cardIds.cbegin(), restacked->cardIds.cend()), addedIds);
+        for (auto it = before.cardZPositions.cbegin(); it != before.cardZPositions.cend(); ++it)
+            EXPECT_EQ(layout.cardZPositions.value(it.key()), *it) << it.key().toStdString();
+    }
+}
+
 } // namespace
 TEST_F(CanvasZIslandStackingTest, EditsKeepTheStackingOrderAndRestackOnlyWhatMoved)
 {
