@@ -11,6 +11,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/fileref/file_ref_store.h"
@@ -221,6 +222,7 @@ void AuditDockView::paintEvent(QPaintEvent *)
 
 void AuditDockView::refresh()
 {
+    const WatchPhaseTimer timer("audit dock: refresh");
     m_refreshPending = false;
     const Audit &audit = m_space.audit();
     const AuditPage page = audit.auditPage();

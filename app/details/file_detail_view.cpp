@@ -18,6 +18,7 @@
 #include "kit/coordinator/core/command_gate_error.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/coordinator/understanding/understanding_tasks.h"
@@ -837,6 +838,7 @@ void FileDetailView::setRef(const FileRefRecord &ref)
 
 void FileDetailView::followCoordinator()
 {
+    const WatchPhaseTimer timer("file details: follow");
     if (m_ref.id.isEmpty())
         return;
     startFileInfoLoad();
