@@ -45,7 +45,7 @@ bool spinUntil(const std::function<bool()> &done)
     return done();
 }
 
-/// The GUI thread's CPU time in the turns that follow one publication.
+/// The GUI thread's CPU time from a reload's request to the turns after its publication.
 struct Turns
 {
     std::vector<double> cpuMs;
@@ -68,8 +68,17 @@ Turns publish(const std::shared_ptr<DatabaseQueue> &queue, const QString &space,
             db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, ?, ?)",
                        {newIdentifier(), space, ref, -5000.0 - 200.0 * written, -5000.0});
         });
-        open.publisher().rebuild(RebuildReason::SearchSetMayChange);
+        // Read on a worker, as a reload after a watcher batch is: the snapshot comes with its changes.
+        const qint64 before = open.publisher().publicationCount();
+        SnapshotReloadRequest reload;
+        reload.reason = RebuildReason::SearchSetMayChange;
+        open.publisher().requestReload(std::move(reload));
         const double start = bench::threadCpuMilliseconds();
+        // Waits for events rather than spinning, so that the thread's CPU time is what the turns cost.
+        QDeadlineTimer deadline(30000);
+        while ((open.publisher().publicationCount() == before || open.publisher().isReloadPending())
+               && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         for (int turn = 0; turn < 4; ++turn)
             QCoreApplication::processEvents();
         turns.cpuMs.push_back(bench::threadCpuMilliseconds() - start);
