@@ -165,6 +165,9 @@ bool WatchAdmission::followPublishedSnapshot(const CanvasSnapshot &snapshot, qin
         return false;
     if (m_notedSnapshotPublication == publication && m_notedSnapshotSerial == snapshot.serial)
         return true;
+    // Every reference that came costs a normalization: many are left to the next batch, as without changes.
+    if (snapshot.recordChanges && snapshot.recordChanges->addedRefIds.size() > mostFollowedAtPublication)
+        return false;
     ++m_revision;
     if (!noteAddedRefs(snapshot))
         return false;

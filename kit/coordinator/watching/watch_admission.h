@@ -61,11 +61,13 @@ public:
     /// noted last (by its serial), only the references they name as added are visited, since every reference of
     /// that one is known already.
     void noteSnapshot(const CanvasSnapshot &snapshot, qint64 publication);
-    /// Follows a snapshot just published when that costs no more than its changes (the state is loaded and the
-    /// changes describe it against the snapshot noted last); otherwise leaves everything as it is, the next
-    /// `noteSnapshot` walking it. Keeps the chain of changes unbroken while publications come faster than batches.
+    /// Follows a snapshot just published when that costs little (the state is loaded, the changes describe it
+    /// against the snapshot noted last and name at most `mostFollowedAtPublication` references that came);
+    /// otherwise leaves everything as it is, the next `noteSnapshot` walking it. Keeps the chain of changes unbroken
+    /// while publications come faster than batches, without making the publication's turn pay for a large ingest.
     /// True when followed.
     bool followPublishedSnapshot(const CanvasSnapshot &snapshot, qint64 publication);
+    static constexpr qsizetype mostFollowedAtPublication = 256;
     void noteIgnoredFiles(const QStringList &normalizedPaths);
     void noteIgnoredDirectory(const QString &normalizedPath, const QStringList &absorbedFiles);
 

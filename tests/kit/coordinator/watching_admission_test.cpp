@@ -375,6 +375,22 @@ TEST_F(WatchingAdmissionTest, PublishedSnapshotsAreFollowedWhileTheirChangesChai
     EXPECT_TRUE(broken.filter({a, b, c}).isEmpty());
     // Nor is a snapshot without changes followed.
     EXPECT_FALSE(broken.followPublishedSnapshot(unrelated, 4));
+
+    // Nor one that brings more files than a publication's turn should normalize: the next batch takes them in.
+    QList<QPair<QString, QString>> many{{"R1", a}};
+    QStringList manyPaths;
+    for (qsizetype i = 0; i <= WatchAdmission::mostFollowedAtPublication; ++i) {
+        manyPaths.append(normalizePath(dir.filePath(QStringLiteral("source/many-%1.txt").arg(i))));
+        many.append({QStringLiteral("M%1").arg(i), manyPaths.last()});
+    }
+    const CanvasSnapshot large = publishedSnapshot(many, &first);
+    WatchAdmission ingesting;
+    ingesting.load(queue, sessionId);
+    ingesting.noteSnapshot(first, 1);
+    EXPECT_FALSE(ingesting.followPublishedSnapshot(large, 2));
+    EXPECT_EQ(ingesting.filter(manyPaths), manyPaths);
+    ingesting.noteSnapshot(large, 2);
+    EXPECT_TRUE(ingesting.filter(manyPaths).isEmpty());
 }
 
 } // namespace
