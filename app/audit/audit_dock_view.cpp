@@ -6,11 +6,13 @@
 #include "app/audit/onboarding_hint_row.h"
 #include "app/audit/plan_row_list.h"
 #include "app/window/island_close_button.h"
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/fileref/file_ref_store.h"
@@ -24,6 +26,7 @@
 #include <QScrollBar>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -221,6 +224,7 @@ void AuditDockView::paintEvent(QPaintEvent *)
 
 void AuditDockView::refresh()
 {
+    const WatchPhaseTimer timer("audit dock: refresh");
     m_refreshPending = false;
     const Audit &audit = m_space.audit();
     const AuditPage page = audit.auditPage();
@@ -242,6 +246,8 @@ void AuditDockView::refresh()
     // The kept group list leaves the old page before that is deleted; the plan page takes it back when it can.
     if (m_planRowsBox)
         m_planRowsBox->setParent(m_pageHost);
+    if (m_selectedBox)
+        m_selectedBox->setParent(m_pageHost);
     clearAuditLayout(m_pageLayout);
     refreshOrganize(page, organizeProgress, organizeProposal);
     auto *page_ = new QWidget(m_pageHost);
@@ -289,6 +295,8 @@ void AuditDockView::refresh()
     }
     if (m_planRowsBox && m_planRowsBox->parentWidget() == m_pageHost)
         dropPlanRows();
+    if (m_selectedBox && m_selectedBox->parentWidget() == m_pageHost)
+        dropSelectedDetail();
     m_planRowsRestyled = false;
     pageLayout->addStretch(1);
     m_pageLayout->addWidget(page_);
@@ -392,16 +400,24 @@ void AuditDockView::buildPlanPage(QVBoxLayout *page)
                                        [&](const CardRecord &c) { return c.id == single->cardId; });
         if (card != snapshot.cards.cend() && snapshot.refsById.contains(card->fileRefId)) {
             const FileRefRecord &ref = snapshot.refsById[card->fileRefId];
-            auto *section = new QWidget(parent);
-            section->setObjectName(QStringLiteral("auditDock.selected"));
-            auto *sectionLayout = new QVBoxLayout(section);
-            sectionLayout->setContentsMargins(14, 0, 14, 0);
-            sectionLayout->setSpacing(8);
-            sectionLayout->addWidget(dockSectionLabel(DockKey::SectionSelectedDetail, section));
             const auto destination = AuditDockPresentation::selectedDestination(
                 *card, ref, snapshot.groups, defaults, [](const QString &path) { return FileRefStore::isInTrash(path); });
-            sectionLayout->addWidget(new AuditSelectedDetail(ref, destination, m_services.thumbnails, section));
-            page->addWidget(section);
+            SelectedDetailKey key{card->id, ref, destination, AuditDockLocalization::Context::current().locale.bcp47Name(),
+                                  QTimeZone::systemTimeZoneId()};
+            if (!m_selectedBox || m_planRowsRestyled || m_selectedKey != key) {
+                dropSelectedDetail();
+                auto *section = new QWidget(parent);
+                section->setObjectName(QStringLiteral("auditDock.selected"));
+                auto *sectionLayout = new QVBoxLayout(section);
+                sectionLayout->setContentsMargins(14, 0, 14, 0);
+                sectionLayout->setSpacing(8);
+                sectionLayout->addWidget(dockSectionLabel(DockKey::SectionSelectedDetail, section));
+                sectionLayout->addWidget(new AuditSelectedDetail(ref, destination, m_services.thumbnails, section));
+                m_selectedBox = section;
+                m_selectedKey = std::move(key);
+            }
+            page->addWidget(m_selectedBox);
+            m_selectedBox->show();
             page->addWidget(makeHairline(DesignTokens::Colors::hairlineSoft(), parent));
         }
     }
@@ -456,15 +472,57 @@ void AuditDockView::buildPlanPage(QVBoxLayout *page)
 const AuditDockView::PlanFigures &AuditDockView::planFigures(const CanvasSnapshot &snapshot,
                                                             const QHash<QString, QString> &defaults)
 {
-    if (m_planFigures && snapshot.groups.isSharedWith(m_planFiguresGroups) &&
-        snapshot.cards.isSharedWith(m_planFiguresCards) && defaults == m_planFiguresDefaults)
+    if (m_planFigures && defaults == m_planFiguresDefaults && planFiguresStand(snapshot)) {
+        // Counted from these lists from now on, so that the next snapshot's changes follow this one.
+        m_planFiguresGroups = snapshot.groups;
+        m_planFiguresCards = snapshot.cards;
+        m_planFiguresSerial = snapshot.serial;
         return *m_planFigures;
+    }
     m_planFiguresGroups = snapshot.groups;
     m_planFiguresCards = snapshot.cards;
+    m_planFiguresSerial = snapshot.serial;
     m_planFiguresDefaults = defaults;
     m_planFigures = PlanFigures{AuditDockPresentation::planRows(snapshot, defaults),
                                 AuditDockPresentation::movableGroupCount(snapshot, defaults)};
     return *m_planFigures;
+}
+
+bool AuditDockView::planFiguresStand(const CanvasSnapshot &snapshot) const
+{
+    // The figures read the groups and, of the cards, only the group each stands in.
+    if (!snapshot.groups.isSharedWith(m_planFiguresGroups) && snapshot.groups != m_planFiguresGroups)
+        return false;
+    if (snapshot.cards.isSharedWith(m_planFiguresCards))
+        return true;
+    // Another card list: the snapshot's changes against the one counted from tell which cards to look at.
+    const CanvasRecordChanges *changes = snapshot.recordChanges.get();
+    if (!changes || !changes->describes(snapshot, m_planFiguresSerial))
+        return false;
+    const qsizetype before = m_planFiguresCards.size();
+    for (const CanvasRecordChanges::CardVisit &visit : changes->cardVisits) {
+        if (visit.index < 0 || visit.index >= snapshot.cards.size() || visit.before >= before)
+            return false;
+        const std::optional<QString> was =
+            visit.before >= 0 ? m_planFiguresCards[visit.before].groupId : std::optional<QString>();
+        if (snapshot.cards[visit.index].groupId != was)
+            return false;
+    }
+    for (const qsizetype gone : changes->removedCardIndexes) {
+        if (gone < 0 || gone >= before || m_planFiguresCards[gone].groupId)
+            return false;
+    }
+    return true;
+}
+
+void AuditDockView::dropSelectedDetail()
+{
+    if (!m_selectedBox)
+        return;
+    m_selectedBox->hide();
+    m_selectedBox->deleteLater();
+    m_selectedBox = nullptr;
+    m_selectedKey.reset();
 }
 
 void AuditDockView::dropPlanRows()

@@ -6,6 +6,7 @@
 #include "kit/onboarding/onboarding_state.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/database/card_record.h"
+#include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
 
 #include <QHash>
@@ -89,6 +90,8 @@ private:
     QWidget *buildPlanRow(const AuditDockPresentation::PlanRow &row, bool first, QWidget *parent);
     /// Deletes the kept group list (later: a click in it may be what is running).
     void dropPlanRows();
+    /// Deletes the kept section of the selected card's file.
+    void dropSelectedDetail();
     void buildPreflightPage(QVBoxLayout *page, const PlanBuilder::Draft &draft);
     QWidget *buildPreflightRow(const AuditDockPresentation::PreflightRowModel &row, bool first, QWidget *parent);
     QWidget *buildRelationNotices(const RelationPrecheck::Notices &notices, QWidget *parent);
@@ -100,10 +103,13 @@ private:
         QList<AuditDockPresentation::PlanRow> rows;
         int movable = 0;
     };
-    /// The plan's figures, counted again only when the snapshot's group or card list is not the very list they were
-    /// counted from (shared, not merely equal) or the destinations differ: a change of the selection alone does not
-    /// count every card again.
+    /// The plan's figures, counted again only when the destinations differ or the snapshot's groups or the groups its
+    /// cards stand in may differ from those they were counted from: a change of the selection alone, or cards that
+    /// came or went outside every group (files arriving), does not count every card again.
     const PlanFigures &planFigures(const CanvasSnapshot &snapshot, const QHash<QString, QString> &defaults);
+    /// Whether the figures counted from `m_planFiguresGroups` and `m_planFiguresCards` hold for `snapshot`: equal
+    /// groups, and the same cards or changes against that snapshot that put no card in or out of a group.
+    bool planFiguresStand(const CanvasSnapshot &snapshot) const;
 
     // Footers (audit_dock_footer.cpp).
     void buildFooter();
@@ -138,10 +144,27 @@ private:
     QWidget *m_planRowsBox = nullptr;
     PlanRowList *m_planRowList = nullptr;
     bool m_planRowsRestyled = false;
+    // The plan page's section of the selected card's file, kept across refreshes while it would show the same: the
+    // card, its file's record, where the file would go, the language and the time zone of its texts. A publication
+    // that changed none of them (files arriving elsewhere in the space) does not build it again. Taken out of the
+    // page and dropped as the group list is.
+    struct SelectedDetailKey
+    {
+        QString cardId;
+        FileRefRecord ref;
+        std::optional<AuditSelectedDetailPresentation::Destination> destination;
+        QString localeName;
+        QByteArray timeZoneId;
+        friend bool operator==(const SelectedDetailKey &, const SelectedDetailKey &) = default;
+    };
+    QWidget *m_selectedBox = nullptr;
+    std::optional<SelectedDetailKey> m_selectedKey;
     // The inputs `m_planFigures` were counted from; the lists share the snapshot's data while it stands.
     QList<GroupRecord> m_planFiguresGroups;
     QList<CardRecord> m_planFiguresCards;
     QHash<QString, QString> m_planFiguresDefaults;
+    /// The serial of the snapshot the lists above are of.
+    quint64 m_planFiguresSerial = 0;
     std::optional<PlanFigures> m_planFigures;
 };
 

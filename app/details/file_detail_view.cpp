@@ -15,9 +15,11 @@
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/commands/command_unavailable_error.h"
+#include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/coordinator/core/command_gate_error.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/coordinator/understanding/understanding_tasks.h"
@@ -329,9 +331,10 @@ void FileDetailView::refreshReferences()
         || m_referencePlaces->refId != m_ref.id || m_referencePlaces->texts != texts) {
         const CanvasSnapshot &snapshot = publisher.snapshot();
         ReferencePlaces places{publisher.publicationCount(), m_ref.id, std::move(texts), {}};
+        // The file's own cards, found once for both the rows and the places.
         const QList<CardRecord> cards = m_ref.id.isEmpty()
                                             ? QList<CardRecord>()
-                                            : CardReferenceQueries::references(snapshot.cards, m_ref.id);
+                                            : CardReferenceQueries::references(ownCards().cards, m_ref.id);
         if (cards.size() >= 2) {
             for (const CardRecord &card : cards)
                 places.cardPlaces.append(
@@ -480,25 +483,70 @@ QList<QPair<QString, QString>> FileDetailView::infoRows() const
     return rows;
 }
 
-void FileDetailView::refreshInfoRows()
+const FileDetailView::OwnCards &FileDetailView::ownCards()
 {
-    QList<DetailRows::ValueRow> rows;
     const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     // A published snapshot never changes: the file's cards in it are found once. (One never published has no serial
     // and is read every time.)
-    if (!m_ownCards || snapshot.serial == 0 || m_ownCards->serial != snapshot.serial || m_ownCards->refId != m_ref.id) {
-        OwnCards own{snapshot.serial, m_ref.id, {}, {}};
-        for (const CardRecord &card : snapshot.cards) {
-            if (card.fileRefId == m_ref.id)
-                own.cards.append(card);
+    if (m_ownCards && snapshot.serial != 0 && m_ownCards->refId == m_ref.id) {
+        if (m_ownCards->serial == snapshot.serial)
+            return *m_ownCards;
+        if (ownCardsStand(snapshot)) {
+            m_ownCards->serial = snapshot.serial;
+            m_ownCards->spaceCards = snapshot.cards;
+            m_ownCards->groups = snapshot.groups;
+            return *m_ownCards;
         }
-        // Only the file's own cards are asked whether a move waits for them.
-        if (!own.cards.isEmpty())
-            own.pending = PendingSemantics::pendingCardIds(own.cards, snapshot.groups, snapshot.refsById);
-        m_ownCards = std::move(own);
     }
-    const std::optional<CardStatusPresentation> status =
-        DetailRows::cardStatus(m_ref, m_ownCards->cards, m_ownCards->pending);
+    OwnCards own{snapshot.serial, m_ref.id, {}, {}, snapshot.cards, snapshot.groups};
+    for (const CardRecord &card : snapshot.cards) {
+        if (card.fileRefId == m_ref.id)
+            own.cards.append(card);
+    }
+    // Only the file's own cards are asked whether a move waits for them.
+    if (!own.cards.isEmpty())
+        own.pending = PendingSemantics::pendingCardIds(own.cards, snapshot.groups, snapshot.refsById);
+    m_ownCards = std::move(own);
+    return *m_ownCards;
+}
+
+bool FileDetailView::ownCardsStand(const CanvasSnapshot &snapshot) const
+{
+    Q_ASSERT(m_ownCards);
+    const CanvasRecordChanges *changes = snapshot.recordChanges.get();
+    if (!changes || !changes->describes(snapshot, m_ownCards->serial))
+        return false;
+    // What a move waits for reads the groups and the file's record.
+    if (!snapshot.groups.isSharedWith(m_ownCards->groups) && snapshot.groups != m_ownCards->groups)
+        return false;
+    const QString &refId = m_ownCards->refId;
+    if (changes->addedRefIds.contains(refId) || changes->removedRefIds.contains(refId)
+        || changes->changedRefIds.contains(refId))
+        return false;
+    // Cards that moved against one another may list the file's cards in another order.
+    if (changes->cardsRealigned && m_ownCards->cards.size() >= 2)
+        return false;
+    // A card that came, went or changed is the file's now or was before.
+    const QList<CardRecord> &before = m_ownCards->spaceCards;
+    for (const CanvasRecordChanges::CardVisit &visit : changes->cardVisits) {
+        if (visit.index < 0 || visit.index >= snapshot.cards.size() || visit.before >= before.size())
+            return false;
+        if (snapshot.cards[visit.index].fileRefId == refId
+            || (visit.before >= 0 && before[visit.before].fileRefId == refId))
+            return false;
+    }
+    for (const qsizetype gone : changes->removedCardIndexes) {
+        if (gone < 0 || gone >= before.size() || before[gone].fileRefId == refId)
+            return false;
+    }
+    return true;
+}
+
+void FileDetailView::refreshInfoRows()
+{
+    QList<DetailRows::ValueRow> rows;
+    const OwnCards &own = ownCards();
+    const std::optional<CardStatusPresentation> status = DetailRows::cardStatus(m_ref, own.cards, own.pending);
     if (status)
         rows.append({detailPhrase(QT_TRANSLATE_NOOP("Kit", "状态")), cardStatusLabel(*status),
                      DetailRows::ValueRow::Tone::Primary});
@@ -837,6 +885,7 @@ void FileDetailView::setRef(const FileRefRecord &ref)
 
 void FileDetailView::followCoordinator()
 {
+    const WatchPhaseTimer timer("file details: follow");
     if (m_ref.id.isEmpty())
         return;
     startFileInfoLoad();

@@ -4,7 +4,9 @@
 #include "app/details/detail_rows.h"
 #include "app/details/detail_understanding_services.h"
 #include "app/details/details_file_info_model.h"
+#include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/database/group_record.h"
 #include "kit/fileref/native_metadata.h"
 #include "kit/relations/related_files_presentation.h"
 #include "kit/coordinator/space_parts.h"
@@ -35,6 +37,7 @@ class Clock;
 class DetailPreviewBox;
 class InspectorCollapsibleSection;
 class ThumbnailCache;
+struct CanvasSnapshot;
 class WrapTags;
 class ElidedLabel;
 class RelatedFilesSection;
@@ -164,14 +167,23 @@ private:
     std::optional<CardStatusPresentation> m_shownStatus;
     /// The file's own cards and those a move waits for, found in a published snapshot (its serial): the rows are
     /// refreshed several times for one snapshot, each without a pass over every card of the space.
+    /// A later snapshot whose changes against the one they were found in touch neither the file, nor its cards, nor
+    /// the groups takes them over without a pass either (files arriving elsewhere in the space).
     struct OwnCards
     {
         quint64 serial = 0;
         QString refId;
         QList<CardRecord> cards;
         QSet<QString> pending;
+        /// The snapshot's card and group lists (shared with it), which its successor's changes are told against.
+        QList<CardRecord> spaceCards;
+        QList<GroupRecord> groups;
     };
     std::optional<OwnCards> m_ownCards;
+    /// `m_ownCards` for the published snapshot and the shown file, found again or taken over.
+    const OwnCards &ownCards();
+    /// Whether `m_ownCards` hold for `snapshot` by the changes it carries.
+    bool ownCardsStand(const CanvasSnapshot &snapshot) const;
     /// What the grid under the rows shows besides them: the reason line and whether the start button stands there.
     std::optional<QString> m_shownReason;
     bool m_shownStart = false;

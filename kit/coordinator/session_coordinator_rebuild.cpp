@@ -33,6 +33,8 @@ public:
     {
         const CanvasSnapshot &snapshot = m_c.m_snapshot;
         const bool contentMayHaveChanged = publication.contentMayHaveChanged();
+        // The admission of watched files follows the references that came while it costs no more than they do.
+        m_c.m_watching->snapshotPublished();
 
         // Selections whose object is gone.
         QSet<QString> presentGroupIds;

@@ -438,11 +438,21 @@ void AppDockController::landCanvasKeys(quint64 generation, AppDockCanvasKeysPtr 
 {
     assertGuiThread();
     const WatchPhaseTimer timer("dock: keys landed");
+    // Keys that leave hold what may be the last copies of an earlier snapshot's cards and files (tens of thousands
+    // of records in a large space): they are let go of on a worker, not in this turn.
+    const auto releaseOffGuiThread = [](AppDockCanvasKeysPtr leaving) {
+        if (leaving)
+            watchUtilityPool().start([leaving = std::move(leaving)]() mutable { leaving.reset(); });
+    };
     // A newer collection runs: these keys are of a snapshot that no longer shows.
-    if (generation != m_appDockKeysGeneration)
+    if (generation != m_appDockKeysGeneration) {
+        releaseOffGuiThread(std::move(keys));
         return;
+    }
     setAppDockKeysCollecting(std::nullopt);
+    AppDockCanvasKeysPtr previous = m_appDockCanvasKeys;
     setAppDockCanvasKeys(std::move(keys));
+    releaseOffGuiThread(std::move(previous));
     if (hasCurrentCanvasKeys()) {
         runCanvasKeyWaits();
         return;

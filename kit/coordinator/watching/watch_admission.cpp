@@ -1,6 +1,8 @@
 #include "kit/coordinator/watching/watch_admission.h"
 
 #include "kit/base/path_normalization.h"
+#include "kit/canvas_model/canvas_record_changes.h"
+#include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_store.h"
@@ -41,6 +43,7 @@ void WatchAdmission::invalidate()
     m_loaded = false;
     m_pathByRefId.clear();
     m_notedSnapshotPublication.reset();
+    m_notedSnapshotSerial = 0;
     m_knownPaths.clear();
     m_ignoredFiles.clear();
     m_ignoredDirectories.clear();
@@ -79,6 +82,7 @@ void WatchAdmission::swapState(WatchAdmission &other)
     std::swap(m_loaded, other.m_loaded);
     std::swap(m_pathByRefId, other.m_pathByRefId);
     std::swap(m_notedSnapshotPublication, other.m_notedSnapshotPublication);
+    std::swap(m_notedSnapshotSerial, other.m_notedSnapshotSerial);
     std::swap(m_knownPaths, other.m_knownPaths);
     std::swap(m_ignoredFiles, other.m_ignoredFiles);
     std::swap(m_ignoredDirectories, other.m_ignoredDirectories);
@@ -122,7 +126,8 @@ void WatchAdmission::noteNewRef(const QString &refId, const QString &currentPath
         addRef(refId, currentPath);
 }
 
-void WatchAdmission::noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsById, qint64 publication)
+void WatchAdmission::noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsById, qint64 publication,
+                                      quint64 serial)
 {
     if (!refsById.isEmpty() && m_notedSnapshotPublication == publication)
         return;
@@ -134,6 +139,59 @@ void WatchAdmission::noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsB
             addRef(ref.id, ref.currentPath);
     }
     m_notedSnapshotPublication = publication;
+    m_notedSnapshotSerial = serial;
+}
+
+void WatchAdmission::noteSnapshot(const CanvasSnapshot &snapshot, qint64 publication)
+{
+    if (!snapshot.refsById.isEmpty() && m_notedSnapshotPublication == publication)
+        return;
+    ++m_revision;
+    if (!m_loaded)
+        return;
+    if (!noteAddedRefs(snapshot)) {
+        for (const FileRefRecord &ref : snapshot.refsById) {
+            if (!m_pathByRefId.contains(ref.id))
+                addRef(ref.id, ref.currentPath);
+        }
+    }
+    m_notedSnapshotPublication = publication;
+    m_notedSnapshotSerial = snapshot.serial;
+}
+
+bool WatchAdmission::followPublishedSnapshot(const CanvasSnapshot &snapshot, qint64 publication)
+{
+    if (!m_loaded)
+        return false;
+    if (m_notedSnapshotPublication == publication && m_notedSnapshotSerial == snapshot.serial)
+        return true;
+    // Every reference that came costs a normalization: many are left to the next batch, as without changes.
+    if (snapshot.recordChanges && snapshot.recordChanges->addedRefIds.size() > mostFollowedAtPublication)
+        return false;
+    ++m_revision;
+    if (!noteAddedRefs(snapshot))
+        return false;
+    m_notedSnapshotPublication = publication;
+    m_notedSnapshotSerial = snapshot.serial;
+    return true;
+}
+
+bool WatchAdmission::noteAddedRefs(const CanvasSnapshot &snapshot)
+{
+    Q_ASSERT(m_loaded);
+    // Every reference of the snapshot noted last is known by its id (the table only ever grows while loaded), and
+    // a known id is never noted again: the references that came are all that can add anything. A change of path of
+    // a kept reference is not taken from a snapshot, as in a full walk.
+    const CanvasRecordChanges *changes = snapshot.recordChanges.get();
+    if (!changes || snapshot.serial == 0 || m_notedSnapshotSerial == 0
+        || !changes->describes(snapshot, m_notedSnapshotSerial))
+        return false;
+    for (const QString &refId : changes->addedRefIds) {
+        const auto ref = snapshot.refsById.constFind(refId);
+        if (ref != snapshot.refsById.constEnd() && !m_pathByRefId.contains(ref->id))
+            addRef(ref->id, ref->currentPath);
+    }
+    return true;
 }
 
 void WatchAdmission::noteIgnoredFiles(const QStringList &normalizedPaths)

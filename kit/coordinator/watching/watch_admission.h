@@ -16,6 +16,7 @@ namespace zelvo {
 
 class DatabaseQueue;
 class SourceFileTypeFilter;
+struct CanvasSnapshot;
 
 /// What the admission of new files decides with, kept in memory between watcher batches: the normalized paths of
 /// the space's references (by id, so a relocation replaces the old path), its ignored files and folders, and its
@@ -54,7 +55,19 @@ public:
     /// `noteNewRef` for each reference of a published snapshot, `publication` its number in the space's run of
     /// snapshots; costs nothing when that snapshot is the one noted last time (the common case: many batches, one
     /// snapshot).
-    void noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsById, qint64 publication);
+    /// `serial`, when known, names that snapshot for the changes of a later one (see `noteSnapshot`).
+    void noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsById, qint64 publication, quint64 serial = 0);
+    /// The same for a published snapshot itself: when the changes it carries were worked out against the snapshot
+    /// noted last (by its serial), only the references they name as added are visited, since every reference of
+    /// that one is known already.
+    void noteSnapshot(const CanvasSnapshot &snapshot, qint64 publication);
+    /// Follows a snapshot just published when that costs little (the state is loaded, the changes describe it
+    /// against the snapshot noted last and name at most `mostFollowedAtPublication` references that came);
+    /// otherwise leaves everything as it is, the next `noteSnapshot` walking it. Keeps the chain of changes unbroken
+    /// while publications come faster than batches, without making the publication's turn pay for a large ingest.
+    /// True when followed.
+    bool followPublishedSnapshot(const CanvasSnapshot &snapshot, qint64 publication);
+    static constexpr qsizetype mostFollowedAtPublication = 256;
     void noteIgnoredFiles(const QStringList &normalizedPaths);
     void noteIgnoredDirectory(const QString &normalizedPath, const QStringList &absorbedFiles);
 
@@ -63,6 +76,9 @@ public:
 
 private:
     void addRef(const QString &refId, const QString &currentPath);
+    /// `noteNewRef` for the references `snapshot`'s changes name as added, when they describe it against the
+    /// snapshot noted last; false (and nothing noted) otherwise.
+    bool noteAddedRefs(const CanvasSnapshot &snapshot);
     void swapState(WatchAdmission &other);
 
     bool m_loaded = false;
@@ -71,6 +87,8 @@ private:
     /// The number of the snapshot whose references were noted last. Only its number: keeping its references (even
     /// shared) would hold a replaced snapshot's records for as long as no batch comes.
     std::optional<qint64> m_notedSnapshotPublication;
+    /// The serial of that snapshot; 0 when unknown (noted from its references alone).
+    quint64 m_notedSnapshotSerial = 0;
     /// Normalized path to the number of references there.
     QHash<QString, int> m_knownPaths;
     QSet<QString> m_ignoredFiles;

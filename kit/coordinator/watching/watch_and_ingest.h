@@ -127,6 +127,9 @@ public:
     void publishExternalRefReconciliation(const FileRefDriftReconciler::Result &result);
     /// The admissible ones among normalized paths, in input order; empty (logged) when the decisions cannot be read.
     QStringList filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths);
+    /// A snapshot was just published: the admission decisions, when loaded, take in the references it added from its
+    /// changes, so that the next batch does not walk every reference of the space.
+    void snapshotPublished();
     /// The flow of the walk of the source folders that finds files which arrived while nothing watched.
     const FlowSlot &backfillScanFlow() const { return m_backfillScanFlow; }
     /// Watcher batches handed over and not yet handled, plus running scans, reconciliations, starts, merges and ingests.
@@ -265,12 +268,12 @@ private:
     static WatchStartRead readWatchStart(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                                          const std::optional<WatchPreparation> &prepared,
                                          const QHash<QString, FileRefRecord> &snapshotRefs,
-                                         qint64 snapshotPublication);
+                                         qint64 snapshotPublication, quint64 snapshotSerial);
     /// A watch: its set-up read on a worker, then the watcher, the walk of the sources and the reconciliation.
     static QCoro::Task<void> runWatch(FlowSlot::Flow flow, std::shared_ptr<DatabaseQueue> db, QString sessionId,
                                       std::optional<WatchPreparation> prepared,
                                       QHash<QString, FileRefRecord> snapshotRefs, qint64 snapshotPublication,
-                                      quint64 admissionRevision);
+                                      quint64 snapshotSerial, quint64 admissionRevision);
     /// Installs the watcher of the watch whose generation is `generation`.
     void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
                         std::optional<WatchScope::WatchPlan> preparedPlan, qint64 generation);

@@ -217,8 +217,9 @@ void WatchAndIngest::startWatching()
     m_reconciliationFlow.start([db = m_space.db(), sessionId = m_space.sessionId(), prepared = std::move(prepared),
                                 snapshotRefs = m_host.publishedSnapshot().refsById,
                                 publication = m_host.publishedSnapshotPublication(),
+                                serial = m_host.publishedSnapshot().serial,
                                 admissionRevision](FlowSlot::Flow flow) mutable {
-        return runWatch(flow, db, sessionId, std::move(prepared), std::move(snapshotRefs), publication,
+        return runWatch(flow, db, sessionId, std::move(prepared), std::move(snapshotRefs), publication, serial,
                         admissionRevision);
     });
 }
@@ -227,7 +228,7 @@ WatchAndIngest::WatchStartRead WatchAndIngest::readWatchStart(const std::shared_
                                                               const QString &sessionId,
                                                               const std::optional<WatchPreparation> &prepared,
                                                               const QHash<QString, FileRefRecord> &snapshotRefs,
-                                                              qint64 snapshotPublication)
+                                                              qint64 snapshotPublication, quint64 snapshotSerial)
 {
     SessionStore store(db);
     WatchStartRead read;
@@ -254,7 +255,7 @@ WatchAndIngest::WatchStartRead WatchAndIngest::readWatchStart(const std::shared_
     auto admission = std::make_shared<WatchAdmission>();
     try {
         admission->load(db, sessionId);
-        admission->noteSnapshotRefs(snapshotRefs, snapshotPublication);
+        admission->noteSnapshotRefs(snapshotRefs, snapshotPublication, snapshotSerial);
         read.admission = std::move(admission);
     } catch (...) {
         logCaught(); // the first batch reads the decisions itself
@@ -265,12 +266,13 @@ WatchAndIngest::WatchStartRead WatchAndIngest::readWatchStart(const std::shared_
 QCoro::Task<void> WatchAndIngest::runWatch(FlowSlot::Flow flow, std::shared_ptr<DatabaseQueue> db, QString sessionId,
                                            std::optional<WatchPreparation> prepared,
                                            QHash<QString, FileRefRecord> snapshotRefs, qint64 snapshotPublication,
-                                           quint64 admissionRevision)
+                                           quint64 snapshotSerial, quint64 admissionRevision)
 {
     auto reading = flow.run(watchUtilityPool(), [db, sessionId, prepared = std::move(prepared),
-                                                 snapshotRefs = std::move(snapshotRefs), snapshotPublication] {
+                                                 snapshotRefs = std::move(snapshotRefs), snapshotPublication,
+                                                 snapshotSerial] {
         try {
-            return readWatchStart(db, sessionId, prepared, snapshotRefs, snapshotPublication);
+            return readWatchStart(db, sessionId, prepared, snapshotRefs, snapshotPublication, snapshotSerial);
         } catch (...) {
             logCaught();
             return WatchStartRead();
@@ -753,8 +755,16 @@ QStringList WatchAndIngest::filterNewFilePathsAgainstCurrentDecisions(const QStr
     }
     const WatchPhaseTimer timer("admit: snapshot refs and filter");
     // Cards placed by any flow since the load are on the snapshot: their files count as known.
-    admission.noteSnapshotRefs(m_host.publishedSnapshot().refsById, m_host.publishedSnapshotPublication());
+    admission.noteSnapshot(m_host.publishedSnapshot(), m_host.publishedSnapshotPublication());
     return admission.filter(normalizedPaths);
+}
+
+void WatchAndIngest::snapshotPublished()
+{
+    assertGuiThread();
+    // An unloaded state reads everything at its load; one created here would only be loaded by the next batch.
+    if (m_watchAdmission && m_watchAdmission->isLoaded())
+        m_watchAdmission->followPublishedSnapshot(m_host.publishedSnapshot(), m_host.publishedSnapshotPublication());
 }
 
 void WatchAndIngest::refilterPendingNewFiles()

@@ -8,6 +8,7 @@
 #include "app/audit/preflight_row_list.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/selection/selection.h"
 #include "tests/kit/coordinator/attachment_fake_view.h"
 #include "kit/database/database.h"
@@ -652,6 +653,72 @@ TEST_F(AuditDockViewTest, ALongPreflightBuildsOnlyTheRowsInViewAndTheirControlsW
     ASSERT_NE(skip, nullptr);
     QTest::mouseClick(skip, Qt::LeftButton, {}, skip->rect().center());
     EXPECT_EQ(audit().conflictPolicies().value(QStringLiteral("r397")), PlanBuilder::ConflictPolicy::Skip);
+}
+
+TEST_F(AuditDockViewTest, ANewSnapshotRebuildsOnlyWhatItChangedOfThePlanPage)
+{
+    const QString docs = group("Docs");
+    QString refId;
+    QString cardId;
+    file("a.txt", docs, &refId, &cardId);
+    openSpace();
+    coordinator->selection().selectCards({cardId});
+    auto dock = openDock();
+    const auto reload = [&] {
+        const qint64 before = coordinator->publisher().publicationCount();
+        SnapshotReloadRequest request;
+        request.reason = RebuildReason::SearchSetMayChange;
+        coordinator->publisher().requestReload(std::move(request));
+        settleUntil([&] {
+            return coordinator->publisher().publicationCount() > before && !coordinator->publisher().isReloadPending();
+        });
+        // The snapshot was read on a worker with its changes: the path that follows them is the one under test.
+        ASSERT_TRUE(coordinator->publisher().snapshot().recordChanges);
+    };
+    const auto docsCount = [&] {
+        const QWidget *row = dock->findChild<QWidget *>("auditDock.row." + docs + ".name");
+        const QLabel *count = row ? row->findChild<QLabel *>("count") : nullptr;
+        return count ? count->text() : QString();
+    };
+    ASSERT_EQ(docsCount(), "1");
+
+    struct Step
+    {
+        const char *name;
+        std::function<void()> change;
+        bool detailKept;
+        QString count;
+        QString shownName;
+    };
+    const Step steps[] = {
+        {"a loose file arrives", [&] { file("loose.txt", std::nullopt); }, true, "1", "a.txt"},
+        {"a file arrives in the group", [&] { file("more.txt", docs); }, true, "2", "a.txt"},
+        {"a loose card goes", [&] { execute("DELETE FROM cards WHERE file_ref_id IN (SELECT id FROM file_refs "
+                                            "WHERE current_path LIKE '%loose.txt')"); },
+         true, "2", "a.txt"},
+        {"a card of the group goes", [&] { execute("DELETE FROM cards WHERE file_ref_id IN (SELECT id FROM "
+                                                   "file_refs WHERE current_path LIKE '%more.txt')"); },
+         true, "1", "a.txt"},
+        {"the selected file is renamed", [&] {
+             execute("UPDATE file_refs SET current_path = replace(current_path, 'a.txt', 'renamed.txt') WHERE id = ?",
+                     {refId});
+         },
+         false, "1", "renamed.txt"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const QPointer<QWidget> detail = dock->findChild<QWidget *>("auditDock.detail");
+        ASSERT_TRUE(detail);
+        step.change();
+        reload();
+        settle();
+        QWidget *now = dock->findChild<QWidget *>("auditDock.detail");
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now == detail.data(), step.detailKept);
+        EXPECT_TRUE(now->isVisibleTo(dock.get()));
+        EXPECT_EQ(dock->findChild<QLabel *>("auditDock.detail.name")->text(), step.shownName);
+        EXPECT_EQ(docsCount(), step.count);
+    }
 }
 
 } // namespace

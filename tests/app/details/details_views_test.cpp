@@ -11,6 +11,7 @@
 #include "app/details/type_distribution_label.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/relations/relation_store.h"
@@ -1333,6 +1334,66 @@ TEST_F(InspectorDraftsTest, TheFilesPlacesListEachOfItsCards)
     coordinator->editGate().markArchived();
     settle();
     EXPECT_FALSE(child(child<QWidget>(view, "inspector.detail.reference." + loose), "remove")->isEnabled());
+}
+
+TEST_F(InspectorDraftsTest, ThePlacesFollowSnapshotsReadWithTheirChanges)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString other = addRef("/w/other.txt");
+    const QString group = addGroup();
+    execute("UPDATE groups SET name = ? WHERE id = ?", {QStringLiteral("照片"), group});
+    const QString loose = addCard(a, std::nullopt, 0, 400);
+    const QString grouped = addCard(a, group, 10, 10);
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    ASSERT_EQ(view->referenceCardIds(), QStringList({grouped, loose}));
+    const auto reload = [&] {
+        const qint64 before = coordinator->publisher().publicationCount();
+        SnapshotReloadRequest request;
+        request.reason = RebuildReason::SearchSetMayChange;
+        coordinator->publisher().requestReload(std::move(request));
+        settleUntil([&] {
+            return coordinator->publisher().publicationCount() > before && !coordinator->publisher().isReloadPending();
+        });
+        // Read on a worker: the snapshot names what changed, which the view may follow instead of every card.
+        ASSERT_TRUE(coordinator->publisher().snapshot().recordChanges);
+    };
+    const auto groupedPlace = [&] {
+        QWidget *row = view->findChild<QWidget *>("inspector.detail.reference." + grouped);
+        QAbstractButton *location = row ? row->findChild<QAbstractButton *>("location") : nullptr;
+        return location ? location->toolTip() : QString();
+    };
+
+    QString third;
+    struct Step
+    {
+        const char *name;
+        std::function<void()> change;
+        std::function<QStringList()> places;
+        QString groupedPlace;
+    };
+    const Step steps[] = {
+        {"another file's card arrives", [&] { addCard(other, std::nullopt, 900, 900); },
+         [&] { return QStringList({grouped, loose}); }, QStringLiteral("照片")},
+        {"another card of the file arrives", [&] { third = addCard(a, std::nullopt, 0, 0); },
+         [&] { return QStringList({third, grouped, loose}); }, QStringLiteral("照片")},
+        {"the group is renamed", [&] { execute("UPDATE groups SET name = ? WHERE id = ?", {QStringLiteral("旅行"), group}); },
+         [&] { return QStringList({third, grouped, loose}); }, QStringLiteral("旅行")},
+        {"a card of the file goes", [&] { execute("DELETE FROM cards WHERE id = ?", {third}); },
+         [&] { return QStringList({grouped, loose}); }, QStringLiteral("旅行")},
+        {"a card of the file moves out of its group", [&] {
+             execute("UPDATE cards SET group_id = NULL, y = 800 WHERE id = ?", {grouped});
+         },
+         [&] { return QStringList({loose, grouped}); }, QStringLiteral("画布散卡")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        reload();
+        settle();
+        EXPECT_EQ(view->referenceCardIds(), step.places());
+        EXPECT_EQ(groupedPlace(), step.groupedPlace);
+    }
 }
 
 TEST_F(InspectorDraftsTest, RemovingOnePlaceLeavesTheFileOnceAndTheRowsGo)

@@ -2,6 +2,8 @@
 
 #include "watching_fixture.h"
 
+#include "kit/canvas_model/canvas_record_changes.h"
+#include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/watching/watch_admission.h"
 #include "kit/database/file_type.h"
 
@@ -220,6 +222,175 @@ TEST_F(WatchingAdmissionTest, ASnapshotsReferencesAreNotedOnceAndNotKept)
     admission.noteSnapshotRefs(refsAt(QStringLiteral("REF-2"), second), 2);
     EXPECT_NE(admission.revision(), revision);
     EXPECT_TRUE(admission.filter({first, second}).isEmpty());
+}
+
+// A published snapshot of one card for each reference (id, path), its changes worked out against `basis` when given.
+CanvasSnapshot publishedSnapshot(const QList<QPair<QString, QString>> &refs, const CanvasSnapshot *basis = nullptr)
+{
+    CanvasSnapshot snapshot;
+    for (const auto &[id, path] : refs) {
+        FileRefRecord ref;
+        ref.id = id;
+        ref.currentPath = path;
+        snapshot.refsById.insert(id, ref);
+        CardRecord card;
+        card.id = QStringLiteral("CARD-") + id;
+        card.fileRefId = id;
+        snapshot.cards.append(card);
+    }
+    if (basis)
+        snapshot.recordChanges = CanvasRecordChanges::between(*basis, snapshot);
+    snapshot.serial = nextCanvasSnapshotSerial();
+    return snapshot;
+}
+
+TEST_F(WatchingAdmissionTest, FollowingASnapshotsChangesDecidesAsWalkingAllOfIt)
+{
+    const QString a = normalizePath(dir.filePath("source/a.txt"));
+    const QString b = normalizePath(dir.filePath("source/b.txt"));
+    const QString c = normalizePath(dir.filePath("source/c.txt"));
+    const QString moved = normalizePath(dir.filePath("source/moved.txt"));
+    const QStringList probes{a, b, c, moved};
+    using Refs = QList<QPair<QString, QString>>;
+    struct Case
+    {
+        const char *name;
+        Refs before;
+        Refs after;
+        /// The admission is read again between the two snapshots.
+        bool reloaded = false;
+    };
+    const Case cases[] = {
+        {"ref added", {{"R1", a}}, {{"R1", a}, {"R2", b}}},
+        {"refs added to none", {}, {{"R1", a}, {"R2", b}}},
+        {"ref removed", {{"R1", a}, {"R2", b}}, {{"R1", a}}},
+        {"path changed", {{"R1", a}}, {{"R1", moved}}},
+        {"path changed and one added", {{"R1", a}}, {{"R1", moved}, {"R3", c}}},
+        {"ref replaced by another at its path", {{"R1", a}}, {{"R2", a}, {"R3", c}}},
+        {"reload between", {{"R1", a}}, {{"R1", a}, {"R2", b}}, true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const CanvasSnapshot before = publishedSnapshot(test.before);
+        const CanvasSnapshot after = publishedSnapshot(test.after, &before);
+        ASSERT_TRUE(after.recordChanges);
+
+        WatchAdmission followed;
+        followed.load(queue, sessionId);
+        followed.noteSnapshot(before, 1);
+        WatchAdmission walked;
+        walked.load(queue, sessionId);
+        walked.noteSnapshotRefs(before.refsById, 1);
+        if (test.reloaded) {
+            followed.load(queue, sessionId);
+            walked.load(queue, sessionId);
+        }
+        followed.noteSnapshot(after, 2);
+        walked.noteSnapshotRefs(after.refsById, 2);
+        EXPECT_EQ(followed.filter(probes), walked.filter(probes));
+    }
+}
+
+TEST_F(WatchingAdmissionTest, OnlyTheReferencesTheChangesNameAreVisitedWhileTheyFollowTheNotedSnapshot)
+{
+    const QString a = normalizePath(dir.filePath("source/a.txt"));
+    const QString b = normalizePath(dir.filePath("source/b.txt"));
+    const QString c = normalizePath(dir.filePath("source/c.txt"));
+    const CanvasSnapshot before = publishedSnapshot({{"R1", a}});
+    CanvasSnapshot after = publishedSnapshot({{"R1", a}, {"R2", b}, {"R3", c}});
+    // Changes that name one of the two references that came: what they leave out is not looked at.
+    const auto changesNaming = [&](quint64 basisSerial) {
+        auto changes = std::make_shared<CanvasRecordChanges>();
+        changes->basisSerial = basisSerial;
+        changes->addedRefIds = {QStringLiteral("R2")};
+        changes->cardCount = after.cards.size();
+        changes->refCount = after.refsById.size();
+        return changes;
+    };
+
+    struct Case
+    {
+        const char *name;
+        /// The serial the changes say they follow; 0 for the noted snapshot's.
+        quint64 basisSerial;
+        bool withChanges;
+        QStringList admitted;
+    };
+    const Case cases[] = {
+        {"changes against the noted snapshot", 0, true, {c}},
+        {"changes against another snapshot", before.serial + 1000, true, {}},
+        {"no changes", 0, false, {}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        after.recordChanges.reset();
+        if (test.withChanges)
+            after.recordChanges = changesNaming(test.basisSerial ? test.basisSerial : before.serial);
+        WatchAdmission admission;
+        admission.load(queue, sessionId);
+        admission.noteSnapshot(before, 1);
+        admission.noteSnapshot(after, 2);
+        EXPECT_EQ(admission.filter({a, b, c}), test.admitted);
+    }
+
+    // References noted from a table alone name no snapshot a later one's changes could follow.
+    after.recordChanges = changesNaming(before.serial);
+    WatchAdmission fromTable;
+    fromTable.load(queue, sessionId);
+    fromTable.noteSnapshotRefs(before.refsById, 1);
+    fromTable.noteSnapshot(after, 2);
+    EXPECT_TRUE(fromTable.filter({a, b, c}).isEmpty());
+}
+
+TEST_F(WatchingAdmissionTest, PublishedSnapshotsAreFollowedWhileTheirChangesChain)
+{
+    const QString a = normalizePath(dir.filePath("source/a.txt"));
+    const QString b = normalizePath(dir.filePath("source/b.txt"));
+    const QString c = normalizePath(dir.filePath("source/c.txt"));
+    const CanvasSnapshot first = publishedSnapshot({{"R1", a}});
+    const CanvasSnapshot second = publishedSnapshot({{"R1", a}, {"R2", b}}, &first);
+    const CanvasSnapshot third = publishedSnapshot({{"R1", a}, {"R2", b}, {"R3", c}}, &second);
+    const CanvasSnapshot unrelated = publishedSnapshot({{"R1", a}, {"R2", b}, {"R3", c}});
+
+    WatchAdmission admission;
+    // An unloaded state follows nothing: its load reads everything.
+    EXPECT_FALSE(admission.followPublishedSnapshot(first, 1));
+    admission.load(queue, sessionId);
+    admission.noteSnapshot(first, 1);
+    EXPECT_TRUE(admission.followPublishedSnapshot(second, 2));
+    EXPECT_TRUE(admission.followPublishedSnapshot(third, 3));
+    EXPECT_TRUE(admission.filter({a, b, c}).isEmpty());
+    // The same publication again changes nothing.
+    const quint64 revision = admission.revision();
+    EXPECT_TRUE(admission.followPublishedSnapshot(third, 3));
+    EXPECT_EQ(admission.revision(), revision);
+
+    // A break in the chain is left to the next batch, which walks the snapshot.
+    WatchAdmission broken;
+    broken.load(queue, sessionId);
+    broken.noteSnapshot(first, 1);
+    EXPECT_FALSE(broken.followPublishedSnapshot(third, 3));
+    EXPECT_EQ(broken.filter({a, b, c}), (QStringList{b, c}));
+    broken.noteSnapshot(third, 3);
+    EXPECT_TRUE(broken.filter({a, b, c}).isEmpty());
+    // Nor is a snapshot without changes followed.
+    EXPECT_FALSE(broken.followPublishedSnapshot(unrelated, 4));
+
+    // Nor one that brings more files than a publication's turn should normalize: the next batch takes them in.
+    QList<QPair<QString, QString>> many{{"R1", a}};
+    QStringList manyPaths;
+    for (qsizetype i = 0; i <= WatchAdmission::mostFollowedAtPublication; ++i) {
+        manyPaths.append(normalizePath(dir.filePath(QStringLiteral("source/many-%1.txt").arg(i))));
+        many.append({QStringLiteral("M%1").arg(i), manyPaths.last()});
+    }
+    const CanvasSnapshot large = publishedSnapshot(many, &first);
+    WatchAdmission ingesting;
+    ingesting.load(queue, sessionId);
+    ingesting.noteSnapshot(first, 1);
+    EXPECT_FALSE(ingesting.followPublishedSnapshot(large, 2));
+    EXPECT_EQ(ingesting.filter(manyPaths), manyPaths);
+    ingesting.noteSnapshot(large, 2);
+    EXPECT_TRUE(ingesting.filter(manyPaths).isEmpty());
 }
 
 } // namespace
