@@ -665,13 +665,7 @@ TEST_F(AuditDockViewTest, ANewSnapshotRebuildsOnlyWhatItChangedOfThePlanPage)
     coordinator->selection().selectCards({cardId});
     auto dock = openDock();
     const auto reload = [&] {
-        const qint64 before = coordinator->publisher().publicationCount();
-        SnapshotReloadRequest request;
-        request.reason = RebuildReason::SearchSetMayChange;
-        coordinator->publisher().requestReload(std::move(request));
-        settleUntil([&] {
-            return coordinator->publisher().publicationCount() > before && !coordinator->publisher().isReloadPending();
-        });
+        ASSERT_TRUE(reloadOnWorker(*coordinator));
         // The snapshot was read on a worker with its changes: the path that follows them is the one under test.
         ASSERT_TRUE(coordinator->publisher().snapshot().recordChanges);
     };

@@ -1348,13 +1348,7 @@ TEST_F(InspectorDraftsTest, ThePlacesFollowSnapshotsReadWithTheirChanges)
     FileDetailView *view = shownDetail(a);
     ASSERT_EQ(view->referenceCardIds(), QStringList({grouped, loose}));
     const auto reload = [&] {
-        const qint64 before = coordinator->publisher().publicationCount();
-        SnapshotReloadRequest request;
-        request.reason = RebuildReason::SearchSetMayChange;
-        coordinator->publisher().requestReload(std::move(request));
-        settleUntil([&] {
-            return coordinator->publisher().publicationCount() > before && !coordinator->publisher().isReloadPending();
-        });
+        ASSERT_TRUE(reloadOnWorker(*coordinator));
         // Read on a worker: the snapshot names what changed, which the view may follow instead of every card.
         ASSERT_TRUE(coordinator->publisher().snapshot().recordChanges);
     };

@@ -146,6 +146,26 @@ protected:
         return true;
     }
 
+    /// Asks the space to read itself again on its worker and runs the event loop until that snapshot is published
+    /// (30 s at most); false when it did not come. Work scheduled through the test's clock runs meanwhile.
+    bool reloadOnWorker(SessionCoordinator &coordinator)
+    {
+        SnapshotPublisher &publisher = coordinator.publisher();
+        const qint64 before = publisher.publicationCount();
+        SnapshotReloadRequest request;
+        request.reason = RebuildReason::SearchSetMayChange;
+        publisher.requestReload(std::move(request));
+        QDeadlineTimer deadline(30000);
+        while (publisher.publicationCount() <= before || publisher.isReloadPending()) {
+            if (deadline.hasExpired())
+                return false;
+            clock->advance(std::chrono::milliseconds(0));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        processEvents();
+        return true;
+    }
+
     /// Lets queued work (coalesced signals, finished background reads) run.
     static void processEvents()
     {
