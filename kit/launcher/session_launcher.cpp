@@ -676,7 +676,7 @@ struct FolderReading::Parts
     const QString folderPath;
     const FileRefStore refStore;
     std::optional<FolderListing> listing;
-    /// Last, so that its threads are done before what they read goes.
+    /// After `listing` and `refStore`, so that its threads are done before what they read goes.
     std::optional<FolderStaging> staging;
 
 private:
@@ -755,12 +755,10 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
 
         const FolderStaging::SavedReferences refs = staging.saveReferences(database, session.id);
         made.cardCount = qint64(refs.ids.size());
-        if (!settings->logPath().empty()) {
+        if (!settings->logPath().empty())
             writeback = FileWriteback::ofPath(listingPool(), settings->logPath());
+        if (!settings->logPath().empty() || settings->writesPagesInPlace())
             launcherWriteReferencesAhead(database);
-        } else if (settings->writesPagesInPlace()) {
-            launcherWriteReferencesAhead(database);
-        }
         const QList<double> &heights = refs.heights;
         const QList<QPointF> positions =
             CanvasLayout::masonryLayout(heights, CanvasLayout::looseImportColumns(heights)).positions;

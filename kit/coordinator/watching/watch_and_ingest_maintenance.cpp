@@ -127,7 +127,7 @@ void WatchAndIngest::healOffGuiThread(int attempt, std::optional<GroupFrameHeale
         // The snapshot goes to the worker whole: once the heal's reload replaced it, its last share is let go there,
         // not on the GUI thread as this flow ends.
         auto healing =
-            flow.until(runMaintenanceHeal(db, sessionId, std::move(snapshot), stamp, planned, beforeWrite));
+            flow.until(runMaintenanceHeal(db, sessionId, std::move(snapshot), stamp, std::move(planned), beforeWrite));
         const std::optional<MaintenanceHealResult> result = co_await healing;
         const auto self = flow.resume<WatchAndIngest>();
         if (!self || !result)
