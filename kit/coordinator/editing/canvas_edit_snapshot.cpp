@@ -21,12 +21,12 @@ const QSet<QString> &Memo::trashed(const QHash<QString, FileRefRecord> &refsById
     return m_trashed;
 }
 
-const Memo::FilesOfNoCard &Memo::filesOfNoCard(const QList<CardRecord> &cards,
+const Memo::FilesOfNoCard &Memo::filesOfNoCard(const QList<CardRecord> &cards, qint64 cardsVersion,
                                                const QHash<QString, FileRefRecord> &refsById,
                                                const QHash<QString, int> &spaceCountByRefId)
 {
-    // Tables shared with those kept hold the same entries; any other is looked through anew.
-    if (m_noCardKnown && m_noCardCards.isSharedWith(cards) && m_noCardRefs.isSharedWith(refsById)
+    // The same cards, and tables shared with those kept, hold the same entries; anything else is looked through anew.
+    if (m_noCardKnown && m_noCardCardsVersion == cardsVersion && m_noCardRefs.isSharedWith(refsById)
         && m_noCardCounts.isSharedWith(spaceCountByRefId))
         return m_noCard;
     QSet<QString> cardFiles;
@@ -43,7 +43,7 @@ const Memo::FilesOfNoCard &Memo::filesOfNoCard(const QList<CardRecord> &cards,
         if (!cardFiles.contains(*it))
             m_noCard.counts.insert(*it);
     }
-    m_noCardCards = cards;
+    m_noCardCardsVersion = cardsVersion;
     m_noCardRefs = refsById;
     m_noCardCounts = spaceCountByRefId;
     m_noCardKnown = true;
@@ -63,13 +63,14 @@ CanvasSnapshot fromRows(Memo &memo, const QList<GroupRecord> &groups, const QLis
 }
 
 CanvasSnapshot fromRows(Memo &memo, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                        const QList<AssociationRecord> &associations, const CanvasSnapshot &published)
+                        qint64 cardsVersion, const QList<AssociationRecord> &associations,
+                        const CanvasSnapshot &published)
 {
     CanvasSnapshot next = fromRows(memo, groups, cards, published);
     next.associations = associations;
     // Only files no card names can go: the files of the links keep theirs.
     // The tables stay shared with the published ones while nothing goes.
-    const Memo::FilesOfNoCard &noCard = memo.filesOfNoCard(cards, next.refsById, next.spaceCountByRefId);
+    const Memo::FilesOfNoCard &noCard = memo.filesOfNoCard(cards, cardsVersion, next.refsById, next.spaceCountByRefId);
     if (!noCard.refs.isEmpty()) {
         QSet<QString> linkFiles;
         for (const AssociationRecord &association : associations) {

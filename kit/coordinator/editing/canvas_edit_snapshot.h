@@ -22,13 +22,16 @@ public:
     /// The ids of the trashed files among the references (`SnapshotPublisher::trashedRefIds`).
     const QSet<QString> &trashed(const QHash<QString, FileRefRecord> &refsById);
 
-    /// The keys of `refsById` and of `spaceCountByRefId` that no card of `cards` names.
+    /// The keys of `refsById` and of `spaceCountByRefId` that no card of `cards` names. `cardsVersion` names the
+    /// cards as their owner keeps them (the same value, the same cards): the memo holds no share of the list, which
+    /// would make the owner's next patch of it copy every row.
     struct FilesOfNoCard
     {
         QSet<QString> refs;
         QSet<QString> counts;
     };
-    const FilesOfNoCard &filesOfNoCard(const QList<CardRecord> &cards, const QHash<QString, FileRefRecord> &refsById,
+    const FilesOfNoCard &filesOfNoCard(const QList<CardRecord> &cards, qint64 cardsVersion,
+                                       const QHash<QString, FileRefRecord> &refsById,
                                        const QHash<QString, int> &spaceCountByRefId);
 
 private:
@@ -36,7 +39,7 @@ private:
     QSet<QString> m_trashed;
     bool m_trashedKnown = false;
 
-    QList<CardRecord> m_noCardCards;
+    qint64 m_noCardCardsVersion = 0;
     QHash<QString, FileRefRecord> m_noCardRefs;
     QHash<QString, int> m_noCardCounts;
     FilesOfNoCard m_noCard;
@@ -53,9 +56,11 @@ CanvasSnapshot fromRows(Memo &memo, const QList<GroupRecord> &groups, const QLis
 
 /// As `fromRows`, for an edit that may also have changed links or taken cards off the canvas (every card it added is
 /// of a file the space holds already): the links are the stored ones, and the file facts, space counts and relation
-/// groups of files that no card or link of the space names any more leave, as a load leaves them out.
+/// groups of files that no card or link of the space names any more leave, as a load leaves them out. `cardsVersion`
+/// as `Memo::filesOfNoCard` takes it.
 CanvasSnapshot fromRows(Memo &memo, const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                        const QList<AssociationRecord> &associations, const CanvasSnapshot &published);
+                        qint64 cardsVersion, const QList<AssociationRecord> &associations,
+                        const CanvasSnapshot &published);
 
 /// The ids of the groups the snapshot shows.
 QSet<QString> shownGroupIds(const CanvasSnapshot &snapshot);

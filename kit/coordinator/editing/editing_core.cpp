@@ -95,7 +95,8 @@ std::optional<CanvasSnapshot> EditingCore::snapshotFromRows(bool linksOrLeavingC
         m_cardFilesCheckedReads = kept.fullReadCount();
     }
     if (linksOrLeavingCards)
-        return canvas_edit_snapshot::fromRows(m_snapshotMemo, rows.groups, rows.cards, rows.associations, m_snapshot);
+        return canvas_edit_snapshot::fromRows(m_snapshotMemo, rows.groups, rows.cards, kept.rowsVersion(),
+                                              rows.associations, m_snapshot);
     return canvas_edit_snapshot::fromRows(m_snapshotMemo, rows.groups, rows.cards, m_snapshot);
 }
 

@@ -146,7 +146,10 @@ TEST(EditSnapshotTrashedFilesTest, AnEditOfLinksKeepsTheFilesACardOrALinkNames)
         CanvasSnapshot published;
         published.refsById = *step.refs;
         published.spaceCountByRefId = counts;
-        const CanvasSnapshot made = canvas_edit_snapshot::fromRows(memo, {}, *step.cards, step.links, published);
+        // The owner of the rows names each list of cards by a version of its own.
+        const qint64 cardsVersion = step.cards == &cards ? 1 : 2;
+        const CanvasSnapshot made =
+            canvas_edit_snapshot::fromRows(memo, {}, *step.cards, cardsVersion, step.links, published);
         QStringList keptRefs = made.refsById.keys();
         keptRefs.sort();
         QStringList keptCounts = made.spaceCountByRefId.keys();
@@ -161,7 +164,7 @@ TEST(EditSnapshotTrashedFilesTest, AnEditOfLinksKeepsTheFilesACardOrALinkNames)
     published.refsById.remove("ref-x");
     published.refsById.remove("ref-y");
     published.spaceCountByRefId = {{"ref-a", 1}, {"ref-b", 2}};
-    const CanvasSnapshot made = canvas_edit_snapshot::fromRows(memo, {}, cards, {}, published);
+    const CanvasSnapshot made = canvas_edit_snapshot::fromRows(memo, {}, cards, 1, {}, published);
     EXPECT_TRUE(made.refsById.isSharedWith(published.refsById));
     EXPECT_TRUE(made.spaceCountByRefId.isSharedWith(published.spaceCountByRefId));
 }
