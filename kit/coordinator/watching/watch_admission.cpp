@@ -144,19 +144,15 @@ void WatchAdmission::noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsB
 
 void WatchAdmission::noteSnapshot(const CanvasSnapshot &snapshot, qint64 publication)
 {
-    if (!snapshot.refsById.isEmpty() && m_notedSnapshotPublication == publication)
+    const bool noted = !snapshot.refsById.isEmpty() && m_notedSnapshotPublication == publication;
+    if (!noted && m_loaded && noteAddedRefs(snapshot)) {
+        ++m_revision;
+        m_notedSnapshotPublication = publication;
+        m_notedSnapshotSerial = snapshot.serial;
         return;
-    ++m_revision;
-    if (!m_loaded)
-        return;
-    if (!noteAddedRefs(snapshot)) {
-        for (const FileRefRecord &ref : snapshot.refsById) {
-            if (!m_pathByRefId.contains(ref.id))
-                addRef(ref.id, ref.currentPath);
-        }
     }
-    m_notedSnapshotPublication = publication;
-    m_notedSnapshotSerial = snapshot.serial;
+    // Noted already, not loaded, or not followed by its changes: as a walk of every reference does it.
+    noteSnapshotRefs(snapshot.refsById, publication, snapshot.serial);
 }
 
 bool WatchAdmission::followPublishedSnapshot(const CanvasSnapshot &snapshot, qint64 publication)
