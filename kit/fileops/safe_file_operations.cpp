@@ -1033,7 +1033,9 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
         if (results[index] == 0)
             removing.push_back(index);
     }
-    std::vector<int> removals(moves.size(), 0);
+    // A removal not reached (a run stops where one throws) is marked so until its source is gone.
+    constexpr int notReached = -1;
+    std::vector<int> removals(moves.size(), notReached);
     const std::exception_ptr stopped = forEachOnRemovalThreads(*m_fileSystem, removing.size(), [&](size_t at) {
         const size_t index = removing[at];
         const PendingMove &move = moves[index];
@@ -1045,15 +1047,19 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
             removals[index] = removed;
             return;
         }
+        removals[index] = 0;
         // A temporary name left behind is a second name of the finished copy that recovery removes.
         if (linked[index])
             m_fileSystem->unlink(temporaryOf(index));
     });
     // A name taken back here was already made durable: its folder is synced again, so that after a power loss the
-    // copy does not stand beside its source as though the move had finished.
+    // copy does not stand beside its source as though the move had finished. A move whose removal was not reached is
+    // taken back while its source still stands as it was copied; without its source, the copy is the file and stays.
     for (const size_t index : removing) {
+        const PendingMove &move = moves[index];
+        if (removals[index] == notReached)
+            removals[index] = ops.sourceUnchanged(move.from, move.source) ? ECANCELED : 0;
         if (const int code = removals[index]) {
-            const PendingMove &move = moves[index];
             failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], code));
             takenBackIn.insert(parentOf(move.to));
         }

@@ -471,8 +471,8 @@ TEST(SafeFileOperationsPendingMoves, CopiesInAFolderWhoseAnswerWasLetGoAreSynced
     EXPECT_FALSE(QFileInfo::exists(pending.from));
 }
 
-// A removal that throws lets out its exception only after the copies whose sources could not go before it are taken
-// back and their folder synced again.
+// A removal that throws lets out its exception only after the copies whose sources did not go (those that failed
+// before it, its own, and those it kept from running) are taken back and their folder synced again.
 TEST(SafeFileOperationsPendingMoves, ARemovalThatThrowsComesOutAfterTheEarlierFailuresAreTakenBack)
 {
     TempDir dir;
@@ -501,9 +501,13 @@ TEST(SafeFileOperationsPendingMoves, ARemovalThatThrowsComesOutAfterTheEarlierFa
     fs->beforeCall = nullptr;
     fs->afterCall = nullptr;
 
-    EXPECT_TRUE(QFileInfo::exists(moves[0].from));
-    EXPECT_FALSE(QFileInfo::exists(moves[0].to));
-    EXPECT_FALSE(QFileInfo::exists(SafeFileOperations::temporaryPath(moves[0].to, moves[0].tag)));
+    // The failed removal, the one that threw and the one it kept from running: each source stays, nothing beside it.
+    for (const SafeFileOperations::PendingMove &move : moves) {
+        SCOPED_TRACE(move.from.toStdString());
+        EXPECT_TRUE(QFileInfo::exists(move.from));
+        EXPECT_FALSE(QFileInfo::exists(move.to));
+        EXPECT_FALSE(QFileInfo::exists(SafeFileOperations::temporaryPath(move.to, move.tag)));
+    }
     EXPECT_TRUE(resyncedAfterTakingBack) << "the folder was not synced again once the copy was taken back";
     EXPECT_EQ(fs->callCount(Call::SyncDirectory), 2);
 }
