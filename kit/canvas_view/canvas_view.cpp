@@ -1204,12 +1204,18 @@ CanvasZIslandLayout CanvasView::zIslandLayoutFor(const CanvasSnapshot &snapshot,
     return CanvasZIslandStacking().rebuild(snapshot.groups, snapshot.cards);
 }
 
-bool CanvasView::showsGroupAsItself(const GroupRecord &group) const
+bool CanvasView::drawsAsPlainOpenGroup(const GroupRecord &group) const
 {
-    // A plain open group drawn as itself, whose frame follows its own cards and children alone, and whose cards show.
+    // A plain open group drawn as itself, whose frame follows its own cards and children alone.
     return group.kind == GroupRecord::Kind::Plain && !group.collapsed
         && group.displayStyle != GroupRecord::DisplayStyle::Thumbnails && !m_thumbnailLayouts.contains(group.id)
-        && !m_thumbnailStackedGroupIds.contains(group.id) && !m_shown->hiddenGroupIds.contains(group.id);
+        && !m_thumbnailStackedGroupIds.contains(group.id);
+}
+
+bool CanvasView::showsGroupAsItself(const GroupRecord &group) const
+{
+    // Drawn as itself, and its cards show.
+    return drawsAsPlainOpenGroup(group) && !m_shown->hiddenGroupIds.contains(group.id);
 }
 
 std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const CanvasSnapshot &snapshot,
@@ -2229,9 +2235,7 @@ void CanvasView::applyGroups(ApplyPass &pass)
     for (qsizetype index = 0; index < snapshot.groups.size(); ++index) {
         const GroupRecord &group = snapshot.groups[index];
         seen.insert(group.id);
-        if (buildArea && !m_groups.contains(group.id) && group.kind == GroupRecord::Kind::Plain && !group.collapsed
-            && group.displayStyle != GroupRecord::DisplayStyle::Thumbnails && !m_thumbnailLayouts.contains(group.id)
-            && !m_thumbnailStackedGroupIds.contains(group.id)) {
+        if (buildArea && !m_groups.contains(group.id) && drawsAsPlainOpenGroup(group)) {
             const QRectF frame = pass.ahead->groupFrames.value(group.id);
             if (!frame.intersects(*buildArea)) {
                 m_pendingGroupLayers.insert(group.id, {index, frame, pass.ahead->groupCardCounts.value(group.id)});

@@ -392,6 +392,8 @@ private:
     std::optional<ChangedRecords> changedRecords(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
                                                  const QSet<QString> &invalidatedRefIds,
                                                  const PreparedCardLayers &prepared) const;
+    /// A plain open group drawn as itself (not collapsed, no thumbnails): its frame follows its cards and children.
+    bool drawsAsPlainOpenGroup(const GroupRecord &group) const;
     bool showsGroupAsItself(const GroupRecord &group) const;
     bool compareGroups(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds, ChangedRecords &changed,
                        QHash<QString, const GroupRecord *> &groupsById) const;
