@@ -472,16 +472,13 @@ void AuditDockView::buildPlanPage(QVBoxLayout *page)
 const AuditDockView::PlanFigures &AuditDockView::planFigures(const CanvasSnapshot &snapshot,
                                                             const QHash<QString, QString> &defaults)
 {
-    if (m_planFigures && defaults == m_planFiguresDefaults && planFiguresStand(snapshot)) {
-        // Counted from these lists from now on, so that the next snapshot's changes follow this one.
-        m_planFiguresGroups = snapshot.groups;
-        m_planFiguresCards = snapshot.cards;
-        m_planFiguresSerial = snapshot.serial;
-        return *m_planFigures;
-    }
+    const bool stand = m_planFigures && defaults == m_planFiguresDefaults && planFiguresStand(snapshot);
+    // Counted from these lists from now on, so that the next snapshot's changes follow this one.
     m_planFiguresGroups = snapshot.groups;
     m_planFiguresCards = snapshot.cards;
     m_planFiguresSerial = snapshot.serial;
+    if (stand)
+        return *m_planFigures;
     m_planFiguresDefaults = defaults;
     m_planFigures = PlanFigures{AuditDockPresentation::planRows(snapshot, defaults),
                                 AuditDockPresentation::movableGroupCount(snapshot, defaults)};
