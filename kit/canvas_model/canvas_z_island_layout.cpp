@@ -72,6 +72,17 @@ QString CanvasZIslandLayout::IslandID::key() const
     return (kind == Kind::Group ? QStringLiteral("0:") : QStringLiteral("1:")) + id;
 }
 
+std::optional<CanvasZIslandLayout::IslandID> CanvasZIslandLayout::IslandID::fromKey(QStringView key)
+{
+    if (key.size() < 2 || key[1] != u':')
+        return std::nullopt;
+    if (key[0] == u'0')
+        return IslandID{Kind::Group, key.sliced(2).toString()};
+    if (key[0] == u'1')
+        return IslandID{Kind::Card, key.sliced(2).toString()};
+    return std::nullopt;
+}
+
 size_t qHash(const CanvasZIslandLayout::IslandID &island, size_t seed) noexcept
 {
     return qHashMulti(seed, int(island.kind), island.id);
@@ -571,8 +582,12 @@ QList<qsizetype> CanvasZIslandStacking::touchedPositions(const QSet<QString> &di
     };
     positions.reserve(dirtyKeys.size() + reorderedRoots.size());
     for (const QString &key : dirtyKeys) {
-        const bool group = key.startsWith(QLatin1Char('0'));
-        append(group ? layout.groupIslandRanks : layout.cardIslandRanks, key.mid(2), key);
+        const std::optional<IslandID> island = IslandID::fromKey(key);
+        Q_ASSERT(island);
+        if (!island)
+            continue;
+        append(island->kind == IslandID::Kind::Group ? layout.groupIslandRanks : layout.cardIslandRanks, island->id,
+               key);
     }
     for (const QString &root : reorderedRoots)
         append(layout.groupIslandRanks, root, IslandID{IslandID::Kind::Group, root}.key());

@@ -34,6 +34,8 @@ struct CanvasZIslandLayout
 
         /// "0:" + the root group id, or "1:" + the card id: the tie-break of the stacking order.
         QString key() const;
+        /// The island `key()` made `key` of; nothing for text of another form.
+        static std::optional<IslandID> fromKey(QStringView key);
 
         friend bool operator==(const IslandID &, const IslandID &) = default;
     };

@@ -281,6 +281,26 @@ TEST(CanvasZIslandLayoutTest, OneCardsIslandOrderSortsAsTheLayoutRanks)
     }
 }
 
+// The stacking finds an island's record again from its key: every kind, and ids that look like keys themselves,
+// must come back whole; text no key has must not pass for one.
+TEST(CanvasZIslandLayoutTest, IslandKeysNameTheirIslandAgain)
+{
+    using IslandID = CanvasZIslandLayout::IslandID;
+    for (const IslandID::Kind kind : {IslandID::Kind::Group, IslandID::Kind::Card}) {
+        for (const QString &id : {QString(), QStringLiteral("g1"), QStringLiteral("1:x"), QStringLiteral("0:"),
+                                  QStringLiteral(":"), QStringLiteral("ünï · 名前")}) {
+            const IslandID island{kind, id};
+            SCOPED_TRACE(island.key().toStdString());
+            EXPECT_EQ(IslandID::fromKey(island.key()), island);
+        }
+    }
+    for (const QString &text : {QString(), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2:g"),
+                                QStringLiteral("0g1"), QStringLiteral(":0:g"), QStringLiteral("g:1")}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(IslandID::fromKey(text).has_value());
+    }
+}
+
 
 /// A space the stacking follows edit by edit: each edit names what it changed, as the view names it.
 class CanvasZIslandStackingTest : public ::testing::Test
