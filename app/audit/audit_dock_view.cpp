@@ -496,20 +496,10 @@ bool AuditDockView::planFiguresStand(const CanvasSnapshot &snapshot) const
     const CanvasRecordChanges *changes = snapshot.recordChanges.get();
     if (!changes || !changes->describes(snapshot, m_planFiguresSerial))
         return false;
-    const qsizetype before = m_planFiguresCards.size();
-    for (const CanvasRecordChanges::CardVisit &visit : changes->cardVisits) {
-        if (visit.index < 0 || visit.index >= snapshot.cards.size() || visit.before >= before)
-            return false;
-        const std::optional<QString> was =
-            visit.before >= 0 ? m_planFiguresCards[visit.before].groupId : std::optional<QString>();
-        if (snapshot.cards[visit.index].groupId != was)
-            return false;
-    }
-    for (const qsizetype gone : changes->removedCardIndexes) {
-        if (gone < 0 || gone >= before || m_planFiguresCards[gone].groupId)
-            return false;
-    }
-    return true;
+    // A card that came or went counts where it stands in a group; a kept one where it moved to another.
+    return changes->cardsUntouched(m_planFiguresCards, snapshot.cards, [](const CardRecord *now, const CardRecord *was) {
+        return (now ? now->groupId : std::nullopt) != (was ? was->groupId : std::nullopt);
+    });
 }
 
 void AuditDockView::dropSelectedDetail()

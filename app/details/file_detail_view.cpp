@@ -527,19 +527,10 @@ bool FileDetailView::ownCardsStand(const CanvasSnapshot &snapshot) const
     if (changes->cardsRealigned && m_ownCards->cards.size() >= 2)
         return false;
     // A card that came, went or changed is the file's now or was before.
-    const QList<CardRecord> &before = m_ownCards->spaceCards;
-    for (const CanvasRecordChanges::CardVisit &visit : changes->cardVisits) {
-        if (visit.index < 0 || visit.index >= snapshot.cards.size() || visit.before >= before.size())
-            return false;
-        if (snapshot.cards[visit.index].fileRefId == refId
-            || (visit.before >= 0 && before[visit.before].fileRefId == refId))
-            return false;
-    }
-    for (const qsizetype gone : changes->removedCardIndexes) {
-        if (gone < 0 || gone >= before.size() || before[gone].fileRefId == refId)
-            return false;
-    }
-    return true;
+    return changes->cardsUntouched(m_ownCards->spaceCards, snapshot.cards,
+                                   [&refId](const CardRecord *now, const CardRecord *was) {
+                                       return (now && now->fileRefId == refId) || (was && was->fileRefId == refId);
+                                   });
 }
 
 void FileDetailView::refreshInfoRows()

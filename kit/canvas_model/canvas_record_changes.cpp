@@ -191,4 +191,22 @@ bool CanvasRecordChanges::describes(const CanvasSnapshot &next, quint64 shownSer
         && next.refsById.size() == refCount;
 }
 
+bool CanvasRecordChanges::cardsUntouched(
+    const QList<CardRecord> &before, const QList<CardRecord> &now,
+    const std::function<bool(const CardRecord *now, const CardRecord *was)> &touches) const
+{
+    Q_ASSERT(touches);
+    for (const CardVisit &visit : cardVisits) {
+        if (visit.index < 0 || visit.index >= now.size() || visit.before >= before.size())
+            return false;
+        if (touches(&now[visit.index], visit.before >= 0 ? &before[visit.before] : nullptr))
+            return false;
+    }
+    for (const qsizetype gone : removedCardIndexes) {
+        if (gone < 0 || gone >= before.size() || touches(nullptr, &before[gone]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace zelvo

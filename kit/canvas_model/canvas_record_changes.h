@@ -8,11 +8,13 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace zelvo {
 
 struct CanvasSnapshot;
+struct CardRecord;
 struct FileRefRecord;
 
 /// The changes of a snapshot against its basis, the snapshot whose `serial` is `basisSerial`. Exact: every card,
@@ -57,6 +59,13 @@ struct CanvasRecordChanges
     static std::shared_ptr<const CanvasRecordChanges> relationGroupsOnly(const CanvasSnapshot &basis);
     /// Whether these changes describe `next` against a snapshot whose serial is `shownSerial`.
     bool describes(const CanvasSnapshot &next, quint64 shownSerial) const;
+
+    /// Whether no card these changes name is one `touches` cares for, so that what was worked out from the cards of
+    /// `before` still holds for those of `now`. `touches` is asked of each card that came or changed, with its record
+    /// in `now` and its record in `before` (null for one that came), and of each card that went, with null and its
+    /// record in `before`. False as well when an index falls outside the lists: the changes describe other lists.
+    bool cardsUntouched(const QList<CardRecord> &before, const QList<CardRecord> &now,
+                        const std::function<bool(const CardRecord *now, const CardRecord *was)> &touches) const;
 
     /// The files that came, went, or whose record or count of spaces changed between the two tables, matched by key:
     /// a look-up a file, and nothing at all for tables that share their data.
