@@ -11,7 +11,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace zelvo {
 
@@ -52,29 +51,14 @@ const std::map<QString, std::shared_ptr<QTranslator>> &catalogs()
 
 QStringList AppMenuLocalization::preferredLocalizations()
 {
-    // Every menu text asks for this: matched again only when the UI languages change.
-    struct Matched
-    {
-        std::mutex mutex;
-        quint64 generation = 0;
-        QStringList preferred;
-    };
-    static auto *matched = new Matched;
-    const quint64 generation = KitLocalization::languageGeneration();
-    {
-        const std::lock_guard lock(matched->mutex);
-        if (matched->generation == generation)
-            return matched->preferred;
-    }
-    QStringList available;
-    for (const auto &[localization, translator] : catalogs())
-        available.append(localization);
-    QStringList preferred = KitLocalization::preferredLocalizations(KitLocalization::uiLanguages(), available);
-    const std::lock_guard lock(matched->mutex);
-    // Read before the languages were, so a change meanwhile leaves the next call to match again.
-    matched->generation = generation;
-    matched->preferred = preferred;
-    return preferred;
+    // Every menu text asks for this: the kit keeps the match until the UI languages change.
+    static const QStringList available = [] {
+        QStringList localizations;
+        for (const auto &[localization, translator] : catalogs())
+            localizations.append(localization);
+        return localizations;
+    }();
+    return KitLocalization::preferredLocalizationsAmong(available);
 }
 
 QString AppMenuLocalization::currentLocalization()

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -60,7 +61,12 @@ struct LanguageCache
     // The bundle the preferred localizations were matched against; any replacement of it moves the generation.
     const KitTextBundle *preferredBundle = nullptr;
     std::optional<QStringList> preferred;
+    // Other sets of catalogs, each with its localizations in the order of the languages.
+    QList<std::pair<QStringList, QStringList>> preferredAmong;
 };
+
+// The sets of catalogs kept at once: callers pass a few fixed ones, so more only forgets the oldest.
+constexpr qsizetype kPreferredAmongKept = 4;
 
 LanguageCache &languageCache()
 {
@@ -75,6 +81,7 @@ void forgetLanguagesLocked()
     cache.uiLanguages.reset();
     cache.preferred.reset();
     cache.preferredBundle = nullptr;
+    cache.preferredAmong.clear();
 }
 
 QStringList systemUiLanguages()
@@ -230,6 +237,34 @@ QString KitLocalization::currentLocalization()
 {
     const QStringList preferred = preferredLocalizations();
     return preferred.isEmpty() ? QString::fromLatin1(zhHans) : preferred.constFirst();
+}
+
+QStringList KitLocalization::preferredLocalizationsAmong(const QStringList &available)
+{
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(processBundleMutex());
+        const LanguageCache &cache = languageCache();
+        for (const auto &[among, preferred] : cache.preferredAmong) {
+            if (among == available)
+                return preferred;
+        }
+        generation = cache.generation;
+    }
+    QStringList preferred = preferredLocalizations(uiLanguages(), available);
+    std::lock_guard lock(processBundleMutex());
+    LanguageCache &cache = languageCache();
+    // Languages that changed meanwhile leave the newer ones to be matched by the next call.
+    if (cache.generation == generation) {
+        const bool kept = std::any_of(cache.preferredAmong.cbegin(), cache.preferredAmong.cend(),
+                                      [&](const auto &entry) { return entry.first == available; });
+        if (!kept) {
+            if (cache.preferredAmong.size() >= kPreferredAmongKept)
+                cache.preferredAmong.removeFirst();
+            cache.preferredAmong.append({available, preferred});
+        }
+    }
+    return preferred;
 }
 
 std::optional<QString> KitLocalization::localizationForLanguage(const QString &uiLanguage)

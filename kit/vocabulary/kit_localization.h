@@ -65,6 +65,10 @@ public:
     /// The localizations of `available` in the order of `uiLanguages`, without repeats. When none matches, "zh-Hans"
     /// if it is available, else the first available one; empty when nothing is available.
     static QStringList preferredLocalizations(const QStringList &uiLanguages, const QStringList &available);
+    /// `preferredLocalizations(uiLanguages(), available)`, kept between calls as the kit bundle's are, until the
+    /// languages or the bundle change: for a few fixed sets of catalogs outside the kit bundle, such as the
+    /// application's.
+    static QStringList preferredLocalizationsAmong(const QStringList &available);
 
     /// Replaces the process bundle (tests only: a fallback bundle, or catalogs from a folder). Returns the
     /// previous one so that it can be put back.

@@ -224,6 +224,35 @@ TEST(KitLocalizationLookup, KeptLanguagesFollowEachChange)
     EXPECT_EQ(KitLocalization::text(key), english);
 }
 
+TEST(KitLocalizationLookup, CatalogsOutsideTheBundleAreMatchedAgainAfterEachChange)
+{
+    // Sets of catalogs kept side by side answer each for itself, and each change of the languages is seen at once.
+    const QStringList both{QStringLiteral("en"), QStringLiteral("zh-Hans")};
+    const QStringList chineseOnly{QStringLiteral("zh-Hans")};
+    const QList<QStringList> languages{{QStringLiteral("en-US")},
+                                       {QStringLiteral("zh-CN")},
+                                       {QStringLiteral("fr-FR")},
+                                       {QStringLiteral("en-GB"), QStringLiteral("zh-CN")}};
+    auto texts = ScopedKitTexts::english();
+    for (const QStringList &ui : languages) {
+        SCOPED_TRACE(ui.join(u',').toStdString());
+        KitLocalization::replaceUiLanguagesForTesting(ui);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(KitLocalization::preferredLocalizationsAmong(both),
+                      KitLocalization::preferredLocalizations(ui, both));
+            EXPECT_EQ(KitLocalization::preferredLocalizationsAmong(chineseOnly), chineseOnly);
+            EXPECT_TRUE(KitLocalization::preferredLocalizationsAmong({}).isEmpty());
+        }
+    }
+    const QStringList english{QStringLiteral("en")};
+    KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en-US")});
+    EXPECT_EQ(KitLocalization::preferredLocalizationsAmong(both), english);
+    // The kit bundle going does not touch what other catalogs match.
+    const auto previous = KitLocalization::replaceBundleForTesting(KitLocalization::degradedFallback());
+    EXPECT_EQ(KitLocalization::preferredLocalizationsAmong(both), english);
+    KitLocalization::replaceBundleForTesting(previous);
+}
+
 TEST(KitLocalizationLookup, WithoutOverrideTheSystemsLanguagesAreReadAgainWhenTheyChange)
 {
     const std::optional<QStringList> previous = KitLocalization::replaceUiLanguagesForTesting(std::nullopt);
