@@ -47,7 +47,7 @@ using OptDockPinList = std::optional<QList<AppDockPinnedApplication>>;
 struct AppDockKeyFiles
 {
     QStringList refIds;
-    /// Where each of `refIds` stands in `AppDockCanvasKeys::refOrder`.
+    /// Where each of `refIds` stands among the files of every key, in the order of their first card.
     QList<qsizetype> positions;
     friend bool operator==(const AppDockKeyFiles &, const AppDockKeyFiles &) = default;
 };
@@ -59,8 +59,8 @@ struct AppDockCanvasKeys
     qint64 publication = 0;
     /// File-reference id to its key, for every card whose file is on disk.
     QHash<QString, QString> resolutionKeysByRefId;
-    /// Those references in the order of their first card.
-    QStringList refOrder;
+    /// How many of those references there are: the next one taken in stands there in the order of first cards.
+    qsizetype refCount = 0;
     /// The distinct keys in the order of their first reference.
     QStringList keyOrder;
     /// The path of the first file of every key that is no extension key.

@@ -95,8 +95,7 @@ public:
         m_keys.resolutionKeysByRefId.insert(card.fileRefId, key);
         AppDockKeyFiles &files = m_keys.filesByKey[key];
         files.refIds.append(card.fileRefId);
-        files.positions.append(m_keys.refOrder.size());
-        m_keys.refOrder.append(card.fileRefId);
+        files.positions.append(m_keys.refCount++);
         if (newKey) {
             m_seenKeys.insert(key);
             m_keys.keyOrder.append(key);
@@ -124,7 +123,6 @@ AppDockCanvasKeys appDockCollectCanvasKeys(qint64 publication, quint64 serial, c
     for (const CardRecord &card : cards)
         collector.add(card, refsById);
     // Kept while the space is open: without the room the appends left spare.
-    keys.refOrder.squeeze();
     for (AppDockKeyFiles &files : keys.filesByKey) {
         files.refIds.squeeze();
         files.positions.squeeze();

@@ -36,6 +36,26 @@
 namespace zelvo::test {
 namespace {
 
+/// The files of every key in the order of their first card, as the positions of the keys' files give it; empty
+/// where the positions are not 0 … n−1 for n files, one each.
+QStringList refOrderOf(const AppDockCanvasKeys &keys)
+{
+    QStringList order(keys.refCount);
+    QList<bool> taken(keys.refCount, false);
+    for (const AppDockKeyFiles &files : keys.filesByKey) {
+        if (files.positions.size() != files.refIds.size())
+            return {};
+        for (qsizetype i = 0; i < files.refIds.size(); ++i) {
+            const qsizetype at = files.positions[i];
+            if (at < 0 || at >= keys.refCount || taken[at])
+                return {};
+            taken[at] = true;
+            order[at] = files.refIds[i];
+        }
+    }
+    return taken.contains(false) ? QStringList() : order;
+}
+
 class ToolDockTest : public CoordinatorFixture
 {
 protected:
@@ -462,7 +482,9 @@ TEST_F(ToolDockTest, AfterEveryKindOfPublicationTheCollectedKeysAreThoseOfAWhole
         ASSERT_EQ(keys->publication, publisher.publicationCount()) << step.name;
         const AppDockCanvasKeys whole = AppDockController::canvasKeysOf(keys->publication, shown);
         EXPECT_EQ(keys->resolutionKeysByRefId, whole.resolutionKeysByRefId) << step.name;
-        EXPECT_EQ(keys->refOrder, whole.refOrder) << step.name;
+        EXPECT_EQ(keys->refCount, whole.refCount) << step.name;
+        EXPECT_EQ(refOrderOf(*keys), refOrderOf(whole)) << step.name;
+        EXPECT_EQ(keys->refCount, keys->resolutionKeysByRefId.size()) << step.name;
         EXPECT_EQ(keys->keyOrder, whole.keyOrder) << step.name;
         EXPECT_EQ(keys->pathOfKey, whole.pathOfKey) << step.name;
         EXPECT_EQ(keys->filesByKey, whole.filesByKey) << step.name;
@@ -496,7 +518,7 @@ TEST(AppDockCanvasKeys, FilesOfOneKeyShareItsString)
     const QString jpg = QStringLiteral("ext:jpg");
     EXPECT_EQ(keys.keyOrder,
               (QStringList{jpg, QStringLiteral("ext:png"), QStringLiteral("path:/d/readme|5")}));
-    EXPECT_EQ(keys.refOrder, (QStringList{QStringLiteral("ref0"), QStringLiteral("ref1"), QStringLiteral("ref2"),
+    EXPECT_EQ(refOrderOf(keys), (QStringList{QStringLiteral("ref0"), QStringLiteral("ref1"), QStringLiteral("ref2"),
                                           QStringLiteral("ref3"), QStringLiteral("ref4")}));
     ASSERT_EQ(keys.resolutionKeysByRefId.size(), 5);
     for (const QString &refId : {QStringLiteral("ref0"), QStringLiteral("ref1"), QStringLiteral("ref4")}) {
