@@ -121,6 +121,8 @@ TEST(ChunkPipeline, AChunkThatFailedThrowsWhenItsTurnComesAndTheRestStaysUsable)
         EXPECT_NO_THROW(pipeline.waitFor(4));
         EXPECT_THROW(pipeline.waitFor(7), std::runtime_error);
         EXPECT_NO_THROW(pipeline.waitFor(9));
+        // Every chunk is taken by now, but those no one waited for may still be running on a helper.
+        pipeline.stop();
         EXPECT_EQ(made.load(), 10);
         // Each failure is noted once, where it was caught, with its chunk; the consumer decides what it means.
         QStringList lines = log.lines();

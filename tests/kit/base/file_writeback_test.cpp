@@ -1,6 +1,7 @@
 #include "kit/base/file_writeback.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -18,10 +19,18 @@
 namespace zelvo {
 namespace {
 
-/// The descriptors this process has open.
-int openDescriptorCount()
+/// The descriptors this process holds on files under `folder`: other threads of the test binary open and close
+/// descriptors of their own meanwhile, so only these say whether the writeback let its own go.
+int openDescriptorCount(const QString &folder)
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + u'/';
+    int count = 0;
+    for (const QString &name : descriptors.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(descriptors.filePath(name)).symLinkTarget().startsWith(prefix))
+            ++count;
+    }
+    return count;
 }
 
 /// Appends `megabytes` of bytes through `fd` in pieces, pausing between them so that the writeback runs meanwhile.
@@ -76,7 +85,7 @@ TEST(FileWriteback, ItsOwnDescriptorIsClosedOnceItStops)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     QThreadPool pool;
-    const int before = openDescriptorCount();
+    const int before = openDescriptorCount(dir.path());
     for (const std::string &target : {path, path + "-missing"}) {
         SCOPED_TRACE(target);
         {
@@ -84,7 +93,7 @@ TEST(FileWriteback, ItsOwnDescriptorIsClosedOnceItStops)
             appendWhileWritingBack(fd, 1);
         }
         pool.waitForDone();
-        EXPECT_EQ(openDescriptorCount(), before);
+        EXPECT_EQ(openDescriptorCount(dir.path()), before);
     }
     ::close(fd);
 }
@@ -101,13 +110,13 @@ TEST(FileWriteback, StoppedBeforeItsPoolRanItEndsAtOnce)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     pool.start([released] { released.wait(); });
-    const int before = openDescriptorCount();
+    const int before = openDescriptorCount(dir.path());
     // Waiting for a task the pool has not started would never return here.
     FileWriteback::ofPath(pool, path).reset();
     FileWriteback::ofDescriptor(pool, fd).reset();
     release.set_value();
     pool.waitForDone();
-    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_EQ(openDescriptorCount(dir.path()), before);
     EXPECT_NE(::fcntl(fd, F_GETFD), -1);
     ::close(fd);
 }
