@@ -22,7 +22,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPreferences, "ai.zelvo.app.preferences")
 
-
 std::mutex g_standardMutex;
 std::shared_ptr<Preferences> g_standard;
 
@@ -119,6 +118,17 @@ void eraseGroup(Map &map, const QString &group)
     }
 }
 
+/// Whether `map` holds `group` or a key under it. The keys that start with the group's name lie together in key
+/// order, those under it among them ("g-x" sorts between "g" and "g/x").
+bool holdsGroup(const QVariantMap &map, const QString &group)
+{
+    for (auto it = map.lowerBound(group); it != map.cend() && (group.isEmpty() || it.key().startsWith(group)); ++it) {
+        if (isInGroup(it.key(), group))
+            return true;
+    }
+    return false;
+}
+
 void eraseGroup(QVariantMap &map, const QString &group)
 {
     for (auto it = map.lowerBound(group); it != map.end() && (group.isEmpty() || it.key().startsWith(group));) {
@@ -127,6 +137,39 @@ void eraseGroup(QVariantMap &map, const QString &group)
         else
             ++it;
     }
+}
+
+/// Applies the changes (or, with `everything`, puts every value in place of what the file holds) to the file and
+/// writes it; answers how the write went.
+QSettings::Status writeFile(const QString &filePath, const std::map<QString, Preferences::State::PendingChange> &changes,
+                            const std::optional<QVariantMap> &everything)
+{
+    QSettings settings(filePath, QSettings::IniFormat);
+    if (everything) {
+        settings.clear();
+        for (auto it = everything->cbegin(); it != everything->cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    } else {
+        for (const auto &[key, change] : changes) {
+            if (change.removeFirst)
+                settings.remove(key);
+            if (change.value)
+                settings.setValue(key, *change.value);
+        }
+    }
+    // QSettings writes a new file beside the old one and renames it into place once it is on disk.
+    settings.sync();
+    return settings.status();
+}
+
+/// Notes a write that ended; after a failed one the next write writes every value again.
+void noteWrite(Preferences::State &state, bool written)
+{
+    const std::lock_guard lock(state.mutex);
+    ++state.fileWrites;
+    state.lastWriteFailed = !written;
+    if (!written)
+        state.rewriteAll = true;
 }
 
 /// Writes what `state` has not yet written: the changes taken now, or every value after a failed write. With
@@ -147,29 +190,15 @@ void writePending(Preferences::State &state, bool retryFailed)
         if (std::exchange(state.rewriteAll, false))
             everything = state.values;
     }
-    QSettings settings(state.filePath, QSettings::IniFormat);
-    if (everything) {
-        settings.clear();
-        for (auto it = everything->cbegin(); it != everything->cend(); ++it)
-            settings.setValue(it.key(), it.value());
-    } else {
-        for (const auto &[key, change] : changes) {
-            if (change.removeFirst)
-                settings.remove(key);
-            if (change.value)
-                settings.setValue(key, *change.value);
-        }
+    QSettings::Status status = QSettings::AccessError;
+    try {
+        status = writeFile(state.filePath, changes, everything);
+    } catch (...) {
+        // The changes taken are not in the file: the next write writes them with every other value.
+        noteWrite(state, false);
+        throw;
     }
-    // QSettings writes a new file beside the old one and renames it into place once it is on disk.
-    settings.sync();
-    const QSettings::Status status = settings.status();
-    {
-        const std::lock_guard lock(state.mutex);
-        ++state.fileWrites;
-        state.lastWriteFailed = status != QSettings::NoError;
-        if (state.lastWriteFailed)
-            state.rewriteAll = true;
-    }
+    noteWrite(state, status == QSettings::NoError);
     if (status != QSettings::NoError) {
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("[Preferences] could not write %1 (%2): the values stay in memory and are written again "
@@ -293,9 +322,7 @@ void Preferences::remove(const QString &key)
     {
         const std::lock_guard lock(m_state->mutex);
         const bool stored = m_state->values.contains(group);
-        const auto firstUnder = m_state->values.lowerBound(group);
-        const bool anyUnder = firstUnder != m_state->values.end() && isInGroup(firstUnder.key(), group);
-        if (!anyUnder && !stored)
+        if (!holdsGroup(m_state->values, group))
             return;
         eraseGroup(m_state->values, group);
         // The removal takes the place of the changes it undoes; a later write under the group comes after it.

@@ -269,6 +269,7 @@ TEST(Preferences, GatheredRemovalsAndWritesLeaveTheFileAsTheMemory)
         {"remove a key, write it back", {"-a", "+a=5"}, all},
         {"remove a subgroup only", {"-g/sub", "+g/sub2=1"}, {"a", "g/sub2", "g/x", "g/y", "other"}},
         {"a prefix that is no group", {"-g/su"}, all},
+        {"a key that sorts between a group and its keys", {"+g-x=1", "-g"}, {"a", "g-x", "other"}},
         {"remove everything, then write one", {"-", "+fresh=1"}, {"fresh"}},
     };
     for (const Case &c : cases) {
