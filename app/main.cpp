@@ -87,6 +87,8 @@ int main(int argc, char *argv[])
         zelvo::ModelKeyQueue::finishAll();
         zelvo::KeychainSecretStore::closeAll();
         zelvo::NamedPools::drainForQuit(zelvo::NamedPools::kQuitWaitMs);
+        // The preferences changed by the work just drained (or whose writer was given up on) reach the disk now.
+        zelvo::Preferences::standard().sync();
     });
     QObject::connect(&window, &zelvo::MainWindow::closed, &delegate, &zelvo::AppDelegate::lastWindowClosed);
     QObject::connect(&instance, &zelvo::SingleInstance::showRequested, &delegate, &zelvo::AppDelegate::openMainWindow);

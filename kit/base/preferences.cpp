@@ -1,16 +1,26 @@
 #include "kit/base/preferences.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/preferences_notifier.h"
 #include "kit/base/version.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace zelvo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPreferences, "ai.zelvo.app.preferences")
 
 std::mutex g_standardMutex;
 std::shared_ptr<Preferences> g_standard;
@@ -37,13 +47,209 @@ bool preferencesSameValue(const QVariant &stored, const QVariant &written)
 
 } // namespace
 
-Preferences::Preferences(const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
-    , m_notifier(std::make_unique<PreferencesNotifier>())
+/// What the memory holds and what the file still lacks. Shared with the write tasks, which may outlive the store.
+struct Preferences::State
 {
+    /// What the file still lacks of one key: the key (with every key under it) removed, then the value written.
+    struct PendingChange
+    {
+        bool removeFirst = false;
+        std::optional<QVariant> value;
+    };
+
+    QString filePath;
+    QThreadPool *writerPool = nullptr;
+
+    mutable std::mutex mutex; // guards everything below
+    QVariantMap values;
+    /// The changes not yet handed to a write, by key, applied in key order (a group's key before its keys).
+    std::map<QString, PendingChange> pending;
+    /// A write task is queued and has not yet taken `pending`.
+    bool writeQueued = false;
+    /// The last write failed: the next one writes every value, as the changes it lost are not known to the file.
+    bool rewriteAll = false;
+    bool lastWriteFailed = false;
+    quint64 fileWrites = 0;
+
+    /// Held while the file is written: one write at a time, in the order the changes were taken.
+    std::mutex fileMutex;
+};
+
+namespace {
+
+/// The pool whose one thread writes the preference files, in the order their changes were made.
+QThreadPool &preferenceWritesPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("preference-writes"), QThread::InheritPriority, 1);
+    return pool;
 }
 
-Preferences::~Preferences() = default;
+/// The key as QSettings stores it: no slash at either end, no empty group between two slashes.
+QString normalizedKey(const QString &key)
+{
+    QString normalized;
+    normalized.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == u'/' && (normalized.isEmpty() || normalized.endsWith(u'/')))
+            continue;
+        normalized.append(c);
+    }
+    if (normalized.endsWith(u'/'))
+        normalized.chop(1);
+    return normalized;
+}
+
+/// Whether `key` is `group` or lies under it; every key lies under the empty group.
+bool isInGroup(const QString &key, const QString &group)
+{
+    if (group.isEmpty() || key == group)
+        return true;
+    return key.size() > group.size() && key.startsWith(group) && key.at(group.size()) == u'/';
+}
+
+template<typename Map>
+void eraseGroup(Map &map, const QString &group)
+{
+    for (auto it = map.lower_bound(group); it != map.end() && (group.isEmpty() || it->first.startsWith(group));) {
+        if (isInGroup(it->first, group))
+            it = map.erase(it);
+        else
+            ++it;
+    }
+}
+
+/// Whether `map` holds `group` or a key under it. The keys that start with the group's name lie together in key
+/// order, those under it among them ("g-x" sorts between "g" and "g/x").
+bool holdsGroup(const QVariantMap &map, const QString &group)
+{
+    for (auto it = map.lowerBound(group); it != map.cend() && (group.isEmpty() || it.key().startsWith(group)); ++it) {
+        if (isInGroup(it.key(), group))
+            return true;
+    }
+    return false;
+}
+
+void eraseGroup(QVariantMap &map, const QString &group)
+{
+    for (auto it = map.lowerBound(group); it != map.end() && (group.isEmpty() || it.key().startsWith(group));) {
+        if (isInGroup(it.key(), group))
+            it = map.erase(it);
+        else
+            ++it;
+    }
+}
+
+/// Applies the changes (or, with `everything`, puts every value in place of what the file holds) to the file and
+/// writes it; answers how the write went.
+QSettings::Status writeFile(const QString &filePath, const std::map<QString, Preferences::State::PendingChange> &changes,
+                            const std::optional<QVariantMap> &everything)
+{
+    QSettings settings(filePath, QSettings::IniFormat);
+    if (everything) {
+        settings.clear();
+        for (auto it = everything->cbegin(); it != everything->cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    } else {
+        for (const auto &[key, change] : changes) {
+            if (change.removeFirst)
+                settings.remove(key);
+            if (change.value)
+                settings.setValue(key, *change.value);
+        }
+    }
+    // QSettings writes a new file beside the old one and renames it into place once it is on disk.
+    settings.sync();
+    return settings.status();
+}
+
+/// Notes a write that ended; after a failed one the next write writes every value again.
+void noteWrite(Preferences::State &state, bool written)
+{
+    const std::lock_guard lock(state.mutex);
+    ++state.fileWrites;
+    state.lastWriteFailed = !written;
+    if (!written)
+        state.rewriteAll = true;
+}
+
+/// Writes what `state` has not yet written: the changes taken now, or every value after a failed write. With
+/// nothing changed since a failed write, writes again only when `retryFailed`. Returns once the file is written or
+/// its write failed; never holds the state's lock while it waits for the disk.
+void writePending(Preferences::State &state, bool retryFailed)
+{
+    const std::lock_guard fileLock(state.fileMutex);
+    std::map<QString, Preferences::State::PendingChange> changes;
+    std::optional<QVariantMap> everything;
+    {
+        const std::lock_guard lock(state.mutex);
+        // From here on a change needs a write of its own: this one has taken what there is.
+        state.writeQueued = false;
+        if (state.pending.empty() && !(state.rewriteAll && retryFailed))
+            return;
+        changes.swap(state.pending);
+        if (std::exchange(state.rewriteAll, false))
+            everything = state.values;
+    }
+    QSettings::Status status = QSettings::AccessError;
+    try {
+        status = writeFile(state.filePath, changes, everything);
+    } catch (...) {
+        // The changes taken are not in the file: the next write writes them with every other value.
+        noteWrite(state, false);
+        throw;
+    }
+    noteWrite(state, status == QSettings::NoError);
+    if (status != QSettings::NoError) {
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("[Preferences] could not write %1 (%2): the values stay in memory and are written again "
+                              "with the next change")
+                   .arg(state.filePath,
+                        status == QSettings::AccessError ? QStringLiteral("no access") : QStringLiteral("format error"));
+    }
+}
+
+/// Has a write of the state's changes queued on its pool, unless one is queued already. Called with the lock held.
+void queueWriteLocked(const std::shared_ptr<Preferences::State> &state)
+{
+    if (std::exchange(state->writeQueued, true))
+        return;
+    state->writerPool->start([weak = std::weak_ptr<Preferences::State>(state)] {
+        // A store that is gone wrote its changes as it ended.
+        const std::shared_ptr<Preferences::State> living = weak.lock();
+        if (!living)
+            return;
+        try {
+            writePending(*living, false);
+        } catch (...) {
+            logCaughtException(lcPreferences(), "Preferences", QStringLiteral("writing %1").arg(living->filePath));
+        }
+    });
+}
+
+} // namespace
+
+Preferences::Preferences(const QString &filePath) : Preferences(filePath, preferenceWritesPool()) {}
+
+Preferences::Preferences(const QString &filePath, QThreadPool &writerPool)
+    : m_state(std::make_shared<State>())
+    , m_notifier(std::make_unique<PreferencesNotifier>())
+{
+    Q_ASSERT(writerPool.maxThreadCount() == 1);
+    m_state->writerPool = &writerPool;
+    const QSettings settings(filePath, QSettings::IniFormat);
+    m_state->filePath = settings.fileName();
+    for (const QString &key : settings.allKeys())
+        m_state->values.insert(key, settings.value(key));
+}
+
+Preferences::~Preferences()
+{
+    try {
+        sync();
+    } catch (...) {
+        logCaughtException(lcPreferences(), "Preferences", QStringLiteral("writing %1 at its end").arg(m_state->filePath));
+    }
+}
 
 Preferences &Preferences::standard()
 {
@@ -79,50 +285,60 @@ std::optional<QVariantMap> Preferences::persistentDomain(const QString &domain)
 
 QString Preferences::filePath() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_settings->fileName();
+    return m_state->filePath; // set once, when the store is made
 }
 
 bool Preferences::contains(const QString &key) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_settings->contains(key);
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->values.contains(normalizedKey(key));
 }
 
 QVariant Preferences::value(const QString &key, const QVariant &defaultValue) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_settings->value(key, defaultValue);
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->values.value(normalizedKey(key), defaultValue);
 }
 
 void Preferences::setValue(const QString &key, const QVariant &value)
 {
+    const QString stored = normalizedKey(key);
     {
-        std::lock_guard lock(m_mutex);
-        if (m_settings->contains(key) && preferencesSameValue(m_settings->value(key), value))
+        const std::lock_guard lock(m_state->mutex);
+        const auto found = m_state->values.constFind(stored);
+        if (found != m_state->values.cend() && preferencesSameValue(*found, value))
             return;
-        m_settings->setValue(key, value);
+        m_state->values.insert(stored, value);
+        m_state->pending[stored].value = value;
+        queueWriteLocked(m_state);
     }
     // Outside the lock: a listener called at once may read the store.
-    m_notifier->announce(key);
+    m_notifier->announce(stored);
 }
 
 void Preferences::remove(const QString &key)
 {
+    const QString group = normalizedKey(key);
     {
-        std::lock_guard lock(m_mutex);
-        const bool stored = m_settings->contains(key);
-        m_settings->remove(key);
+        const std::lock_guard lock(m_state->mutex);
+        const bool stored = m_state->values.contains(group);
+        if (!holdsGroup(m_state->values, group))
+            return;
+        eraseGroup(m_state->values, group);
+        // The removal takes the place of the changes it undoes; a later write under the group comes after it.
+        eraseGroup(m_state->pending, group);
+        m_state->pending[group] = State::PendingChange{true, std::nullopt};
+        queueWriteLocked(m_state);
         if (!stored)
             return;
     }
-    m_notifier->announce(key);
+    m_notifier->announce(group);
 }
 
 QStringList Preferences::keys() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_settings->allKeys();
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->values.keys();
 }
 
 bool Preferences::boolValue(const QString &key, bool defaultValue) const
@@ -142,8 +358,20 @@ QString Preferences::stringValue(const QString &key, const QString &defaultValue
 
 void Preferences::sync()
 {
-    std::lock_guard lock(m_mutex);
-    m_settings->sync();
+    // Written here rather than waited for on the pool: the pool may be held by a long write of another store.
+    writePending(*m_state, true);
+}
+
+quint64 Preferences::fileWriteCount() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->fileWrites;
+}
+
+bool Preferences::lastWriteFailed() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->lastWriteFailed;
 }
 
 } // namespace zelvo

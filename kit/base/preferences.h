@@ -5,25 +5,34 @@
 #include <QVariantMap>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
-class QSettings;
+class QThreadPool;
 
 namespace zelvo {
 
 class PreferencesNotifier;
 
-/// The user's preferences: a key-value store over QSettings.
+/// The user's preferences: a key-value store kept in an INI file (written through QSettings).
+///
+/// The values live in memory: the file is read once, when the store is made, and every read answers from memory, so
+/// a read on any thread sees the latest write at once. A write or a removal changes the memory and has the file
+/// written on one serial worker soon after; the changes made meanwhile are written together, in order, each time as
+/// a whole new file put in place of the old one. No write waits for the disk, save `sync()` and the end of the store,
+/// which wait for every change made before them to be on disk.
 ///
 /// The application uses `Preferences::standard()`; tests construct one over a scratch file so that nothing they do
 /// reaches the user's real preferences. A "domain" is one preference store named by a reverse-domain identifier,
-/// kept as "<config folder>/<domain>.conf".
+/// kept as "<config folder>/<domain>.conf". Keys are QSettings keys: "group/key", and removing a key removes the keys
+/// under it too.
 class Preferences final
 {
 public:
-    /// A store kept in the given file (INI format). The file is created on first write.
+    /// A store kept in the given file (INI format), read now. The file is created on first write.
     explicit Preferences(const QString &filePath);
+    /// The same, written on `writerPool`, which must run its tasks one at a time (tests hold it to gather changes).
+    Preferences(const QString &filePath, QThreadPool &writerPool);
+    /// Writes what is still pending and waits for it.
     ~Preferences();
     Preferences(const Preferences &) = delete;
     Preferences &operator=(const Preferences &) = delete;
@@ -55,12 +64,19 @@ public:
     bool boolValue(const QString &key, bool defaultValue) const;
     QString stringValue(const QString &key, const QString &defaultValue = {}) const;
 
-    /// Writes pending changes to disk.
+    /// Writes the changes not yet written and returns once they are on disk (or their write failed, which is
+    /// logged): waits for the disk, so the GUI thread calls it only where the file must be complete at once.
     void sync();
 
+    /// How many times the file has been written, failed writes included (tests and benchmarks).
+    quint64 fileWriteCount() const;
+    /// Whether the last write of the file failed; the next write then writes every value again.
+    bool lastWriteFailed() const;
+
+    struct State;
+
 private:
-    mutable std::mutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    std::shared_ptr<State> m_state;
     std::unique_ptr<PreferencesNotifier> m_notifier;
 };
 

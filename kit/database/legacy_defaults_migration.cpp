@@ -18,8 +18,8 @@ void migrateIfNeeded(const QString &legacyDomain, Preferences &into)
                 into.setValue(it.key(), it.value());
         }
     }
+    // The store writes the copied values on its own writer, so the launch does not wait for the disk here.
     into.setValue(doneKey, true);
-    into.sync();
 }
 
 } // namespace zelvo::LegacyDefaultsMigration

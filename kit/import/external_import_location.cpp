@@ -37,8 +37,8 @@ void ExternalImportLocation::select(const QString &folder, Preferences &defaults
     if (policy.requiresCopy(folder))
         throw ExternalImportFailure(ExternalImportFailure::Case::TemporaryDestination, folder);
     const BookmarkRef bookmark = BookmarkRef::create(QDir::cleanPath(folder));
+    // Written to disk by the store's own writer soon after: the settings window never waits for it.
     defaults.setValue(QLatin1String(bookmarkKey), bookmark.data());
-    defaults.sync();
 }
 
 } // namespace zelvo

@@ -1,17 +1,92 @@
 #include "kit/base/preferences.h"
 #include "kit/base/preferences_notifier.h"
 
+#include "kit/base/named_pools.h"
+
+#include "tests/support/held_pool.h"
 #include "tests/support/scoped_environment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace zelvo {
 namespace {
+
+/// A writer pool of the tests' own, so that holding it keeps the writes of one store waiting.
+QThreadPool &testWriterPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("test-preference-writes"), QThread::InheritPriority, 1);
+    return pool;
+}
+
+/// The values of the file as another reader finds them.
+QVariantMap valuesInFile(const QString &file)
+{
+    const QSettings settings(file, QSettings::IniFormat);
+    QVariantMap values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key).toString());
+    return values;
+}
+
+/// The store's values as text, as a reader of its file sees them.
+QVariantMap valuesAsText(const Preferences &prefs)
+{
+    QVariantMap values;
+    for (const QString &key : prefs.keys())
+        values.insert(key, prefs.value(key).toString());
+    return values;
+}
+
+/// Collects the warnings logged while it lives, from any thread.
+class WarningCapture
+{
+public:
+    WarningCapture()
+    {
+        {
+            const std::lock_guard lock(mutex());
+            store().clear();
+        }
+        m_previous = qInstallMessageHandler(&WarningCapture::handle);
+    }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList lines()
+    {
+        const std::lock_guard lock(mutex());
+        return store();
+    }
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList &store()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type != QtWarningMsg)
+            return;
+        const std::lock_guard lock(mutex());
+        store().append(message);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
 
 TEST(Preferences, ValuesSurviveAReopenOfTheSameFile)
 {
@@ -82,6 +157,179 @@ TEST(Preferences, PersistentDomainReadsAnotherStoreOrNothing)
     EXPECT_EQ(values->value(QStringLiteral("ai.text.model")).toString(), QStringLiteral("m"));
 }
 
+// Reads answer from memory: a value written is read back at once, on this thread and on another, before any write of
+// the file could have run (its writer is held).
+TEST(Preferences, AReadAfterAWriteSeesTheNewValueAtOnce)
+{
+    test::TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("now.conf"));
+    Preferences prefs(file, testWriterPool());
+    test::HeldPool held(testWriterPool());
+    prefs.setValue(QStringLiteral("lastOpenedWorkspaceId"), QStringLiteral("A"));
+    prefs.setValue(QStringLiteral("lastOpenedWorkspaceId"), QStringLiteral("B"));
+    prefs.setValue(QStringLiteral("/window//geometry/"), QByteArray("\x01\x02"));
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("lastOpenedWorkspaceId")), QStringLiteral("B"));
+    EXPECT_EQ(prefs.value(QStringLiteral("window/geometry")).toByteArray(), QByteArray("\x01\x02"));
+    QString seenOnWorker;
+    std::unique_ptr<QThread> worker(QThread::create(
+        [&] { seenOnWorker = prefs.stringValue(QStringLiteral("lastOpenedWorkspaceId")); }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(5000));
+    EXPECT_EQ(seenOnWorker, QStringLiteral("B"));
+    EXPECT_EQ(prefs.fileWriteCount(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    held.release();
+    prefs.sync();
+    EXPECT_EQ(valuesInFile(file).value(QStringLiteral("lastOpenedWorkspaceId")), QStringLiteral("B"));
+}
+
+// The writes of a burst, made while the writer is busy, reach the file in one write that holds the last values.
+TEST(Preferences, ABurstOfWritesIsWrittenOnceWithTheLastValues)
+{
+    test::TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("burst.conf"));
+    Preferences prefs(file, testWriterPool());
+    {
+        test::HeldPool held(testWriterPool());
+        for (int i = 0; i < 500; ++i) {
+            prefs.setValue(QStringLiteral("canvas/zoom"), i);
+            prefs.setValue(QStringLiteral("recent/%1").arg(i % 7), QStringLiteral("space-%1").arg(i));
+        }
+        EXPECT_EQ(prefs.fileWriteCount(), 0u);
+    }
+    // Released: the one queued write and this sync share the changes between them, whichever runs first.
+    prefs.sync();
+    EXPECT_EQ(prefs.fileWriteCount(), 1u);
+    const QVariantMap inFile = valuesInFile(file);
+    EXPECT_EQ(inFile.value(QStringLiteral("canvas/zoom")), QStringLiteral("499"));
+    EXPECT_EQ(inFile.value(QStringLiteral("recent/2")), QStringLiteral("space-499"));
+    EXPECT_EQ(inFile.value(QStringLiteral("recent/1")), QStringLiteral("space-498"));
+    EXPECT_EQ(inFile.size(), 8);
+    // Nothing left to write.
+    prefs.sync();
+    EXPECT_EQ(prefs.fileWriteCount(), 1u);
+}
+
+// A change reaches the file by itself on the writer, with no sync.
+TEST(Preferences, TheWriterWritesAChangeWithoutBeingAsked)
+{
+    test::TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("soon.conf"));
+    Preferences prefs(file, testWriterPool());
+    prefs.setValue(QStringLiteral("general.shelfEnabled"), true);
+    testWriterPool().waitForDone();
+    EXPECT_EQ(prefs.fileWriteCount(), 1u);
+    EXPECT_EQ(valuesInFile(file).value(QStringLiteral("general.shelfEnabled")), QStringLiteral("true"));
+}
+
+// The application's store writes on a named pool, which the application waits for as it quits.
+TEST(Preferences, TheStandardStoresWriteIsWaitedForByTheQuitDrain)
+{
+    test::TemporaryHome home;
+    Preferences &prefs = Preferences::standard();
+    prefs.setValue(QStringLiteral("lastOpenedWorkspaceId"), QStringLiteral("XYZ"));
+    ASSERT_TRUE(NamedPools::drain());
+    EXPECT_EQ(valuesInFile(prefs.filePath()).value(QStringLiteral("lastOpenedWorkspaceId")), QStringLiteral("XYZ"));
+}
+
+// A store that ends writes what it still has, without waiting for its writer (held here), and a store opened on
+// the same file then reads the values.
+TEST(Preferences, AStoreThatEndsWritesItsChangesForTheNextOne)
+{
+    test::TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("end.conf"));
+    test::HeldPool held(testWriterPool());
+    {
+        Preferences prefs(file, testWriterPool());
+        prefs.setValue(QStringLiteral("settings.selectedTab"), QStringLiteral("models"));
+        prefs.setValue(QStringLiteral("general.shelfEnabled"), false);
+    }
+    Preferences reopened(file, testWriterPool());
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("settings.selectedTab")), QStringLiteral("models"));
+    EXPECT_FALSE(reopened.boolValue(QStringLiteral("general.shelfEnabled"), true));
+}
+
+// Removals and writes gathered into one write leave the file as the memory is: removing a group removes the keys
+// under it, whatever came before it, and what is written under it afterwards stays. Each case starts from a file
+// holding a=1, g/x=1, g/y=1, g/sub/z=1, other=1; `+key=value` writes, `-key` removes.
+TEST(Preferences, GatheredRemovalsAndWritesLeaveTheFileAsTheMemory)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList steps;
+        QStringList keysAfter;
+    };
+    const QStringList all{"a", "g/sub/z", "g/x", "g/y", "other"};
+    const Case cases[] = {
+        {"remove a group", {"-g"}, {"a", "other"}},
+        {"write under a group, then remove it", {"+g/new=2", "+g/x=2", "-g"}, {"a", "other"}},
+        {"remove a group, then write under it", {"-g", "+g/x=3"}, {"a", "g/x", "other"}},
+        {"remove a group, then write its own key", {"-g", "+g=4"}, {"a", "g", "other"}},
+        {"remove a key, write it back", {"-a", "+a=5"}, all},
+        {"remove a subgroup only", {"-g/sub", "+g/sub2=1"}, {"a", "g/sub2", "g/x", "g/y", "other"}},
+        {"a prefix that is no group", {"-g/su"}, all},
+        {"a key that sorts between a group and its keys", {"+g-x=1", "-g"}, {"a", "g-x", "other"}},
+        {"remove everything, then write one", {"-", "+fresh=1"}, {"fresh"}},
+    };
+    for (const Case &c : cases) {
+        test::TempDir dir;
+        const QString file = dir.filePath(QStringLiteral("groups.conf"));
+        {
+            QSettings seed(file, QSettings::IniFormat);
+            for (const QString &key : all)
+                seed.setValue(key, 1);
+        }
+        Preferences prefs(file, testWriterPool());
+        {
+            test::HeldPool held(testWriterPool());
+            for (const QString &step : c.steps) {
+                if (step.startsWith(u'+'))
+                    prefs.setValue(step.mid(1).section(u'=', 0, 0), step.section(u'=', 1));
+                else
+                    prefs.remove(step.mid(1));
+            }
+        }
+        prefs.sync();
+        EXPECT_EQ(prefs.keys(), c.keysAfter) << c.name;
+        EXPECT_EQ(valuesInFile(file), valuesAsText(prefs)) << c.name;
+    }
+}
+
+// A file that cannot be written is logged; the values stay readable, and the next write that can land writes them
+// all, the ones of the failed write included.
+TEST(Preferences, AWriteThatFailsIsLoggedAndWrittenAgainLater)
+{
+    test::TempDir dir;
+    // A plain file where the store's folder should be: no one, not even root, can create the store beside it.
+    const QString blocker = dir.writeFile(QStringLiteral("blocked"), "not a folder");
+    const QString file = blocker + QStringLiteral("/prefs.conf");
+    Preferences prefs(file, testWriterPool());
+    {
+        WarningCapture warnings;
+        {
+            // Written by the sync alone; the writer, once released, finds nothing new to try.
+            test::HeldPool held(testWriterPool());
+            prefs.setValue(QStringLiteral("lastOpenedWorkspaceId"), QStringLiteral("A"));
+            prefs.sync();
+        }
+        testWriterPool().waitForDone();
+        EXPECT_TRUE(prefs.lastWriteFailed());
+        const QStringList logged = WarningCapture::lines().filter(QStringLiteral("could not write"));
+        ASSERT_EQ(logged.size(), 1) << WarningCapture::lines().join(u'\n').toStdString();
+        EXPECT_TRUE(logged.first().contains(file)) << logged.first().toStdString();
+    }
+    EXPECT_EQ(prefs.stringValue(QStringLiteral("lastOpenedWorkspaceId")), QStringLiteral("A"));
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    prefs.setValue(QStringLiteral("general.shelfEnabled"), true);
+    prefs.sync();
+    EXPECT_FALSE(prefs.lastWriteFailed());
+    const QVariantMap inFile = valuesInFile(file);
+    EXPECT_EQ(inFile.value(QStringLiteral("lastOpenedWorkspaceId")), QStringLiteral("A"));
+    EXPECT_EQ(inFile.value(QStringLiteral("general.shelfEnabled")), QStringLiteral("true"));
+}
 
 // Each step writes (or removes, with no value) one key; `announced` says whether the notifier names the key.
 TEST(PreferencesNotifier, AnnouncesOnlyChangedValues)
