@@ -25,6 +25,15 @@ QString shelfClosedText()
     return AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "暂存架已关闭"));
 }
 
+/// The target as far as choosing a registered command needs it: without the ids of its cards, which only the call's
+/// arguments take and which are many for a large selection.
+CanvasMenuTarget withoutCardIds(const CanvasMenuTarget &target)
+{
+    CanvasMenuTarget stripped = target;
+    stripped.cardIds.clear();
+    return stripped;
+}
+
 } // namespace
 
 AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, AppCommandMenu menu, int section,
@@ -45,7 +54,9 @@ AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, 
                 break;
             }
         }
-        const std::optional<RegisteredCall> call = registered ? registered(*kind, open->target) : std::nullopt;
+        // Only the command's id is wanted here: its arguments (every selected card's id) are built when it runs.
+        const std::optional<RegisteredCall> call = registered ? registered(*kind, withoutCardIds(open->target))
+                                                              : std::nullopt;
         if (call) {
             descriptor.commandId = call->commandId;
             requireOperation(descriptor, m_host && m_host->offersCommand(call->commandId));

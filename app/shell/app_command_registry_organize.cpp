@@ -395,7 +395,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     // The space's refusal explains every order-changing command that is disabled without a reason of its own.
     const std::optional<QString> refusal = open ? open->orderChangeRefusal : std::nullopt;
     for (AppCommandDescriptor &command : result)
-        command = command.supplyingUnavailableReason(refusal);
+        command.supplyUnavailableReason(refusal);
     return result;
 }
 
