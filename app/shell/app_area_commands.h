@@ -26,7 +26,8 @@ struct RegisteredCall
 
 /// The canvas action an item takes for a target of this kind; none when the target has none.
 using KindMapping = std::optional<CanvasActionKind> (*)(CanvasMenuTarget::Kind);
-/// The registered command that carries out a canvas action for a target; none when the action has none.
+/// The registered command that carries out a canvas action for a target; none when the action has none. Which command
+/// it is follows from the action alone: the target gives only its arguments.
 using RegisteredAction = std::optional<RegisteredCall> (*)(CanvasActionKind, const CanvasMenuTarget &);
 
 /// Opening and revealing take one card.

@@ -5,13 +5,18 @@ namespace zelvo {
 AppCommandDescriptor AppCommandDescriptor::supplyingUnavailableReason(const std::optional<QString> &reason) const
 {
     AppCommandDescriptor copy = *this;
-    if (copy.enabled)
-        copy.unavailableReason.reset();
-    else if (copy.orderAccess == OrderAccess::CreateOrder && !copy.unavailableReason)
-        copy.unavailableReason = reason;
-    for (AppCommandDescriptor &child : copy.children)
-        child = child.supplyingUnavailableReason(reason);
+    copy.supplyUnavailableReason(reason);
     return copy;
+}
+
+void AppCommandDescriptor::supplyUnavailableReason(const std::optional<QString> &reason)
+{
+    if (enabled)
+        unavailableReason.reset();
+    else if (orderAccess == OrderAccess::CreateOrder && !unavailableReason)
+        unavailableReason = reason;
+    for (AppCommandDescriptor &child : children)
+        child.supplyUnavailableReason(reason);
 }
 
 } // namespace zelvo

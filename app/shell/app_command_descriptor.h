@@ -40,6 +40,8 @@ struct AppCommandDescriptor
     /// A copy with the order-change refusal filled in, children included: an enabled command loses any reason, a
     /// disabled order-changing command without a reason of its own takes `reason`, any other keeps its own.
     AppCommandDescriptor supplyingUnavailableReason(const std::optional<QString> &reason) const;
+    /// The same in place, without copying the command and its children.
+    void supplyUnavailableReason(const std::optional<QString> &reason);
 };
 
 } // namespace zelvo

@@ -291,7 +291,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::windowCommands() const
                 return std::optional(nlohmann::json{{"space", id.toStdString()}});
             });
         entry.isOn = isOpen;
-        result.append(entry);
+        result.append(std::move(entry));
     }
     return result;
 }

@@ -25,6 +25,15 @@ QString shelfClosedText()
     return AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "暂存架已关闭"));
 }
 
+/// The target as far as choosing a registered command needs it: without the ids of its cards, which only the call's
+/// arguments take and which are many for a large selection.
+CanvasMenuTarget withoutCardIds(const CanvasMenuTarget &target)
+{
+    CanvasMenuTarget stripped = target;
+    stripped.cardIds.clear();
+    return stripped;
+}
+
 } // namespace
 
 AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, AppCommandMenu menu, int section,
@@ -45,7 +54,9 @@ AppCommandDescriptor AppCommandBuilder::selectionCanvasCommand(AppCommandID id, 
                 break;
             }
         }
-        const std::optional<RegisteredCall> call = registered ? registered(*kind, open->target) : std::nullopt;
+        // Only the command's id is wanted here: its arguments (every selected card's id) are built when it runs.
+        const std::optional<RegisteredCall> call = registered ? registered(*kind, withoutCardIds(open->target))
+                                                              : std::nullopt;
         if (call) {
             descriptor.commandId = call->commandId;
             requireOperation(descriptor, m_host && m_host->offersCommand(call->commandId));
@@ -230,7 +241,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
             return nlohmann::json{{"source", source->toString(QUrl::FullyEncoded).toStdString()}};
         });
     newWorkspace.unavailableReason = m_state.orderChangeUnavailableReason;
-    result.append(newWorkspace);
+    result.append(std::move(newWorkspace));
 
     // The host asks for the files itself: its panel is window-modal and answers later, so the menu does not wait
     // on it, and the answer goes to the space only while that space is still open.
@@ -239,7 +250,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
                                                AppCommandShortcut::commandOption(u'a'),
                                                open && !open->orderChangeRefusal.has_value(), create);
     addFiles.unavailableReason = m_state.orderChangeUnavailableReason;
-    result.append(addFiles);
+    result.append(std::move(addFiles));
 
     // The panel is modal: the shelf may have been switched off meanwhile, and then the command drops the files.
     AppCommandDescriptor addToShelf = appCommand(
@@ -258,14 +269,14 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
         addToShelf.unavailableReason = shelfClosedText();
     else if (hasModel() && open && open->isIngestPlacementInFlight)
         addToShelf.unavailableReason = m_state.orderChangeUnavailableReason;
-    result.append(addToShelf);
+    result.append(std::move(addToShelf));
 
     AppCommandDescriptor showShelf = appCommand(QStringLiteral("showShelf"), menu, 0, 3,
                                                 AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "显示暂存架")),
                                                 {}, hasModel() && m_state.shelfFeatureEnabled, preserve);
     if (hasModel() && !m_state.shelfFeatureEnabled)
         showShelf.unavailableReason = shelfClosedText();
-    result.append(showShelf);
+    result.append(std::move(showShelf));
 
     result.append(selectionAppCommand(QStringLiteral("open"), menu, 1, 0,
                                       AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "打开")),
@@ -288,7 +299,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::fileCommands() const
                                            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "空间设置…")), {},
                                            open && !open->isIngestPlacementInFlight, create, &openSpaceArgument);
     edit.unavailableReason = m_state.orderChangeUnavailableReason;
-    result.append(edit);
+    result.append(std::move(edit));
     result.append(appCommand(QStringLiteral("archiveWorkspace"), menu, 4, 1,
                              AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "归档此空间")), {},
                              open && !open->isArchived, preserve, &openSpaceArgument));

@@ -125,7 +125,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::layoutChildren() const
                                                        OrderAccess::CreateOrder, arguments);
         if (action.kind == GroupLayoutAction::Kind::ToggleAutomatic && groupId)
             child.isOn = open->selectedGroupAutoArrange;
-        children.append(child);
+        children.append(std::move(child));
     }
     return children;
 }
@@ -310,7 +310,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
         "ruleOrganize", 0, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则整理")), canPartitionWhole,
         dimensionCommands(QStringLiteral("organizeByRule"), canPartitionWhole));
     requireOperation(ruleOrganize, offers(QStringLiteral("organizeByRule")));
-    result.append(ruleOrganize);
+    result.append(std::move(ruleOrganize));
 
     AppCommandDescriptor relocate = canvasVerb("runRelocateOnCards", 1, 0,
                                                text(QT_TRANSLATE_NOOP("AppMenu", "所选放进已有组")),
@@ -319,13 +319,13 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
                                                targetCards);
     if (cardTarget)
         relocate.unavailableReason = tooltipOf(current, CanvasActionKind::Relocate);
-    result.append(relocate);
+    result.append(std::move(relocate));
     AppCommandDescriptor relocateAll = canvasVerb("runRelocateTool", 1, 1,
                                                   text(QT_TRANSLATE_NOOP("AppMenu", "所有散卡放进组")),
                                                   CanvasActionKind::Relocate,
                                                   hasEnabled(whole, CanvasActionKind::Relocate), true, noArguments);
     relocateAll.unavailableReason = tooltipOf(whole, CanvasActionKind::Relocate);
-    result.append(relocateAll);
+    result.append(std::move(relocateAll));
     result.append(explained(canvasVerb("runSmartPartitionOnCards", 1, 2,
                                        text(QT_TRANSLATE_NOOP("AppMenu", "AI 分组")), CanvasActionKind::PartitionSmart,
                                        multiCard && hasEnabled(current, CanvasActionKind::PartitionSmart), false,
@@ -336,7 +336,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
         "rulePartitionSelection", 1, 3, text(QT_TRANSLATE_NOOP("AppMenu", "按规则分组")), canPartition,
         dimensionCommands(QStringLiteral("partitionSelectionByRule"), canPartition));
     requireOperation(rulePartition, offers(QStringLiteral("partitionSelectionByRule")));
-    result.append(rulePartition);
+    result.append(std::move(rulePartition));
 
     result.append(registeredCanvasCommand(
         "groupCards", 2, 0, CanvasActionKind::Group, multiCard && hasEnabled(current, CanvasActionKind::Group),
@@ -350,7 +350,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     AppCommandDescriptor moveToGroup = submenu("moveToGroup", 2, 2, text(QT_TRANSLATE_NOOP("AppMenu", "移到组")),
                                                canMoveToGroup, moveTargetChildren(canMoveToGroup));
     requireOperation(moveToGroup, m_host && m_host->offersCommand(QStringLiteral("moveCards")));
-    result.append(moveToGroup);
+    result.append(std::move(moveToGroup));
 
     result.append(explained(canvasVerb("runSubdivideGroupTool", 3, 0,
                                        text(QT_TRANSLATE_NOOP("AppMenu", "AI 拆分此组")), CanvasActionKind::SubdivideSmart,
@@ -363,7 +363,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
         "ruleSubdivide", 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则拆分")), canSubdivide,
         dimensionCommands(QStringLiteral("subdivideByRule"), canSubdivide));
     requireOperation(ruleSubdivide, offers(QStringLiteral("subdivideByRule")));
-    result.append(ruleSubdivide);
+    result.append(std::move(ruleSubdivide));
     // Dissolving asks first: the request leaves the space's confirmation pending.
     result.append(registeredCanvasCommand(
         "requestGroupDissolve", 3, 2, CanvasActionKind::DissolveGroup,
@@ -376,12 +376,12 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
                                          multiCard && hasEnabled(current, CanvasActionKind::AlignCards),
                                          alignmentChildren(multiCard, current, selectedCount));
     requireOperation(align, offers(QStringLiteral("alignSelection")));
-    result.append(align);
+    result.append(std::move(align));
     AppCommandDescriptor arrange = submenu("arrangeGroup", 4, 1, AppMenuLocalization::arrangeTitle(),
                                            open && open->selectedGroupId && open->canLayoutSelectedGroup,
                                            layoutChildren());
     requireOperation(arrange, m_host && m_host->offersCommand(QStringLiteral("performGroupLayout")));
-    result.append(arrange);
+    result.append(std::move(arrange));
 
     result.append(stowOrRestoreCommand());
     result.append(destinationCommands());
@@ -395,7 +395,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     // The space's refusal explains every order-changing command that is disabled without a reason of its own.
     const std::optional<QString> refusal = open ? open->orderChangeRefusal : std::nullopt;
     for (AppCommandDescriptor &command : result)
-        command = command.supplyingUnavailableReason(refusal);
+        command.supplyUnavailableReason(refusal);
     return result;
 }
 

@@ -27,7 +27,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
         inspector.isOn = inspectorOpen;
         inspector.unavailableReason = open->inspectorToggleDisabledReason;
     }
-    result.append(inspector);
+    result.append(std::move(inspector));
 
     const bool docksFree = open && !open->isAuditDocked;
     const bool outlineShown = open && open->effectiveRightDock == RightDock::Outline;
@@ -38,7 +38,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     outline.isOn = outlineShown;
     if (open)
         outline.unavailableReason = open->inspectorToggleDisabledReason;
-    result.append(outline);
+    result.append(std::move(outline));
 
     const bool historyShown = open && open->effectiveRightDock == RightDock::History;
     AppCommandDescriptor history = plain(
@@ -48,7 +48,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     history.isOn = historyShown;
     if (open)
         history.unavailableReason = open->inspectorToggleDisabledReason;
-    result.append(history);
+    result.append(std::move(history));
 
     const bool allAssociations = open && open->showAllAssociations;
     AppCommandDescriptor associations = registeredCommand(
@@ -58,7 +58,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
         {}, open != nullptr);
     if (open)
         associations.isOn = allAssociations;
-    result.append(associations);
+    result.append(std::move(associations));
 
     result.append(plain("openReviewInbox", 1, 0, text(QT_TRANSLATE_NOOP("AppMenu", "显示新建议")), {},
                         open && open->canOpenReviewInbox));

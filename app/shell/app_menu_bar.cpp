@@ -85,6 +85,23 @@ struct AppMenuBar::Impl
     QAction *quit = nullptr;
     QAction *addFolder = nullptr;
     bool refreshScheduled = false;
+    /// The fixed items titled from the menus' catalogs, with their source texts: titled again at each evaluation, so
+    /// that they follow the interface's language as the commands do.
+    struct FixedTitle
+    {
+        QPointer<QAction> action;
+        const char *sourceText = nullptr;
+        /// Items take their title as plain text (ampersands doubled); a menu's title is set as Qt takes it.
+        bool escaped = false;
+    };
+    std::vector<FixedTitle> fixedTitles;
+
+    QMenu *addMenu(AppCommandMenu which, const char *sourceTitle)
+    {
+        QMenu *menu = addMenu(which, AppMenuLocalization::text(sourceTitle));
+        fixedTitles.push_back({menu->menuAction(), sourceTitle, false});
+        return menu;
+    }
 
     QMenu *addMenu(AppCommandMenu which, const QString &title)
     {
@@ -93,6 +110,14 @@ struct AppMenuBar::Impl
         QObject::connect(menu, &QMenu::aboutToShow, q, [this] { q->refresh(); });
         menus[which] = menu;
         return menu;
+    }
+
+    QAction *shellAction(const char *sourceTitle, const QString &name, const std::function<void()> &hook,
+                         const QKeySequence &shortcut = {})
+    {
+        QAction *action = shellAction(AppMenuLocalization::text(sourceTitle), name, hook, shortcut);
+        fixedTitles.push_back({action, sourceTitle, true});
+        return action;
     }
 
     QAction *shellAction(const QString &title, const QString &name, const std::function<void()> &hook,
@@ -134,7 +159,9 @@ struct AppMenuBar::Impl
         entry = {};
     }
 
-    QAction *bind(const AppCommandDescriptor &descriptor)
+    /// Brings the command's action (and submenu) to the descriptor's state. Qt's setters return at once for a value
+    /// the action already has, so an evaluation that changed nothing leaves the actions and the menus untouched.
+    QAction *bind(AppCommandDescriptor &descriptor)
     {
         Entry &entry = entries[descriptor.id.name()];
         const bool wantsSubmenu = !descriptor.children.isEmpty();
@@ -154,10 +181,11 @@ struct AppMenuBar::Impl
             entry.action->setObjectName(descriptor.id.name());
         }
         entry.seen = true;
-        entry.perform = descriptor.perform;
+        entry.perform = std::move(descriptor.perform);
 
         QAction *action = entry.action;
-        action->setText(menuText(descriptor.title));
+        const QString text = menuText(descriptor.title);
+        action->setText(text);
         action->setEnabled(descriptor.enabled);
         // The reason of a refusal reads the same wherever the action is shown.
         action->setToolTip(helpText(descriptor.unavailableReason));
@@ -168,8 +196,8 @@ struct AppMenuBar::Impl
         action->setChecked(checked);
         if (wantsSubmenu) {
             action->setShortcut({});
-            entry.submenu->setTitle(menuText(descriptor.title));
-            applyLayout(entry.submenu, layout(descriptor.children));
+            entry.submenu->setTitle(text);
+            applyLayout(entry.submenu, layout(std::move(descriptor.children)));
         } else {
             action->setShortcut(descriptor.shortcut ? descriptor.shortcut->keySequence() : QKeySequence());
         }
@@ -177,7 +205,7 @@ struct AppMenuBar::Impl
     }
 
     /// The actions of a list with a separator wherever the section changes between neighbours.
-    QList<QAction *> layout(const QList<AppCommandDescriptor> &descriptors)
+    QList<QAction *> layout(QList<AppCommandDescriptor> descriptors)
     {
         QList<QAction *> wanted;
         for (qsizetype i = 0; i < descriptors.size(); ++i) {
@@ -202,35 +230,46 @@ struct AppMenuBar::Impl
         return actions;
     }
 
+    void retitleFixedItems()
+    {
+        for (const FixedTitle &fixed : fixedTitles) {
+            if (!fixed.action)
+                continue;
+            const QString title = AppMenuLocalization::text(fixed.sourceText);
+            fixed.action->setText(fixed.escaped ? menuText(title) : title);
+        }
+        addFolder->setText(menuText(SourcePicker::addFolderText()));
+    }
+
     void refresh()
     {
         refreshScheduled = false;
         if (!bar)
             return;
+        retitleFixedItems();
         for (auto &[name, entry] : entries)
             entry.seen = false;
         static const QList<AppCommandMenu> kMenuBarMenus{AppCommandMenu::App,      AppCommandMenu::File,
                                                          AppCommandMenu::Edit,     AppCommandMenu::View,
                                                          AppCommandMenu::Organize, AppCommandMenu::Window,
                                                          AppCommandMenu::Help};
-        const QList<QList<AppCommandDescriptor>> commands =
-            AppCommandRegistry(host, panels).commands(kMenuBarMenus);
+        QList<QList<AppCommandDescriptor>> commands = AppCommandRegistry(host, panels).commands(kMenuBarMenus);
 
         QList<QAction *> app{about, kSeparator};
-        const QList<QAction *> appCommands = layout(commands[0]);
+        const QList<QAction *> appCommands = layout(std::move(commands[0]));
         app += appCommands;
         app += {kSeparator, settings, kSeparator, quit};
         applyLayout(menus[AppCommandMenu::App], app);
 
-        applyLayout(menus[AppCommandMenu::File], withAddFolder(layout(commands[1])));
+        applyLayout(menus[AppCommandMenu::File], withAddFolder(layout(std::move(commands[1]))));
         // The edit menu draws only our own items: select-all is the focused widget's.
-        QList<AppCommandDescriptor> edit = commands[2];
+        QList<AppCommandDescriptor> edit = std::move(commands[2]);
         edit.removeIf([](const AppCommandDescriptor &descriptor) {
             return descriptor.projection != AppCommandProjection::Rendered;
         });
-        applyLayout(menus[AppCommandMenu::Edit], layout(edit));
+        applyLayout(menus[AppCommandMenu::Edit], layout(std::move(edit)));
         for (qsizetype i = 3; i < kMenuBarMenus.size(); ++i)
-            applyLayout(menus[kMenuBarMenus[i]], layout(commands[i]));
+            applyLayout(menus[kMenuBarMenus[i]], layout(std::move(commands[i])));
         // An empty window menu (no spaces yet) is shown greyed rather than opening onto nothing.
         menus[AppCommandMenu::Window]->menuAction()->setEnabled(!menus[AppCommandMenu::Window]->isEmpty());
 
@@ -259,20 +298,19 @@ AppMenuBar::AppMenuBar(QMenuBar *bar, std::shared_ptr<AppCommandHost> host, AppC
 
     const QString appName = QString::fromUtf8(kApplicationDisplayName);
     d->addMenu(AppCommandMenu::App, appName);
-    d->addMenu(AppCommandMenu::File, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "文件")));
-    d->addMenu(AppCommandMenu::Edit, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "编辑")));
-    d->addMenu(AppCommandMenu::View, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "显示")));
-    d->addMenu(AppCommandMenu::Organize, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "整理")));
-    d->addMenu(AppCommandMenu::Window, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "窗口")));
-    d->addMenu(AppCommandMenu::Help, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "帮助")));
+    d->addMenu(AppCommandMenu::File, QT_TRANSLATE_NOOP("AppMenu", "文件"));
+    d->addMenu(AppCommandMenu::Edit, QT_TRANSLATE_NOOP("AppMenu", "编辑"));
+    d->addMenu(AppCommandMenu::View, QT_TRANSLATE_NOOP("AppMenu", "显示"));
+    d->addMenu(AppCommandMenu::Organize, QT_TRANSLATE_NOOP("AppMenu", "整理"));
+    d->addMenu(AppCommandMenu::Window, QT_TRANSLATE_NOOP("AppMenu", "窗口"));
+    d->addMenu(AppCommandMenu::Help, QT_TRANSLATE_NOOP("AppMenu", "帮助"));
 
-    d->about = d->shellAction(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "关于 Zelvo Rozidedor")),
-                              QStringLiteral("about"), d->shell.about);
-    d->settings = d->shellAction(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "设置…")),
-                                 QStringLiteral("settings"), d->shell.settings,
+    d->about = d->shellAction(QT_TRANSLATE_NOOP("AppMenu", "关于 Zelvo Rozidedor"), QStringLiteral("about"),
+                              d->shell.about);
+    d->settings = d->shellAction(QT_TRANSLATE_NOOP("AppMenu", "设置…"), QStringLiteral("settings"), d->shell.settings,
                                  QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    d->quit = d->shellAction(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "退出 Zelvo Rozidedor")),
-                             QStringLiteral("quit"), d->shell.quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    d->quit = d->shellAction(QT_TRANSLATE_NOOP("AppMenu", "退出 Zelvo Rozidedor"), QStringLiteral("quit"),
+                             d->shell.quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     d->addFolder = d->shellAction(SourcePicker::addFolderText(), QStringLiteral("addFolder"), d->shell.addFolder);
 

@@ -605,25 +605,38 @@ std::optional<CanvasMenuTarget> CanvasActionMenu::singleCardTarget(const QString
                                     [&](const CardRecord &card) { return card.id == cardId; });
     if (found == snapshot.cards.cend())
         return std::nullopt;
-    const auto ref = snapshot.refsById.constFind(found->fileRefId);
+    return singleCardTarget(*found, snapshot);
+}
+
+CanvasMenuTarget CanvasActionMenu::singleCardTarget(const CardRecord &card, const CanvasSnapshot &snapshot)
+{
+    const auto ref = snapshot.refsById.constFind(card.fileRefId);
     const CardBodyState body =
         cardBodyState(ref == snapshot.refsById.cend() ? std::nullopt : std::optional<FileRefRecord>(*ref));
-    return CanvasMenuTarget::singleCard(cardId, body.movable, body.exists,
-                                        found->displayMode == CardRecord::DisplayMode::Preview,
-                                        !found->groupId.has_value());
+    return CanvasMenuTarget::singleCard(card.id, body.movable, body.exists,
+                                        card.displayMode == CardRecord::DisplayMode::Preview, !card.groupId.has_value());
 }
 
 CanvasMenuTarget CanvasActionMenu::multiCardTarget(const QSet<QString> &cardIds, const CanvasSnapshot &snapshot)
 {
-    QList<CardRecord> found;
+    QList<const CardRecord *> found;
     for (const CardRecord &card : snapshot.cards) {
         if (cardIds.contains(card.id))
-            found.append(card);
+            found.append(&card);
     }
-    const bool allPreview = !found.isEmpty() && !previewToggleWillExpand(found);
-    const int looseCount = int(std::count_if(found.cbegin(), found.cend(),
-                                             [](const CardRecord &card) { return !card.groupId.has_value(); }));
-    return CanvasMenuTarget::multiCard(QStringList(cardIds.cbegin(), cardIds.cend()), allPreview, looseCount);
+    return multiCardTarget(QStringList(cardIds.cbegin(), cardIds.cend()), found);
+}
+
+CanvasMenuTarget CanvasActionMenu::multiCardTarget(QStringList cardIds, const QList<const CardRecord *> &cards)
+{
+    // Toggling the preview enlarges the cards when any of them is in normal mode.
+    const bool anyNormal = std::any_of(cards.cbegin(), cards.cend(), [](const CardRecord *card) {
+        return card->displayMode == CardRecord::DisplayMode::Normal;
+    });
+    const bool allPreview = !cards.isEmpty() && !anyNormal;
+    const int looseCount = int(std::count_if(cards.cbegin(), cards.cend(),
+                                             [](const CardRecord *card) { return !card->groupId.has_value(); }));
+    return CanvasMenuTarget::multiCard(std::move(cardIds), allPreview, looseCount);
 }
 
 CanvasMenuTarget CanvasActionMenu::canvasTarget(const CanvasSnapshot &snapshot)

@@ -52,6 +52,9 @@ CanvasMenuTarget selectionTarget(const std::optional<QString> &selectedGroupId, 
 std::optional<CanvasMenuTarget> groupTarget(const QString &groupId, const CanvasSnapshot &snapshot);
 std::optional<CanvasMenuTarget> singleCardTarget(const QString &cardId, const CanvasSnapshot &snapshot);
 CanvasMenuTarget multiCardTarget(const QSet<QString> &cardIds, const CanvasSnapshot &snapshot);
+/// The targets of cards already found in the snapshot: one card, and several (each once; `cardIds` are theirs).
+CanvasMenuTarget singleCardTarget(const CardRecord &card, const CanvasSnapshot &snapshot);
+CanvasMenuTarget multiCardTarget(QStringList cardIds, const QList<const CardRecord *> &cards);
 CanvasMenuTarget canvasTarget(const CanvasSnapshot &snapshot);
 
 /// Whether a card's file can be moved, renamed or handed to the model, and whether it exists at all.

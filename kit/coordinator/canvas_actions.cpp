@@ -109,19 +109,25 @@ CanvasMenuTarget sceneTarget(const SessionCoordinator &space)
         if (std::optional<CanvasMenuTarget> target = CanvasActionMenu::groupTarget(*groupId, snapshot))
             return *target;
     }
-    // Selected ids the snapshot no longer has drop out.
-    QSet<QString> onCanvas;
+    // Selected ids the snapshot no longer has drop out. The selected cards are looked up by id: a selection is
+    // usually far smaller than the space, and this is read at every evaluation of the menus.
+    const QHash<QString, qsizetype> &positions = space.publisher().cardPositions();
     const QSet<QString> &selected = space.selection().selectedCardIds();
-    for (const CardRecord &card : snapshot.cards) {
-        if (selected.contains(card.id))
-            onCanvas.insert(card.id);
+    QStringList onCanvas;
+    QList<const CardRecord *> cards;
+    onCanvas.reserve(selected.size());
+    cards.reserve(selected.size());
+    for (const QString &id : selected) {
+        const auto found = positions.constFind(id);
+        if (found == positions.cend())
+            continue;
+        onCanvas.append(id);
+        cards.append(&snapshot.cards[*found]);
     }
-    if (onCanvas.size() >= 2)
-        return CanvasActionMenu::multiCardTarget(onCanvas, snapshot);
-    if (onCanvas.size() == 1) {
-        if (std::optional<CanvasMenuTarget> target = CanvasActionMenu::singleCardTarget(*onCanvas.cbegin(), snapshot))
-            return *target;
-    }
+    if (cards.size() >= 2)
+        return CanvasActionMenu::multiCardTarget(std::move(onCanvas), cards);
+    if (cards.size() == 1)
+        return CanvasActionMenu::singleCardTarget(*cards.front(), snapshot);
     return CanvasActionMenu::canvasTarget(snapshot);
 }
 

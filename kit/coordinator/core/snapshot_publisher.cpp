@@ -204,6 +204,20 @@ const SnapshotPublisher::MenuFacts &SnapshotPublisher::menuFacts() const
     return *m_menuFacts;
 }
 
+const QHash<QString, qsizetype> &SnapshotPublisher::cardPositions() const
+{
+    assertGuiThread();
+    if (m_cardPositionsCount == m_publishCount)
+        return m_cardPositions;
+    QHash<QString, qsizetype> positions;
+    positions.reserve(m_snapshot.cards.size());
+    for (qsizetype i = 0; i < m_snapshot.cards.size(); ++i)
+        positions.insert(m_snapshot.cards[i].id, i);
+    m_cardPositions = std::move(positions);
+    m_cardPositionsCount = m_publishCount;
+    return m_cardPositions;
+}
+
 void SnapshotPublisher::bumpFileInfoRevision() { setFileInfoRevision(m_fileInfoRevision + 1); }
 
 void SnapshotPublisher::bumpSpaceMetaRevision() { setSpaceMetaRevision(m_spaceMetaRevision + 1); }

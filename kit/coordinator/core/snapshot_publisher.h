@@ -157,6 +157,9 @@ public:
     };
     /// The menu facts of the stored snapshot, worked out at the first call after each store.
     const MenuFacts &menuFacts() const;
+    /// Where each card of the stored snapshot stands in its cards, by card id, worked out at the first call after each
+    /// store: a reader of the selection finds the selected cards through it instead of walking the whole space.
+    const QHash<QString, qsizetype> &cardPositions() const;
     /// Reloads the snapshot on a worker and publishes it as `rebuild` does once it is in; requests made meanwhile
     /// are served by one follow-up reload. Deferred while ingested files are being placed.
     void requestReload(SnapshotReloadRequest request);
@@ -237,6 +240,8 @@ private:
     // through `store`, which counts it, so a fact with the current count cannot describe an older snapshot.
     mutable std::optional<MenuFacts> m_menuFacts;
     mutable qint64 m_menuFactsCount = -1;
+    mutable QHash<QString, qsizetype> m_cardPositions;
+    mutable qint64 m_cardPositionsCount = -1;
     bool m_staleStandIn = false;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

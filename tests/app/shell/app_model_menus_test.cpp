@@ -7,6 +7,8 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/navigation/navigation.h"
@@ -16,6 +18,7 @@
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "tests/app/shell/app_model_fixture.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
@@ -24,6 +27,7 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
@@ -289,6 +293,110 @@ TEST_F(AppModelMenusTest, NextAndPreviousMatchStepThroughTheHits)
 
     navigation.clearSearch();
     EXPECT_FALSE(action(test::registeredItem("nextMatch"))->isEnabled());
+}
+
+/// Everything a person can see of a menu bar's items, menus and submenus included, one line an item.
+std::string drawnState(const QMenuBar &bar)
+{
+    QStringList lines;
+    const std::function<void(const QList<QAction *> &, const QString &)> walk = [&](const QList<QAction *> &items,
+                                                                                    const QString &indent) {
+        for (const QAction *item : items) {
+            if (item->isSeparator()) {
+                lines.append(indent + QStringLiteral("-"));
+                continue;
+            }
+            lines.append(indent
+                         + QStringList{item->objectName(), item->text(), item->isEnabled() ? "on" : "off",
+                                       item->isCheckable() ? "checkable" : "plain", item->isChecked() ? "checked" : "",
+                                       item->toolTip(), item->statusTip(), item->shortcut().toString()}
+                               .join(u'|'));
+            if (const QMenu *submenu = item->menu())
+                walk(submenu->actions(), indent + QStringLiteral("  "));
+        }
+    };
+    walk(bar.actions(), {});
+    return lines.join(u'\n').toStdString();
+}
+
+// The bar kept across changes, refreshed once on the turn after each of them, shows what a bar built afresh from the
+// same state shows: nothing of an earlier evaluation stays behind (a check mark, a reason, an item, an old title).
+TEST_F(AppModelMenusTest, ARefreshAfterEachKindOfChangeShowsWhatAFullEvaluationShows)
+{
+    const QString file = m_dir.writeFile(QStringLiteral("files/a.txt"), "a");
+    test::SpaceBuilder rows(m_db);
+    rows.ref({.id = QStringLiteral("R1"), .space = m_a, .path = file});
+    rows.ref({.id = QStringLiteral("R2"), .space = m_a, .path = m_dir.writeFile(QStringLiteral("files/b.txt"), "b")});
+    rows.group({.id = QStringLiteral("G1"), .space = m_a});
+    rows.card({.id = QStringLiteral("C1"), .space = m_a, .ref = QStringLiteral("R1")});
+    rows.card({.id = QStringLiteral("C2"), .space = m_a, .ref = QStringLiteral("R2"), .x = 300});
+    m_model->openWorkspace(m_a);
+    ASSERT_TRUE(test::waitForSpaceList(*m_model, m_db));
+    m_model->coordinator()->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    m_menus->refresh();
+    const auto space = [this]() -> SessionCoordinator & { return *m_model->coordinator(); };
+
+    struct Change
+    {
+        const char *what;
+        std::function<void()> make;
+        /// What the refreshed bar shows that it did not before: the change reached the menus.
+        std::function<bool()> shown;
+    };
+    const auto enabled = [this](const char *commandId) {
+        const QAction *item = m_menus->action(test::registeredItem(commandId));
+        return item && item->isEnabled();
+    };
+    const std::vector<Change> changes{
+        {"one card selected", [&] { space().selection().selectCards({QStringLiteral("C1")}); },
+         [&] { return enabled("trash"); }},
+        {"two cards selected",
+         [&] { space().selection().selectCards({QStringLiteral("C1"), QStringLiteral("C2")}); },
+         [&] { return enabled("groupCards"); }},
+        {"a group selected",
+         [&] {
+             space().selection().selectCards({});
+             space().selection().selectGroup(QStringLiteral("G1"));
+         },
+         [&] { return !enabled("groupCards"); }},
+        {"undo becomes available",
+         [&] {
+             space().selection().selectCards({QStringLiteral("C1"), QStringLiteral("C2")});
+             m_host->runCommand(QStringLiteral("groupCards"), {{"cards", {"C1", "C2"}}});
+             ASSERT_TRUE(test::spinUntil([&] { return space().history().canUndoCanvasMutation(); }));
+         },
+         [&] { return enabled("undo"); }},
+        {"selection cleared",
+         [&] {
+             space().selection().selectCards({});
+             space().selection().deselectGroup();
+         },
+         [&] { return !enabled("trash"); }},
+        {"another space opened", [&] { m_model->openWorkspace(m_b); }, [&] { return !enabled("undo"); }},
+        {"the open space archived", [&] { space().editGate().markArchived(); },
+         [&] { return !enabled("groupCards"); }},
+        {"back to the first space", [&] { m_model->openWorkspace(m_a); },
+         [&] {
+             const QAction *first = m_menus->action(AppCommandID::registered(QStringLiteral("switchWorkspace"), m_a));
+             return first && first->isChecked();
+         }},
+        {"the interface language changed",
+         [&] { KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en")}); },
+         [&] { return m_menus->menu(AppCommandMenu::File)->title() != QStringLiteral("文件"); }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        // Several changes of one turn come to one evaluation, on the next turn.
+        m_menus->scheduleRefresh();
+        m_menus->scheduleRefresh();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(change.shown());
+
+        QMainWindow freshWindow;
+        new AppMenuBar(freshWindow.menuBar(), m_host, {}, {});
+        EXPECT_EQ(drawnState(*m_window.menuBar()), drawnState(*freshWindow.menuBar()));
+    }
 }
 
 } // namespace

@@ -251,6 +251,34 @@ TEST_F(MenuBarTest, AnEvaluationReadsTheStateOnceAndABurstOfChangesEvaluatesOnce
     EXPECT_EQ(host->stateReads, 1);
 }
 
+// Every way an evaluation is asked for meets the same pending one: a chosen command and the changes of its turn are
+// evaluated once, on the next turn; a menu that opens is evaluated at once, and the pending evaluation then has
+// nothing left to do.
+TEST_F(MenuBarTest, EvaluationsAskedForFromEverySourceInOneTurnRunOnce)
+{
+    host->current.space->target = FakeCommandHost::cards({"c1", "c2"});
+    host->current.space->currentActions = {{Kind::Group, true, {}}};
+    menus->refresh();
+
+    host->stateReads = 0;
+    action(test::registeredItem("groupCards"))->trigger();
+    const int performReads = host->stateReads; // the command reads the live state as it runs
+    menus->scheduleRefresh();
+    action(test::registeredItem("groupCards"))->trigger();
+    EXPECT_EQ(host->stateReads, 2 * performReads);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->stateReads, 2 * performReads + 1);
+
+    host->stateReads = 0;
+    menus->scheduleRefresh();
+    host->current.space->currentActions = {{Kind::Group, false, {}}};
+    Q_EMIT menus->menu(AppCommandMenu::Organize)->aboutToShow();
+    EXPECT_EQ(host->stateReads, 1);
+    EXPECT_FALSE(action(test::registeredItem("groupCards"))->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->stateReads, 1);
+}
+
 TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
 {
     auto *central = new QWidget;

@@ -4,6 +4,7 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/canvas_actions.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "tests/support/temp_dir.h"
 
 namespace zelvo::test {
@@ -88,6 +89,37 @@ TEST_F(CanvasActionsTest, TheTargetFollowsMarqueeThenGroupThenCardsStillOnTheCan
     const CanvasActionScene scene = CanvasActions::scene(c());
     EXPECT_EQ(scene.target.kind, Kind::Canvas);
     EXPECT_EQ(scene.actions, CanvasActionMenu::islandDescriptors(scene.target, CanvasActions::menuContext(c())));
+}
+
+// The selected cards are looked up in the published snapshot: a card that came or went since an earlier reading is
+// found or dropped in the next one, and a multi-card target counts what its cards are.
+TEST_F(CanvasActionsTest, TheTargetFollowsTheCardsOfEachNewSnapshot)
+{
+    const QString g = namedGroup("G");
+    const QString grouped = card(g);
+    const QString loose = card();
+    select({grouped, loose});
+    CanvasMenuTarget target = CanvasActions::sceneTarget(c());
+    EXPECT_EQ(target.kind, Kind::MultiCard);
+    EXPECT_EQ(target.looseCount, 1);
+    EXPECT_FALSE(target.allPreview);
+
+    const QString arrived = card();
+    c().publisher().rebuild(RebuildReason::SearchSetMayChange);
+    select({grouped, arrived});
+    target = CanvasActions::sceneTarget(c());
+    EXPECT_EQ(target.kind, Kind::MultiCard);
+    QStringList both{grouped, arrived};
+    both.sort();
+    EXPECT_EQ(target.cardIds, both);
+
+    c().cardEditing().removeCard(arrived);
+    ASSERT_FALSE(std::any_of(c().publisher().snapshot().cards.cbegin(), c().publisher().snapshot().cards.cend(),
+                             [&](const CardRecord &record) { return record.id == arrived; }));
+    target = CanvasActions::sceneTarget(c());
+    EXPECT_EQ(target.kind, Kind::SingleCard);
+    EXPECT_EQ(target.cardIds, QStringList{grouped});
+    EXPECT_FALSE(target.loose);
 }
 
 TEST_F(CanvasActionsTest, ActionsReachTheViewWithWhatTheirTargetTakes)
