@@ -1127,8 +1127,14 @@ SafeFileOperations::Interrupted SafeFileOperations::recoverInterrupted(const QSt
         const std::optional<FileIdentity> source = ops.identity(from);
         if (source && source->type == Type::Regular && !source->sameFile(*target)
             && source->sizeBytes == target->sizeBytes
-            && std::abs(source->mtimeNanos - target->mtimeNanos) <= copiedTimeTolerance)
+            && std::abs(source->mtimeNanos - target->mtimeNanos) <= copiedTimeTolerance) {
+            // The stopped move may have ended before the copy's name, or the folders made for it, were durable: a
+            // power loss after the source went would then take the file. Should a sync fail, everything stays as
+            // found (the temporary too), for a later recovery to finish.
+            if (syncFoldersOfTarget(parentOf(to)) != 0)
+                return Interrupted::Unknown;
             m_fileSystem->unlink(from);
+        }
     }
     m_fileSystem->unlink(temporary);
     return Interrupted::Completed;
@@ -1294,6 +1300,33 @@ int SafeFileOperations::removeEmptyDirectory(const QString &directory)
     if (result == 0)
         m_run->forgetMadeFolder(directory);
     return result;
+}
+
+int SafeFileOperations::syncFoldersOfTarget(const QString &folder)
+{
+    // Which folders the stopped move made is known only to the process that made them (a restarted one knows none):
+    // each folder from the target's up to the top of its volume may be one, so each one's parent is synced. The
+    // volume's top has its entry on another volume, where nothing was made for the move.
+    FileIdentity here;
+    if (const int code = m_fileSystem->stat(folder, &here))
+        return code;
+    if (const int code = m_fileSystem->syncDirectory(folder))
+        return code;
+    for (QString current = folder;;) {
+        const QString parent = parentOf(current);
+        if (parent == current || current.size() <= 1)
+            break;
+        FileIdentity above;
+        if (const int code = m_fileSystem->stat(parent, &above))
+            return code;
+        if (above.deviceID != here.deviceID)
+            break;
+        if (const int code = m_fileSystem->syncDirectory(parent))
+            return code;
+        m_run->forgetMadeFolder(current);
+        current = parent;
+    }
+    return 0;
 }
 
 int SafeFileOperations::syncMadeFolders(const QString &folder, QHash<QString, int> *synced)

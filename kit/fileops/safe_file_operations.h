@@ -142,9 +142,13 @@ public:
         /// No trace of the operation; anything it had started is gone again. The caller may run it anew.
         NotStarted,
         /// The target name was given to the temporary before the process stopped; the remaining steps (removing
-        /// the temporary name and, for a move, the source) are now done. The work is complete.
+        /// the temporary name and, for a move, the source) are now done. The work is complete. A move's source goes
+        /// only once the copy's folder and the parents of the folders above it on its volume are synced, as the
+        /// stopped move may have made them and not yet made their names durable.
         Completed,
-        /// No temporary exists; the disk alone cannot tell whether the target is this operation's work.
+        /// No temporary exists; the disk alone cannot tell whether the target is this operation's work. Also a
+        /// move whose copy has its name but whose folders could not be synced: the source, the copy and the
+        /// temporary all stay, for a later recovery.
         Unknown,
     };
     Interrupted recoverInterrupted(const QString &from, const QString &to, const QString &tag, bool isCopy);
@@ -203,6 +207,9 @@ private:
     /// Syncs the parent of each folder made by `createDirectories` at or above `folder` whose entry may not be durable
     /// yet, once per parent in `synced` (results kept there, for a batch): 0 or the first errno.
     int syncMadeFolders(const QString &folder, QHash<QString, int> *synced);
+    /// Syncs `folder`, which holds a recovered move's copy, and the parent of each folder from it up to the top of
+    /// its volume, as any of them may have been made for the move: 0 or the first errno.
+    int syncFoldersOfTarget(const QString &folder);
 
     std::shared_ptr<FileSystem> m_fileSystem;
     std::shared_ptr<Clock> m_clock;
