@@ -113,6 +113,34 @@ public:
     /// and neither its copy nor its temporary behind. An exception thrown while the sources go comes out once the
     /// copies of the sources that could not go are taken back.
     std::vector<int> finishMoves(const std::vector<PendingMove> &moves);
+
+    /// `finishMoves` in two steps, so that the caller can go on with other work while the sources go: the moves are
+    /// finished as `finishMoves` finishes them, but once their copies and names are durable the sources are removed
+    /// on the removal threads while this returns (where the file system takes concurrent calls; else at once, on the
+    /// calling thread), and the results come from `wait`, which also takes back the moves whose sources stayed. Until
+    /// then the caller must leave the moves' paths alone. Letting go of it unwaited waits, and drops the results.
+    class FinishingMoves
+    {
+    public:
+        FinishingMoves();
+        FinishingMoves(FinishingMoves &&) noexcept;
+        FinishingMoves &operator=(FinishingMoves &&) noexcept;
+        ~FinishingMoves();
+        FinishingMoves(const FinishingMoves &) = delete;
+        FinishingMoves &operator=(const FinishingMoves &) = delete;
+
+        /// Waits for the removals: one result per move, as `finishMoves` gives them (and throws as it does). Once.
+        std::vector<int> wait();
+        /// Moves are being finished and not yet waited for.
+        bool pending() const;
+
+    private:
+        friend class SafeFileOperations;
+        struct State;
+        void finishQuietly() noexcept;
+        std::shared_ptr<State> m_state;
+    };
+    FinishingMoves startFinishingMoves(const std::vector<PendingMove> &moves);
     /// Gives up moves left pending: each one's copy is removed from its temporary, if the file there is still that
     /// copy; the sources stay as they are.
     void abandonMoves(const std::vector<PendingMove> &moves);
