@@ -1167,9 +1167,11 @@ SafeFileOperations::FinishingMoves SafeFileOperations::startFinishingMoves(const
         if (results[index] == 0)
             state->removing.push_back(index);
     }
-    state->start();
+    // Held before the removals start: should starting them fail, letting go of it waits for those started and takes
+    // back the moves whose sources stayed.
     FinishingMoves finishing;
-    finishing.m_state = std::move(state);
+    finishing.m_state = state;
+    state->start();
     return finishing;
 }
 
