@@ -127,7 +127,8 @@ struct ApplyEngine::Impl
         qint64 deferredSince = 0;
         /// Deferred moves finished but for their sources' removals, which go on while the run copies the next ones
         /// (only where the file system takes concurrent calls): waited for before the next batch is finished, and by
-        /// anything that needs every move finished. Their paths stay off limits to other items until then.
+        /// anything that needs every move finished. Their paths stay off limits to other items until then. A source
+        /// that cannot go is known only then: the run stops once the batch copied meanwhile is finished.
         struct RemovingBatch
         {
             std::vector<DeferredMove> moves;

@@ -1,6 +1,7 @@
 // Moves to another volume whose copies wait to be finished together, among the other items of a run: an item that
 // depends on a waiting move sees the disk as it is once that move is done, a failure among them stops the run before
-// the next item, and a run stopped by the database leaves no copy of theirs behind.
+// the next item, and a run stopped by the database leaves no copy of theirs behind. On a file system that takes
+// concurrent calls, a finished batch's sources go while the next batch copies.
 
 #include "tests/kit/apply/apply_engine_fixture.h"
 
