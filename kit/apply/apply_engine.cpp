@@ -298,9 +298,9 @@ void ApplyEngine::Impl::writeNow(const std::function<void(Database &)> &write, b
     group->items = 0;
 }
 
-void ApplyEngine::Impl::commitGroup() const
+void ApplyEngine::Impl::commitGroup(bool leaveRemovalsRunning) const
 {
-    finishDeferredMoves();
+    finishDeferredMoves(leaveRemovalsRunning);
     releaseHeldDone();
     if (!group || group->writes.empty())
         return;
@@ -339,8 +339,9 @@ void ApplyEngine::Impl::itemFinished() const
         && (group->deferredMoves.size() >= size_t(CommitGroup::maxDeferredMoves)
             || clock->monotonicMilliseconds() - group->deferredSince >= CommitGroup::maxDeferredAgeMilliseconds)) {
         // Their outcomes are committed at once: held, they would make the group's own age finish the next copies
-        // long before theirs is reached.
-        commitGroup();
+        // long before theirs is reached. Their sources go while the next copies are made; the outcomes committed
+        // here are those of the moves whose sources went meanwhile.
+        commitGroup(true);
         return;
     }
     // While copies wait, the group's count of items does not end it: the waiting moves have their own bound, and
@@ -348,7 +349,7 @@ void ApplyEngine::Impl::itemFinished() const
     if ((group->items >= CommitGroup::maxItems && group->deferredMoves.empty())
         || (groupHoldsWrites()
             && clock->monotonicMilliseconds() - group->openedAt >= CommitGroup::maxAgeMilliseconds))
-        commitGroup();
+        commitGroup(true);
 }
 
 void ApplyEngine::Impl::readRefsAhead(const std::vector<PlanItemRecord> &items, size_t from) const

@@ -125,6 +125,18 @@ struct ApplyEngine::Impl
         /// Every folder above those paths.
         QSet<QString> deferredFolders;
         qint64 deferredSince = 0;
+        /// Deferred moves finished but for their sources' removals, which go on while the run copies the next ones
+        /// (only where the file system takes concurrent calls): waited for before the next batch is finished, and by
+        /// anything that needs every move finished. Their paths stay off limits to other items until then. A source
+        /// that cannot go is known only then: the run stops once the batch copied meanwhile is finished.
+        struct RemovingBatch
+        {
+            std::vector<DeferredMove> moves;
+            SafeFileOperations::FinishingMoves finishing;
+            QSet<QString> paths;
+            QSet<QString> folders;
+        };
+        std::optional<RemovingBatch> removing;
         /// A deferred move failed with an error that stops the run.
         bool deferredFailed = false;
         /// The run's plan, its position and its number of items.
@@ -149,13 +161,25 @@ struct ApplyEngine::Impl
     /// How a commit of the engine must reach the disk: relaxed inside a run unless a file operation waits on it.
     DatabaseQueue::Durability durability(bool mustBeOnDisk) const;
     /// Commits what the group holds. On failure the writes stay held (the run's end tries them again).
-    void commitGroup() const;
+    /// `leaveRemovalsRunning`: the deferred moves are finished with `finishDeferredMoves(true)`.
+    void commitGroup(bool leaveRemovalsRunning = false) const;
     /// Counts one finished item and commits the group when it is full or old enough.
     void itemFinished() const;
     /// Finishes the group's deferred moves together (see `SafeFileOperations::finishMoves`) and holds their
     /// outcomes. Runs before every commit of the group, so no "done" of such a move is written before its copy is
     /// durable under its name and its source is gone.
-    void finishDeferredMoves() const;
+    /// `leaveRemovalsRunning`: where the file system takes concurrent calls, the sources of the moves finished now
+    /// are left being removed (`CommitGroup::removing`), and their outcomes are held when the next finish (or any
+    /// that leaves nothing running) waits for them; the outcomes of moves whose sources were being removed are
+    /// held first, in any case.
+    void finishDeferredMoves(bool leaveRemovalsRunning = false) const;
+    /// Waits for the removals of the sources of `CommitGroup::removing`, if any, and holds the moves' outcomes.
+    void finishRemovals() const;
+    /// Holds the outcomes of finished deferred moves (`results` as `SafeFileOperations::finishMoves` gives them) and
+    /// reports their progress.
+    void holdDeferredOutcomes(std::vector<CommitGroup::DeferredMove> &deferred, const std::vector<int> &results) const;
+    /// Whether deferred moves wait to be finished or their sources are being removed.
+    bool movesInFlight() const;
     /// Drops the group's deferred moves, their copies removed from their temporaries, for a run stopped by a failure
     /// that leaves them unfinished: their sources stay where they are.
     void abandonDeferredMoves() const;

@@ -203,7 +203,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanI
     }
     // The waiting moves an item depends on are finished before its source is looked at: finishing them removes
     // their sources and names their copies, which changes the files and folders on those paths.
-    if (group && !group->deferredMoves.empty() && (item.op == Op::Trash || touchesDeferredMoves(item))) {
+    if (movesInFlight() && (item.op == Op::Trash || touchesDeferredMoves(item))) {
         finishDeferredMoves();
         if (group->deferredFailed)
             return stopBefore(item);
@@ -236,14 +236,21 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::stopBefore(const PlanItemRecord &item
 bool ApplyEngine::Impl::touchesDeferredMoves(const PlanItemRecord &item) const
 {
     Q_ASSERT(group);
-    // The item's own paths, the folders holding them and what lies inside them.
+    // The item's own paths, the folders holding them and what lies inside them, among the deferred moves' and those
+    // of the moves whose sources are being removed.
+    const auto isPath = [&](const QString &path) {
+        return group->deferredPaths.contains(path) || (group->removing && group->removing->paths.contains(path));
+    };
+    const auto isFolder = [&](const QString &path) {
+        return group->deferredFolders.contains(path) || (group->removing && group->removing->folders.contains(path));
+    };
     for (const QString &path : {item.fromPath, item.toPath}) {
         if (path.isEmpty())
             continue;
-        if (group->deferredPaths.contains(path) || group->deferredFolders.contains(path))
+        if (isPath(path) || isFolder(path))
             return true;
         for (QString folder = parentOf(path); !folder.isEmpty() && folder != path;) {
-            if (group->deferredPaths.contains(folder))
+            if (isPath(folder))
                 return true;
             const QString above = parentOf(folder);
             if (above == folder)
@@ -254,8 +261,27 @@ bool ApplyEngine::Impl::touchesDeferredMoves(const PlanItemRecord &item) const
     return false;
 }
 
-void ApplyEngine::Impl::finishDeferredMoves() const
+bool ApplyEngine::Impl::movesInFlight() const
 {
+    return group && (!group->deferredMoves.empty() || group->removing);
+}
+
+void ApplyEngine::Impl::finishRemovals() const
+{
+    if (!group || !group->removing)
+        return;
+    // Taken out first: the outcomes' writes may commit the group, which comes back here.
+    CommitGroup::RemovingBatch batch = std::move(*group->removing);
+    group->removing.reset();
+    const std::vector<int> results = batch.finishing.wait();
+    holdDeferredOutcomes(batch.moves, results);
+}
+
+void ApplyEngine::Impl::finishDeferredMoves(bool leaveRemovalsRunning) const
+{
+    // The moves whose sources were going first: the outcomes keep the order of the items, and the next batch's
+    // sources go only once the previous batch's have.
+    finishRemovals();
     if (!group || group->deferredMoves.empty())
         return;
     // Taken out first: the outcomes' writes may commit the group, which comes back here.
@@ -263,14 +289,26 @@ void ApplyEngine::Impl::finishDeferredMoves() const
     deferred.swap(group->deferredMoves);
     // The batch's holds end with it: the moves keep theirs until they are finished, the next batch takes its own.
     group->deferredVolumes.clear();
-    group->deferredPaths.clear();
-    group->deferredFolders.clear();
+    QSet<QString> paths = std::exchange(group->deferredPaths, {});
+    QSet<QString> folders = std::exchange(group->deferredFolders, {});
     std::vector<SafeFileOperations::PendingMove> moves;
     moves.reserve(deferred.size());
     for (const CommitGroup::DeferredMove &entry : deferred)
         moves.push_back(entry.move);
+    if (leaveRemovalsRunning && files->fileSystem().takesConcurrentCalls()) {
+        // The copies are durable and named once this returns; the sources go while the run goes on.
+        group->removing = CommitGroup::RemovingBatch{std::move(deferred), files->startFinishingMoves(moves),
+                                                     std::move(paths), std::move(folders)};
+        return;
+    }
     const std::vector<int> results = files->finishMoves(moves);
-    Q_ASSERT(results.size() == deferred.size() && group->plan);
+    holdDeferredOutcomes(deferred, results);
+}
+
+void ApplyEngine::Impl::holdDeferredOutcomes(std::vector<CommitGroup::DeferredMove> &deferred,
+                                             const std::vector<int> &results) const
+{
+    Q_ASSERT(results.size() == deferred.size() && group && group->plan);
     const PlanRecord plan = *group->plan;
     for (size_t index = 0; index < deferred.size(); ++index) {
         CommitGroup::DeferredMove &entry = deferred[index];
@@ -719,7 +757,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     const bool mayDefer = group && !isExport && !caseOnly && !item.overwrite
         && plan.kind != PlanRecord::Kind::Undo && source && files->movesBetterPending(*source, item.toPath)
         && !group->deferredPaths.contains(item.fromPath) && !group->deferredPaths.contains(item.toPath);
-    if (group && !group->deferredMoves.empty() && !mayDefer) {
+    if (movesInFlight() && !mayDefer) {
         finishDeferredMoves();
         if (group->deferredFailed)
             return stopBefore(item);

@@ -1,6 +1,5 @@
 #include "kit/fileops/safe_file_operations.h"
 
-#include "kit/base/chunked_work.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/gui_thread.h"
@@ -20,7 +19,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -606,32 +607,15 @@ namespace {
 
 /// Sources removed one after another by one thread before another thread takes a share.
 constexpr size_t sourceRemovalsPerThread = 16;
-constexpr int sourceRemovalThreads = 4;
+/// Removals wait on the disk far more than they work (one that frees blocks on a disk mounted to discard them waits
+/// for that), so more threads than cores pay.
+constexpr int sourceRemovalThreads = 16;
 
 QThreadPool &sourceRemovalPool()
 {
     static QThreadPool &pool
         = NamedPools::create(QStringLiteral("move-source-removals"), QThread::InheritPriority, sourceRemovalThreads - 1);
     return pool;
-}
-
-/// Runs `work(i)` for every i below `count`, on the calling thread alone unless the file system takes concurrent
-/// calls, when up to `sourceRemovalThreads` threads (the caller's among them) share it in runs of
-/// `sourceRemovalsPerThread`. A run stops at an index that throws, the others go on; the exception of the lowest such
-/// run is returned, not thrown, once all have ended, so that the caller can first deal with what the others found.
-std::exception_ptr forEachOnRemovalThreads(const FileSystem &fs, size_t count, const std::function<void(size_t)> &work)
-{
-    try {
-        ChunkedWork::run(sourceRemovalPool(), count, sourceRemovalsPerThread,
-                         fs.takesConcurrentCalls() ? sourceRemovalThreads : 1, [&](size_t begin, size_t end) {
-                             for (size_t index = begin; index < end; ++index)
-                                 work(index);
-                         });
-    } catch (...) {
-        logCaughtException(lcFileOps(), "SafeFileOperations", QStringLiteral("a source removal stopped"));
-        return std::current_exception();
-    }
-    return {};
 }
 
 // Whether a pending move's hold holds the volume its copy lies on.
@@ -949,17 +933,168 @@ std::vector<bool> SafeFileOperations::copiesSyncTogether(const std::vector<Pendi
     return together;
 }
 
+// Finishing moves in the background -----------------------------------------------------------------------------------
+
+/// One batch's removals of sources, shared by the caller and the removal threads that help it. The threads take runs
+/// of `sourceRemovalsPerThread` removals until none are left; `wait` closes the work to threads not yet started, takes
+/// what is left itself and waits for those running.
+struct SafeFileOperations::FinishingMoves::State
+{
+    State(std::shared_ptr<FileSystem> fileSystem, std::shared_ptr<RunMemory> run, std::vector<PendingMove> moves)
+        : fileSystem(std::move(fileSystem)), run(std::move(run)), moves(std::move(moves)),
+          results(this->moves.size(), 0), linked(this->moves.size(), true)
+    {
+    }
+
+    QString temporaryOf(size_t index) const { return temporaryPath(moves[index].to, moves[index].tag); }
+
+    void failed(size_t index, int code)
+    {
+        results[index] = code;
+        run->forgetFolder(parentOf(moves[index].to));
+    }
+
+    /// Starts the removals: on the removal threads where the file system takes concurrent calls, else here, now.
+    void start()
+    {
+        removals.assign(moves.size(), notReached);
+        failures.resize((removing.size() + sourceRemovalsPerThread - 1) / sourceRemovalsPerThread);
+        if (failures.empty())
+            return;
+        if (!fileSystem->takesConcurrentCalls()) {
+            takeRuns();
+            return;
+        }
+        const size_t helpers = std::min(failures.size(), size_t(sourceRemovalThreads - 1));
+        for (size_t helper = 0; helper < helpers; ++helper) {
+            sourceRemovalPool().start([state = self()] {
+                {
+                    const std::lock_guard lock(state->mutex);
+                    if (state->closed)
+                        return;
+                    ++state->helpersRunning;
+                }
+                state->takeRuns();
+                const std::lock_guard lock(state->mutex);
+                if (--state->helpersRunning == 0)
+                    state->helpersDone.notify_all();
+            });
+        }
+    }
+
+    std::shared_ptr<State> self() { return weakSelf.lock(); }
+
+    void takeRuns()
+    {
+        for (size_t run = nextRun++; run < failures.size(); run = nextRun++) {
+            const size_t begin = run * sourceRemovalsPerThread;
+            const size_t end = std::min(removing.size(), begin + sourceRemovalsPerThread);
+            try {
+                for (size_t at = begin; at < end; ++at)
+                    removeSource(removing[at]);
+            } catch (...) {
+                // The run stops here; the removals it did not reach are taken back by `wait`.
+                logCaughtException(lcFileOps(), "SafeFileOperations",
+                                   QStringLiteral("a source removal stopped (removals %1 to %2)").arg(begin).arg(end));
+                failures[run] = std::current_exception();
+            }
+        }
+    }
+
+    void removeSource(size_t index)
+    {
+        const PendingMove &move = moves[index];
+        Operations ops(*fileSystem);
+        if (!ops.sourceUnchanged(move.from, move.source)) {
+            removals[index] = EAGAIN;
+            return;
+        }
+        if (const int removed = fileSystem->unlink(move.from)) {
+            removals[index] = removed;
+            return;
+        }
+        removals[index] = 0;
+        // A temporary name left behind is a second name of the finished copy that recovery removes.
+        if (linked[index])
+            fileSystem->unlink(temporaryOf(index));
+    }
+
+    std::vector<int> wait()
+    {
+        Q_ASSERT_X(!waited, "SafeFileOperations::FinishingMoves::wait", "waited for once");
+        waited = true;
+        takeRuns();
+        {
+            std::unique_lock lock(mutex);
+            closed = true;
+            helpersDone.wait(lock, [this] { return helpersRunning == 0; });
+        }
+        // A name taken back here was already made durable: its folder is synced again, so that after a power loss the
+        // copy does not stand beside its source as though the move had finished. A move whose removal was not reached
+        // is taken back while its source still stands as it was copied; without its source, the copy is the file and
+        // stays.
+        Operations ops(*fileSystem);
+        for (const size_t index : removing) {
+            const PendingMove &move = moves[index];
+            if (removals[index] == notReached)
+                removals[index] = ops.sourceUnchanged(move.from, move.source) ? ECANCELED : 0;
+            if (const int code = removals[index]) {
+                failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], code));
+                takenBackIn.insert(parentOf(move.to));
+            }
+        }
+        for (const QString &folder : std::as_const(takenBackIn))
+            fileSystem->syncDirectory(folder); // failing, recovery still judges the names by identity
+        // A removal that threw comes out only once the copies whose sources stayed are taken back for good: the
+        // lowest run's, as the others' are logged.
+        for (const std::exception_ptr &failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+        return results;
+    }
+
+    /// A removal not reached (a run stops where one throws) is marked so until its source is gone.
+    static constexpr int notReached = -1;
+
+    std::shared_ptr<FileSystem> fileSystem;
+    std::shared_ptr<RunMemory> run;
+    std::vector<PendingMove> moves;
+    std::vector<int> results;
+    std::vector<bool> linked;
+    /// Folders in which a name was taken back after it had been made durable.
+    QSet<QString> takenBackIn;
+    /// The moves whose sources go, and each one's removal: 0, an errno, or `notReached`.
+    std::vector<size_t> removing;
+    std::vector<int> removals;
+    /// One per run of removals: the exception that stopped it.
+    std::vector<std::exception_ptr> failures;
+    std::atomic<size_t> nextRun{0};
+    std::weak_ptr<State> weakSelf;
+
+    std::mutex mutex;
+    std::condition_variable helpersDone;
+    int helpersRunning = 0;
+    bool closed = false;
+    bool waited = false;
+};
+
 std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> &moves)
 {
+    return startFinishingMoves(moves).wait();
+}
+
+SafeFileOperations::FinishingMoves SafeFileOperations::startFinishingMoves(const std::vector<PendingMove> &moves)
+{
     assertOffGuiThread("SafeFileOperations");
+    auto state = std::make_shared<FinishingMoves::State>(m_fileSystem, m_run, moves);
+    state->weakSelf = state;
     Operations ops(*m_fileSystem);
-    std::vector<int> results(moves.size(), 0);
-    std::vector<bool> linked(moves.size(), true);
-    const auto temporaryOf = [&](size_t index) { return temporaryPath(moves[index].to, moves[index].tag); };
-    const auto failed = [&](size_t index, int code) {
-        results[index] = code;
-        m_run->forgetFolder(parentOf(moves[index].to));
-    };
+    std::vector<int> &results = state->results;
+    std::vector<bool> &linked = state->linked;
+    QSet<QString> &takenBackIn = state->takenBackIn;
+    const auto temporaryOf = [&](size_t index) { return state->temporaryOf(index); };
+    const auto failed = [&](size_t index, int code) { state->failed(index, code); };
 
     // The data first: no copy gets its name before it is durable, so a name given to a temporary of ours always
     // stands for a whole file, as recovery takes it to.
@@ -1013,7 +1148,6 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
     }
 
     // And the folders made for them, each once: their names lie in the folders above.
-    QSet<QString> takenBackIn;
     QHash<QString, int> madeFolderSyncs;
     for (size_t index = 0; index < moves.size(); ++index) {
         if (results[index] != 0)
@@ -1025,51 +1159,60 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
         }
     }
 
-    // Only now do the sources go, each still the file that was copied (the folders' syncs took their time): each is
+    // Only now may the sources go, each still the file that was copied (the folders' syncs took their time): each is
     // looked at right before it is removed. A removal may wait on the source's device (a disk mounted to discard
-    // freed blocks waits for each file's), so the real file system removes a large batch's on several threads.
-    std::vector<size_t> removing;
+    // freed blocks waits for each file's), so the real file system removes a batch's on several threads, which go on
+    // while the caller does other work until it waits for them.
     for (size_t index = 0; index < moves.size(); ++index) {
         if (results[index] == 0)
-            removing.push_back(index);
+            state->removing.push_back(index);
     }
-    // A removal not reached (a run stops where one throws) is marked so until its source is gone.
-    constexpr int notReached = -1;
-    std::vector<int> removals(moves.size(), notReached);
-    const std::exception_ptr stopped = forEachOnRemovalThreads(*m_fileSystem, removing.size(), [&](size_t at) {
-        const size_t index = removing[at];
-        const PendingMove &move = moves[index];
-        if (!ops.sourceUnchanged(move.from, move.source)) {
-            removals[index] = EAGAIN;
-            return;
-        }
-        if (const int removed = m_fileSystem->unlink(move.from)) {
-            removals[index] = removed;
-            return;
-        }
-        removals[index] = 0;
-        // A temporary name left behind is a second name of the finished copy that recovery removes.
-        if (linked[index])
-            m_fileSystem->unlink(temporaryOf(index));
-    });
-    // A name taken back here was already made durable: its folder is synced again, so that after a power loss the
-    // copy does not stand beside its source as though the move had finished. A move whose removal was not reached is
-    // taken back while its source still stands as it was copied; without its source, the copy is the file and stays.
-    for (const size_t index : removing) {
-        const PendingMove &move = moves[index];
-        if (removals[index] == notReached)
-            removals[index] = ops.sourceUnchanged(move.from, move.source) ? ECANCELED : 0;
-        if (const int code = removals[index]) {
-            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], code));
-            takenBackIn.insert(parentOf(move.to));
-        }
+    // Held before the removals start: should starting them fail, letting go of it waits for those started and takes
+    // back the moves whose sources stayed.
+    FinishingMoves finishing;
+    finishing.m_state = state;
+    state->start();
+    return finishing;
+}
+
+SafeFileOperations::FinishingMoves::FinishingMoves() = default;
+SafeFileOperations::FinishingMoves::FinishingMoves(FinishingMoves &&) noexcept = default;
+
+SafeFileOperations::FinishingMoves &SafeFileOperations::FinishingMoves::operator=(FinishingMoves &&other) noexcept
+{
+    if (this != &other) {
+        finishQuietly();
+        m_state = std::move(other.m_state);
     }
-    for (const QString &folder : std::as_const(takenBackIn))
-        m_fileSystem->syncDirectory(folder); // failing, recovery still judges the names by identity
-    // A removal that threw comes out only once the copies whose sources stayed are taken back for good.
-    if (stopped)
-        std::rethrow_exception(stopped);
-    return results;
+    return *this;
+}
+
+SafeFileOperations::FinishingMoves::~FinishingMoves()
+{
+    finishQuietly();
+}
+
+void SafeFileOperations::FinishingMoves::finishQuietly() noexcept
+{
+    if (!m_state || m_state->waited)
+        return;
+    try {
+        m_state->wait();
+    } catch (...) {
+        logCaughtException(lcFileOps(), "SafeFileOperations",
+                           QStringLiteral("moves let go while their sources were being removed"));
+    }
+}
+
+std::vector<int> SafeFileOperations::FinishingMoves::wait()
+{
+    Q_ASSERT_X(m_state, "SafeFileOperations::FinishingMoves::wait", "moves being finished");
+    return m_state->wait();
+}
+
+bool SafeFileOperations::FinishingMoves::pending() const
+{
+    return m_state && !m_state->waited;
 }
 
 void SafeFileOperations::abandonMoves(const std::vector<PendingMove> &moves)
@@ -1127,8 +1270,14 @@ SafeFileOperations::Interrupted SafeFileOperations::recoverInterrupted(const QSt
         const std::optional<FileIdentity> source = ops.identity(from);
         if (source && source->type == Type::Regular && !source->sameFile(*target)
             && source->sizeBytes == target->sizeBytes
-            && std::abs(source->mtimeNanos - target->mtimeNanos) <= copiedTimeTolerance)
+            && std::abs(source->mtimeNanos - target->mtimeNanos) <= copiedTimeTolerance) {
+            // The stopped move may have ended before the copy's name, or the folders made for it, were durable: a
+            // power loss after the source went would then take the file. Should a sync fail, everything stays as
+            // found (the temporary too), for a later recovery to finish.
+            if (syncFoldersOfTarget(parentOf(to)) != 0)
+                return Interrupted::Unknown;
             m_fileSystem->unlink(from);
+        }
     }
     m_fileSystem->unlink(temporary);
     return Interrupted::Completed;
@@ -1294,6 +1443,33 @@ int SafeFileOperations::removeEmptyDirectory(const QString &directory)
     if (result == 0)
         m_run->forgetMadeFolder(directory);
     return result;
+}
+
+int SafeFileOperations::syncFoldersOfTarget(const QString &folder)
+{
+    // Which folders the stopped move made is known only to the process that made them (a restarted one knows none):
+    // each folder from the target's up to the top of its volume may be one, so each one's parent is synced. The
+    // volume's top has its entry on another volume, where nothing was made for the move.
+    FileIdentity here;
+    if (const int code = m_fileSystem->stat(folder, &here))
+        return code;
+    if (const int code = m_fileSystem->syncDirectory(folder))
+        return code;
+    for (QString current = folder;;) {
+        const QString parent = parentOf(current);
+        if (parent == current || current.size() <= 1)
+            break;
+        FileIdentity above;
+        if (const int code = m_fileSystem->stat(parent, &above))
+            return code;
+        if (above.deviceID != here.deviceID)
+            break;
+        if (const int code = m_fileSystem->syncDirectory(parent))
+            return code;
+        m_run->forgetMadeFolder(current);
+        current = parent;
+    }
+    return 0;
 }
 
 int SafeFileOperations::syncMadeFolders(const QString &folder, QHash<QString, int> *synced)

@@ -113,6 +113,34 @@ public:
     /// and neither its copy nor its temporary behind. An exception thrown while the sources go comes out once the
     /// copies of the sources that could not go are taken back.
     std::vector<int> finishMoves(const std::vector<PendingMove> &moves);
+
+    /// `finishMoves` in two steps, so that the caller can go on with other work while the sources go: the moves are
+    /// finished as `finishMoves` finishes them, but once their copies and names are durable the sources are removed
+    /// on the removal threads while this returns (where the file system takes concurrent calls; else at once, on the
+    /// calling thread), and the results come from `wait`, which also takes back the moves whose sources stayed. Until
+    /// then the caller must leave the moves' paths alone. Letting go of it unwaited waits, and drops the results.
+    class FinishingMoves
+    {
+    public:
+        FinishingMoves();
+        FinishingMoves(FinishingMoves &&) noexcept;
+        FinishingMoves &operator=(FinishingMoves &&) noexcept;
+        ~FinishingMoves();
+        FinishingMoves(const FinishingMoves &) = delete;
+        FinishingMoves &operator=(const FinishingMoves &) = delete;
+
+        /// Waits for the removals: one result per move, as `finishMoves` gives them (and throws as it does). Once.
+        std::vector<int> wait();
+        /// Moves are being finished and not yet waited for.
+        bool pending() const;
+
+    private:
+        friend class SafeFileOperations;
+        struct State;
+        void finishQuietly() noexcept;
+        std::shared_ptr<State> m_state;
+    };
+    FinishingMoves startFinishingMoves(const std::vector<PendingMove> &moves);
     /// Gives up moves left pending: each one's copy is removed from its temporary, if the file there is still that
     /// copy; the sources stay as they are.
     void abandonMoves(const std::vector<PendingMove> &moves);
@@ -142,9 +170,13 @@ public:
         /// No trace of the operation; anything it had started is gone again. The caller may run it anew.
         NotStarted,
         /// The target name was given to the temporary before the process stopped; the remaining steps (removing
-        /// the temporary name and, for a move, the source) are now done. The work is complete.
+        /// the temporary name and, for a move, the source) are now done. The work is complete. A move's source goes
+        /// only once the copy's folder and the parents of the folders above it on its volume are synced, as the
+        /// stopped move may have made them and not yet made their names durable.
         Completed,
-        /// No temporary exists; the disk alone cannot tell whether the target is this operation's work.
+        /// No temporary exists; the disk alone cannot tell whether the target is this operation's work. Also a
+        /// move whose copy has its name but whose folders could not be synced: the source, the copy and the
+        /// temporary all stay, for a later recovery.
         Unknown,
     };
     Interrupted recoverInterrupted(const QString &from, const QString &to, const QString &tag, bool isCopy);
@@ -203,6 +235,9 @@ private:
     /// Syncs the parent of each folder made by `createDirectories` at or above `folder` whose entry may not be durable
     /// yet, once per parent in `synced` (results kept there, for a batch): 0 or the first errno.
     int syncMadeFolders(const QString &folder, QHash<QString, int> *synced);
+    /// Syncs `folder`, which holds a recovered move's copy, and the parent of each folder from it up to the top of
+    /// its volume, as any of them may have been made for the move: 0 or the first errno.
+    int syncFoldersOfTarget(const QString &folder);
 
     std::shared_ptr<FileSystem> m_fileSystem;
     std::shared_ptr<Clock> m_clock;

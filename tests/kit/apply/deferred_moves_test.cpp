@@ -1,13 +1,20 @@
 // Moves to another volume whose copies wait to be finished together, among the other items of a run: an item that
 // depends on a waiting move sees the disk as it is once that move is done, a failure among them stops the run before
-// the next item, and a run stopped by the database leaves no copy of theirs behind.
+// the next item, and a run stopped by the database leaves no copy of theirs behind. On a file system that takes
+// concurrent calls, a finished batch's sources go while the next batch copies.
 
 #include "tests/kit/apply/apply_engine_fixture.h"
 
+#include "kit/base/clock.h"
+
 #include <QDirIterator>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace zelvo {
@@ -22,6 +29,14 @@ public:
 
     bool knownVolume = true;
     int unsyncedCopies = 0;
+    /// Whether the real file system's calls may run on several threads at once, as they may.
+    bool concurrent = false;
+    /// Runs after each copy left unsynced, with its target.
+    std::function<void(const QString &to)> afterUnsyncedCopy;
+    /// Decides each unlink before it runs: 0 lets it run, an errno fails it. Called on any thread.
+    std::function<int(const QString &path)> beforeUnlink;
+
+    bool takesConcurrentCalls() const override { return concurrent; }
 
     int stat(const QString &path, FileIdentity *out) override { return marked(path, out, m_real->stat(path, out)); }
     int renameNoReplace(const QString &from, const QString &to) override
@@ -33,7 +48,14 @@ public:
         return inside(to) != inside(from) ? EXDEV : m_real->renameOverOwnPlaceholder(from, to);
     }
     int link(const QString &from, const QString &to) override { return m_real->link(from, to); }
-    int unlink(const QString &path) override { return m_real->unlink(path); }
+    int unlink(const QString &path) override
+    {
+        if (beforeUnlink) {
+            if (const int refused = beforeUnlink(path))
+                return refused;
+        }
+        return m_real->unlink(path);
+    }
     int makeDirectory(const QString &path) override { return m_real->makeDirectory(path); }
     int removeDirectory(const QString &path) override { return m_real->removeDirectory(path); }
     int createFile(const QString &path, const QByteArray &contents) override
@@ -48,7 +70,10 @@ public:
     int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override
     {
         ++unsyncedCopies;
-        return marked(to, copy, m_real->copyFileUnsynced(from, to, copy));
+        const int result = marked(to, copy, m_real->copyFileUnsynced(from, to, copy));
+        if (afterUnsyncedCopy)
+            afterUnsyncedCopy(to);
+        return result;
     }
     int syncFile(const QString &path) override { return m_real->syncFile(path); }
     bool syncsCopiesTogether(const QString &) const override { return knownVolume; }
@@ -240,7 +265,7 @@ TEST_F(DeferredMovesTest, EachBatchHoldsTheVolumeBeforeItsFirstCopyAndSyncsItOnc
                                   QStringLiteral("copy"), QStringLiteral("sync volume"), QStringLiteral("hold"),
                                   QStringLiteral("copy"), QStringLiteral("copy"), QStringLiteral("sync volume")}));
     for (const char *name : {"a.txt", "b.txt", "inner/d.txt", "inner/e.txt"})
-        EXPECT_TRUE(exists(farPath(QString::fromUtf8(name)))) << name;
+        EXPECT_TRUE(exists(farPath(QString::fromUtf8(name)))) << qPrintable(name);
 }
 
 // A waiting move that fails stops the run before the next item: that one is neither reported nor counted as run.
@@ -296,6 +321,118 @@ TEST_F(DeferredMovesTest, ARunStoppedByTheDatabaseLeavesNoWaitingCopyBehind)
     EXPECT_TRUE(exists(a));
     EXPECT_FALSE(exists(farPath(u"a.txt")));
     EXPECT_TRUE(exists(d));
+}
+
+// On a file system that takes concurrent calls, a batch of waiting moves has its sources removed on other threads
+// while the run copies the next batch. Every copy is made on the engine's clock, which moves a second with each, so a
+// batch holds two moves: the prime item, then batches {1, 2}, {3, 4} and {5, 6}.
+class OverlappedRemovalsTest : public DeferredMovesTest
+{
+public:
+    void SetUp() override
+    {
+        DeferredMovesTest::SetUp();
+        volume->concurrent = true;
+        volume->afterUnsyncedCopy = [this](const QString &) { clock->advance(std::chrono::milliseconds(1000)); };
+        files = std::make_shared<SafeFileOperations>(volume);
+        engine = std::make_unique<ApplyEngine>(queue, files, clock, std::make_shared<OwnFileOperations>());
+        engine->setProgressHandler([this](const ApplyEngine::ItemProgress &progress) { seen.push_back(progress); });
+        items.push_back(primeItem());
+        for (int index = 1; index <= 6; ++index) {
+            const QString name = QStringLiteral("f%1.txt").arg(index);
+            QString path;
+            const QString ref = addFile(name, name.toUtf8(), &path);
+            sources.append(path);
+            items.push_back(item(ref, Op::Move, path, farPath(name)));
+        }
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::vector<PlanBuilder::DraftItem> items;
+    QStringList sources;
+    std::vector<ApplyEngine::ItemProgress> seen;
+};
+
+TEST_F(OverlappedRemovalsTest, ABatchsSourcesGoWhileTheNextBatchCopies)
+{
+    // The first source of the first batch is removed only once a copy of the next batch has been made (or, should
+    // the run wait for the removals instead, after a long while, which the test then reports).
+    std::mutex mutex;
+    std::condition_variable copied;
+    bool nextBatchCopied = false;
+    std::atomic<bool> overlapped{false};
+    volume->afterUnsyncedCopy = [&](const QString &) {
+        clock->advance(std::chrono::milliseconds(1000));
+        // The third copy left waiting is the first of the second batch.
+        if (volume->unsyncedCopies >= 3) {
+            const std::lock_guard lock(mutex);
+            nextBatchCopied = true;
+            copied.notify_all();
+        }
+    };
+    volume->beforeUnlink = [&, first = sources.at(0)](const QString &path) {
+        if (path == first) {
+            std::unique_lock lock(mutex);
+            overlapped = copied.wait_for(lock, std::chrono::seconds(20), [&] { return nextBatchCopied; });
+        }
+        return 0;
+    };
+
+    ApplyEngine::ExecutionReport report;
+    const QString planId = run(items, PlanRecord::Kind::Apply, &report);
+    EXPECT_TRUE(overlapped) << "the run waited for the first batch's removals before copying the next";
+    EXPECT_EQ(report.finalStatus, PlanStatus::Applied);
+    EXPECT_EQ(report.done, 7);
+    for (int index = 1; index <= 6; ++index) {
+        const QString name = QStringLiteral("f%1.txt").arg(index);
+        EXPECT_FALSE(exists(sources.at(index - 1))) << qPrintable(name);
+        EXPECT_EQ(contentsOf(farPath(name)), name.toUtf8()) << qPrintable(name);
+    }
+    EXPECT_EQ(leftTemporaries(), QStringList());
+    // Every item reported once, in the order of the run.
+    const std::vector<PlanItemRecord> records = itemsOf(planId);
+    ASSERT_EQ(seen.size(), records.size());
+    for (size_t index = 0; index < seen.size(); ++index) {
+        EXPECT_EQ(seen[index].itemId, records[index].id) << index;
+        EXPECT_EQ(seen[index].status, ItemStatus::Done) << index;
+    }
+}
+
+// A source that cannot be removed while the next batch copies: its move is taken back (the source stays, no copy at
+// the target), the moves copied meanwhile are finished, and the run stops before the items after them. Each item is
+// then either done (its file at the target only) or not reached (its file at the source only).
+TEST_F(OverlappedRemovalsTest, ASourceThatCannotGoStopsTheRunAfterTheMovesCopiedMeanwhile)
+{
+    volume->beforeUnlink = [first = sources.at(0)](const QString &path) { return path == first ? EACCES : 0; };
+    ApplyEngine::ExecutionReport report;
+    const QString planId = run(items, PlanRecord::Kind::Apply, &report);
+    EXPECT_EQ(report.finalStatus, PlanStatus::Partial);
+    const std::vector<PlanItemRecord> records = itemsOf(planId);
+    ASSERT_EQ(records.size(), 7u);
+    EXPECT_EQ(records[0].status, ItemStatus::Done);
+    EXPECT_EQ(records[1].status, ItemStatus::Failed);
+    EXPECT_EQ(contentsOf(sources.at(0)), QByteArray("f1.txt"));
+    EXPECT_FALSE(exists(farPath(u"f1.txt")));
+    // The failure is known at the latest when the second batch is finished: nothing after it starts.
+    EXPECT_EQ(records[2].status, ItemStatus::Done);
+    EXPECT_EQ(records[5].status, ItemStatus::Pending);
+    EXPECT_EQ(records[6].status, ItemStatus::Pending);
+    size_t reported = 2;
+    for (int index = 2; index <= 6; ++index) {
+        const QString name = QStringLiteral("f%1.txt").arg(index);
+        const PlanItemRecord &record = records[size_t(index)];
+        ASSERT_TRUE(record.status == ItemStatus::Done || record.status == ItemStatus::Pending) << qPrintable(name);
+        const bool done = record.status == ItemStatus::Done;
+        reported += done ? 1 : 0;
+        EXPECT_EQ(exists(sources.at(index - 1)), !done) << qPrintable(name);
+        EXPECT_EQ(contentsOf(farPath(name)), done ? std::optional(name.toUtf8()) : std::nullopt) << qPrintable(name);
+        if (done) {
+            EXPECT_NE(records[size_t(index) - 1].status, ItemStatus::Pending) << "a done item after one not reached";
+        }
+    }
+    EXPECT_EQ(leftTemporaries(), QStringList());
+    ASSERT_EQ(seen.size(), reported);
+    EXPECT_EQ(seen[1].status, ItemStatus::Failed);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,8 @@ public:
     bool concurrent = false;
     /// Called after each removal that succeeded, on the thread that made it.
     std::function<void(const QString &)> afterUnlink;
+    /// Called after each copy left unsynced that succeeded.
+    std::function<void()> afterUnsyncedCopy;
 
     /// Inodes (real ones) of the copies whose data is not durable.
     QSet<qint64> unsyncedInodes() const
@@ -113,8 +116,12 @@ public:
         const int result = noteName(to, m_real->copyFileUnsynced(from, to, copy));
         if (result == 0) {
             markDevice(to, copy);
-            const std::lock_guard lock(m_mutex);
-            m_unsynced.insert(realInodeOf(to));
+            {
+                const std::lock_guard lock(m_mutex);
+                m_unsynced.insert(realInodeOf(to));
+            }
+            if (afterUnsyncedCopy)
+                afterUnsyncedCopy();
         }
         return result;
     }
@@ -583,6 +590,98 @@ TEST(GroupKillTest, ABatchLargerThanAGroupRemovesEachSourceOnlyAfterItsCopyIsDur
         const ApplyEngine::RecoveryReport recovered = engine.recoverInterruptedRuns(kPendingCopiesNow);
         ASSERT_EQ(recovered.closedPlans.size(), 1u);
         scenario.expectNoFileLost(true);
+        if (recovered.closedPlans[0].finalStatus != PlanRecord::Status::Applied) {
+            EXPECT_EQ(engine.retryFailed(planId, 0, kPendingCopiesNow).finalStatus, PlanRecord::Status::Applied);
+        }
+        scenario.expectNoFileLost(true);
+        for (int i = 0; i < kMoves; ++i)
+            EXPECT_TRUE(QFileInfo::exists(scenario.target(i)));
+    }
+}
+
+// Batches of a few moves (the engine's clock moves 400 ms with each copy): each batch's sources are removed while the
+// next batch copies, and still each source goes only once its copy's data and name are durable.
+TEST(GroupKillTest, SourcesRemovedWhileTheNextBatchCopiesGoOnlyAfterTheirCopiesAreDurable)
+{
+    constexpr int kMoves = 40;
+    PendingCopiesScenario scenario(false, kMoves);
+    const QString planId = scenario.freeze();
+    auto volume = scenario.volume(false);
+    volume->concurrent = true;
+    auto clock = std::make_shared<ManualClock>();
+    volume->afterUnsyncedCopy = [&] { clock->advance(std::chrono::milliseconds(400)); };
+    std::mutex mutex;
+    QStringList early;
+    int removedSources = 0;
+    const QString sources = scenario.path(u"src") + QLatin1Char('/');
+    volume->afterUnlink = [&](const QString &path) {
+        if (!path.startsWith(sources))
+            return;
+        const QString target = scenario.path(u"far") + QLatin1Char('/') + QFileInfo(path).fileName();
+        const bool durable = QFileInfo::exists(target) && !volume->unsyncedInodes().contains(realInodeOf(target))
+            && !volume->undurableNames().contains(target);
+        const std::lock_guard lock(mutex);
+        ++removedSources;
+        if (!durable)
+            early.append(path);
+    };
+    auto queue = DatabaseQueue::open(scenario.databasePath());
+    ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(volume), clock,
+                       std::make_shared<OwnFileOperations>());
+    SessionStore(queue).beginApplying(scenario.sessionId());
+    const ApplyEngine::ExecutionReport report = engine.execute(planId, std::nullopt, 0, kPendingCopiesNow);
+    EXPECT_EQ(report.finalStatus, PlanRecord::Status::Applied);
+    EXPECT_EQ(report.done, kMoves);
+    EXPECT_EQ(removedSources, kMoves);
+    EXPECT_EQ(early, QStringList()) << "sources removed before their copies were durable";
+    scenario.expectNoFileLost(true);
+}
+
+// The same run stopped after any removal, with batches whose sources go while the next ones copy: recovery finds every
+// file once, and a retry finishes what recovery left.
+TEST(GroupKillTest, SourcesRemovedWhileTheNextBatchCopiesSurviveAStopAfterAnyRemoval)
+{
+    constexpr int kMoves = 40;
+    for (const int stopAfter : {1, 4, 17, 39, 40, 60}) {
+        SCOPED_TRACE("stopped after removal " + std::to_string(stopAfter));
+        PendingCopiesScenario scenario(false, kMoves);
+        const QString planId = scenario.freeze();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            try {
+                auto queue = DatabaseQueue::open(scenario.databasePath());
+                auto volume = scenario.volume(false);
+                volume->concurrent = true;
+                auto clock = std::make_shared<ManualClock>();
+                volume->afterUnsyncedCopy = [&] { clock->advance(std::chrono::milliseconds(400)); };
+                std::atomic<int> removals{0};
+                volume->afterUnlink = [&](const QString &) {
+                    if (++removals == stopAfter)
+                        ::_exit(0);
+                };
+                ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(volume), clock,
+                                   std::make_shared<OwnFileOperations>());
+                SessionStore(queue).beginApplying(scenario.sessionId());
+                engine.execute(planId, std::nullopt, 0, kPendingCopiesNow);
+            } catch (...) {
+                ::_exit(20);
+            }
+            ::_exit(10);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop where it should";
+        scenario.expectNoFileLost(false);
+
+        auto queue = DatabaseQueue::open(scenario.databasePath());
+        ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.volume(false)));
+        const ApplyEngine::RecoveryReport recovered = engine.recoverInterruptedRuns(kPendingCopiesNow);
+        ASSERT_EQ(recovered.closedPlans.size(), 1u);
+        scenario.expectNoFileLost(true);
+        for (const PlanItemRecord &item : engine.items(planId)) {
+            const bool done = item.status == PlanItemRecord::Status::Done;
+            EXPECT_EQ(QFileInfo::exists(item.toPath), done) << item.toPath.toStdString();
+        }
         if (recovered.closedPlans[0].finalStatus != PlanRecord::Status::Applied) {
             EXPECT_EQ(engine.retryFailed(planId, 0, kPendingCopiesNow).finalStatus, PlanRecord::Status::Applied);
         }

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace {
 
 using test::TempDir;
 using Call = FileSystem::Call;
+using Tree = std::map<QString, QByteArray>;
 
 // How a move across volumes is made: whole at once, with its copy left pending and finished in a batch, or as a
 // folder.
@@ -157,6 +159,97 @@ TEST(SafeFileOperationsMadeFolders, FoldersFoundInPlaceAreNotSyncedAgain)
     ASSERT_EQ(setup.move(Way::Whole, QStringLiteral("one"), setup.in("dst/a/b")), 0);
     ASSERT_EQ(setup.syncedBeforeRemoval.size(), size_t(1));
     EXPECT_EQ(setup.syncedBeforeRemoval.front(), QStringList{setup.in("dst/a/b")});
+}
+
+// Thrown by a hook to stop a move right after a call, leaving the disk as a killed process would.
+struct MoveStopped
+{
+};
+
+// A move across volumes into folders made for it stopped right after its copy got its name, before the folders or
+// the name were synced and before the source went (whole, or left pending and stopped while being finished).
+struct StoppedAfterNaming
+{
+    explicit StoppedAfterNaming(Way way)
+    {
+        QStringList created;
+        EXPECT_EQ(setup.operations.createDirectories(target, &created), 0);
+        EXPECT_EQ(created.size(), 3);
+        const QString named = target + QStringLiteral("/one");
+        setup.fs->afterCall = [named](Call call, const QString &path, int result) {
+            if (call == Call::Link && path == named && result == 0)
+                throw MoveStopped{};
+        };
+        try {
+            setup.move(way, QStringLiteral("one"), target);
+            ADD_FAILURE() << "the move was not stopped";
+        } catch (const MoveStopped &) {
+        }
+        EXPECT_TRUE(QFileInfo::exists(source));
+        EXPECT_TRUE(QFileInfo::exists(named));
+    }
+
+    // Recovery as a restarted process runs it: with operations that know nothing of the folders made before.
+    SafeFileOperations::Interrupted recover()
+    {
+        return recovery.recoverInterrupted(source, target + QStringLiteral("/one"), QStringLiteral("tag-one"), false);
+    }
+
+    MoveIntoMadeFolders setup;
+    const QString source = setup.in("src/one");
+    const QString target = setup.in("dst/a/b/c");
+    std::shared_ptr<FaultInjectingFileSystem> fs = std::make_shared<FaultInjectingFileSystem>();
+    SafeFileOperations recovery{fs};
+};
+
+// Recovery that finishes a move stopped after its copy got its name syncs, before the source goes, the copy's folder
+// and the parent of every folder the move made above it, as the move itself would have: without that a power loss
+// right after recovery could take the new folders and the file in them, the source being gone.
+TEST(SafeFileOperationsMadeFolders, RecoveryOfAStoppedMoveSyncsItsMadeFoldersBeforeTheSourceGoes)
+{
+    for (const Way way : {Way::Whole, Way::Pending}) {
+        SCOPED_TRACE(nameOf(way));
+        StoppedAfterNaming stopped(way);
+        QStringList synced;
+        std::vector<QStringList> syncedBeforeRemoval;
+        stopped.fs->afterCall = [&](Call call, const QString &path, int result) {
+            if (call == Call::SyncDirectory && result == 0)
+                synced.append(path);
+            if (call == Call::Unlink && path == stopped.source && result == 0)
+                syncedBeforeRemoval.push_back(synced);
+        };
+
+        EXPECT_EQ(stopped.recover(), SafeFileOperations::Interrupted::Completed);
+        EXPECT_FALSE(QFileInfo::exists(stopped.source));
+        EXPECT_EQ(test::fileTree(stopped.target), (Tree{{"one", "payload"}}));
+        ASSERT_EQ(syncedBeforeRemoval.size(), size_t(1));
+        for (const char *folder : {"dst", "dst/a", "dst/a/b", "dst/a/b/c"})
+            EXPECT_TRUE(syncedBeforeRemoval.front().contains(stopped.setup.in(folder)))
+                << folder << " was not synced before the source went";
+    }
+}
+
+// A folder that recovery cannot sync keeps the source: the copy, its temporary and the source all stay, and a later
+// recovery, once the folder can be synced, finishes the move.
+TEST(SafeFileOperationsMadeFolders, RecoveryThatCannotSyncAMadeFolderKeepsTheSource)
+{
+    for (const Way way : {Way::Whole, Way::Pending}) {
+        SCOPED_TRACE(nameOf(way));
+        StoppedAfterNaming stopped(way);
+        const QString above = stopped.setup.in("dst/a");
+        stopped.fs->failCall(Call::SyncDirectory, EIO, 0, [above](const QString &path) { return path == above; });
+
+        EXPECT_EQ(stopped.recover(), SafeFileOperations::Interrupted::Unknown);
+        EXPECT_TRUE(QFileInfo::exists(stopped.source));
+        EXPECT_TRUE(QFileInfo::exists(stopped.target + QStringLiteral("/one")));
+        EXPECT_TRUE(QFileInfo::exists(
+            SafeFileOperations::temporaryPath(stopped.target + QStringLiteral("/one"), QStringLiteral("tag-one"))));
+
+        stopped.fs->clearFaults();
+        EXPECT_EQ(stopped.recover(), SafeFileOperations::Interrupted::Completed);
+        EXPECT_FALSE(QFileInfo::exists(stopped.source));
+        EXPECT_EQ(test::fileTree(stopped.target), (Tree{{"one", "payload"}}));
+    }
 }
 
 } // namespace
