@@ -116,15 +116,13 @@ bool searchFoldingIsSimple(QStringView text, qsizetype &size)
 
 } // namespace
 
-QString SearchTextFolding::fold(QStringView text)
+namespace {
+
+/// Writes the folding of `text`, whose characters all fold on their own, from `out` on.
+void searchFoldingWriteSimple(QStringView text, QChar *out)
 {
-    qsizetype size = 0;
-    if (!searchFoldingIsSimple(text, size))
-        return searchFoldingFull(text);
     // The common case: names and words in ASCII, CJK and accented Latin need only their letters lowered and their
     // marks dropped, character by character.
-    QString folded(size, Qt::Uninitialized);
-    QChar *out = folded.data();
     const SearchFoldingLatinTable *latin = nullptr;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -138,7 +136,30 @@ QString SearchTextFolding::fold(QStringView text)
         for (const QChar unit : latinFolded)
             *out++ = unit;
     }
+}
+
+} // namespace
+
+QString SearchTextFolding::fold(QStringView text)
+{
+    qsizetype size = 0;
+    if (!searchFoldingIsSimple(text, size))
+        return searchFoldingFull(text);
+    QString folded(size, Qt::Uninitialized);
+    searchFoldingWriteSimple(text, folded.data());
     return folded;
+}
+
+void SearchTextFolding::foldInto(QStringView text, QString &out)
+{
+    qsizetype size = 0;
+    if (!searchFoldingIsSimple(text, size)) {
+        out.append(searchFoldingFull(text));
+        return;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    searchFoldingWriteSimple(text, out.data() + at);
 }
 
 QStringList SearchTextFolding::fold(const QStringList &texts)

@@ -3,6 +3,7 @@
 #include "kit/agent/predicate_engine.h"
 #include "kit/agent/search_text_folding.h"
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/canvas_model/text_order.h"
 #include "kit/database/row.h"
 #include "kit/tools/keyword_ranking.h"
@@ -17,6 +18,8 @@
 #include <QStringMatcher>
 #include <QStringView>
 #include <QThreadPool>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -125,28 +128,69 @@ constexpr std::array<unsigned, crossSpaceBlobRegions> crossSpaceBlobRegionField 
 /// Where each region of a blob ends (exclusive), in blob order.
 using CrossSpaceBlobEnds = std::array<quint32, crossSpaceBlobRegions>;
 
-/// Joins the folded fields into one text, each region and each list element after a line break, and records where
-/// each region ends.
-QString crossSpaceBlobOf(const PredicateEngine::FoldedFacts &folded, CrossSpaceBlobEnds &ends)
+/// Joins the folded fields of a file into one text, each region and each list element after a line break, and
+/// records where each region ends. A field the file lacks is empty.
+QString crossSpaceBlobOf(const FileFacts &facts, CrossSpaceBlobEnds &ends)
 {
-    const std::array<const QString *, 6> texts = {&folded.name,  &folded.dirName, &folded.purpose,
-                                                  &folded.topic, &folded.summary, &folded.note};
+    static const QString none;
+    const UnderstandingFacts *understanding = facts.understanding ? &*facts.understanding : nullptr;
+    const auto optionalText = [](const std::optional<QString> &text) -> const QString & {
+        return text ? *text : none;
+    };
+    const std::array<const QString *, 6> texts = {
+        &facts.name,
+        &facts.dirName,
+        understanding ? &optionalText(understanding->purpose) : &none,
+        understanding ? &understanding->topic : &none,
+        understanding ? &optionalText(understanding->summary) : &none,
+        understanding ? &optionalText(understanding->note) : &none};
+    static const QStringList noElements;
+    const std::array<const QStringList *, 2> lists = {understanding ? &understanding->tags : &noElements,
+                                                      understanding ? &understanding->entities : &noElements};
+    qsizetype size = 0;
+    for (const QString *text : texts)
+        size += text->size() + 1;
+    for (const QStringList *list : lists) {
+        for (const QString &element : *list)
+            size += element.size() + 1;
+    }
     QString blob;
+    blob.reserve(size);
     std::size_t region = 0;
     for (const QString *text : texts) {
         if (region > 0)
             blob.append(u'\n');
-        blob.append(*text);
+        SearchTextFolding::foldInto(*text, blob);
         ends[region++] = quint32(blob.size());
     }
-    for (const QStringList *list : {&folded.tags, &folded.entities}) {
+    for (const QStringList *list : lists) {
         for (const QString &element : *list) {
             blob.append(u'\n');
-            blob.append(element);
+            SearchTextFolding::foldInto(element, blob);
         }
         ends[region++] = quint32(blob.size());
     }
     return blob;
+}
+
+/// The fields that a word folding to nothing hits, as `KeywordRanking::tokenHits` gives them: such a word is held by
+/// every text, so a field hits wherever the ranking looks at it at all.
+unsigned crossSpaceEmptyWordHits(const FileFacts &facts)
+{
+    unsigned hits = (1u << 0) | (1u << 1) | (1u << 7); // name, folder and note are always looked at
+    if (const std::optional<UnderstandingFacts> &understanding = facts.understanding) {
+        if (!understanding->tags.isEmpty())
+            hits |= 1u << 2;
+        if (!understanding->entities.isEmpty())
+            hits |= 1u << 3;
+        if (understanding->purpose)
+            hits |= 1u << 4;
+        if (!understanding->topic.isEmpty())
+            hits |= 1u << 5;
+        if (understanding->summary)
+            hits |= 1u << 6;
+    }
+    return hits;
 }
 
 /// The fields of an entry that hold the folded word `token`, as `KeywordRanking::tokenHits` gives them for a word
@@ -185,14 +229,160 @@ QString crossSpaceScanToken(const QStringList &foldedTokens)
     return longest;
 }
 
+
+/// A column of the cards read as a row would decode it: required, numbers in their text form.
+QString crossSpaceCardText(sqlite3_stmt *statement, int column, QStringView name)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        throw RowDecodingError(name.toString(), QStringLiteral("NULL where a value is required"));
+    case SQLITE_INTEGER:
+        return SqlValue(qint64(sqlite3_column_int64(statement, column))).toText();
+    case SQLITE_FLOAT:
+        return SqlValue(sqlite3_column_double(statement, column)).toText();
+    default: {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+    }
+    }
+}
+
+/// Which spaces hold each file, read from the cards as they are stepped: each file id has a slot, and each slot a
+/// chain of its holders, each holder once. A holder is its position in the space list, or for a space the list lacks
+/// -1 - its place in `unlisted`.
+struct CrossSpaceHolders
+{
+    struct Link
+    {
+        qint32 holder;
+        qint32 next;
+    };
+    QHash<QString, qint32> slotOf;
+    /// Per slot, the first link of its chain; -1 ends a chain.
+    std::vector<qint32> firstLink;
+    std::vector<Link> links;
+    QStringList unlisted;
+};
+
+CrossSpaceHolders crossSpaceReadHolders(Database &db, const QHash<QString, int> &positionOf)
+{
+    CrossSpaceHolders holders;
+    QHash<QString, qint32> unlistedHolder;
+    const QString sql = QStringLiteral("SELECT session_id, file_ref_id FROM cards");
+    db.withStatement(sql, [&](sqlite3_stmt *statement) {
+        // The cards come mostly grouped by space: the last space's id, as stored, spares decoding it again.
+        QByteArray lastSession;
+        bool hasLast = false;
+        qint32 lastHolder = 0;
+        for (;;) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                throw DatabaseError(sqlite3_extended_errcode(db.handle()), QString::fromUtf8(sqlite3_errmsg(db.handle())),
+                                    sql);
+            const bool storedAsText = sqlite3_column_type(statement, 0) == SQLITE_TEXT;
+            const auto *sessionBytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+            const int sessionSize = sqlite3_column_bytes(statement, 0);
+            if (!(storedAsText && hasLast && lastSession.size() == sessionSize &&
+                  std::equal(sessionBytes, sessionBytes + sessionSize, lastSession.constData()))) {
+                const QString session = crossSpaceCardText(statement, 0, u"session_id");
+                if (const auto known = positionOf.constFind(session); known != positionOf.cend()) {
+                    lastHolder = qint32(*known);
+                } else {
+                    auto unlisted = unlistedHolder.constFind(session);
+                    if (unlisted == unlistedHolder.cend()) {
+                        unlisted = unlistedHolder.insert(session, -1 - qint32(holders.unlisted.size()));
+                        holders.unlisted.append(session);
+                    }
+                    lastHolder = *unlisted;
+                }
+                hasLast = storedAsText;
+                if (storedAsText)
+                    lastSession = QByteArray(sessionBytes, sessionSize);
+            }
+            const QString file = crossSpaceCardText(statement, 1, u"file_ref_id");
+            auto slot = holders.slotOf.constFind(file);
+            if (slot == holders.slotOf.cend()) {
+                slot = holders.slotOf.insert(file, qint32(holders.firstLink.size()));
+                holders.firstLink.push_back(-1);
+            }
+            // A space with several cards of a file gives it one row each; the holders are kept once.
+            qint32 &first = holders.firstLink[std::size_t(*slot)];
+            bool known = false;
+            for (qint32 link = first; link >= 0 && !known; link = holders.links[std::size_t(link)].next)
+                known = holders.links[std::size_t(link)].holder == lastHolder;
+            if (!known) {
+                holders.links.push_back({lastHolder, first});
+                first = qint32(holders.links.size() - 1);
+            }
+        }
+    });
+    return holders;
+}
+
+/// One file as a load reads it, with what the index keeps of it beside the entry.
+struct CrossSpaceLoadedEntry
+{
+    CrossSpaceSearchIndex::Entry entry;
+    /// The file name in composed form, as ranking compares names.
+    QString composedName;
+    QString blob;
+    CrossSpaceBlobEnds blobEnds{};
+    unsigned emptyWordHits = 0;
+    /// The positions in the space list of the spaces that hold it, ascending.
+    std::vector<int> positions;
+};
+
+/// The entry of a file row, or nothing for a row that could not be shown or a file with no card.
+std::optional<CrossSpaceLoadedEntry> crossSpaceLoadEntry(const Row &row, const CrossSpaceHolders &holders,
+                                                         const QList<CrossSpaceSearchResult::Space> &spaces)
+{
+    std::optional<FileFacts> facts = CrossSpaceSearchIndex::factsOfSearchRow(row);
+    if (!facts)
+        return std::nullopt; // such a row could not be shown anyway
+    const auto slot = holders.slotOf.constFind(facts->id);
+    if (slot == holders.slotOf.cend())
+        return std::nullopt; // a file without a card is in no space
+    std::optional<CrossSpaceLoadedEntry> loaded(std::in_place);
+    CrossSpaceSearchIndex::Entry &entry = loaded->entry;
+    entry.facts = std::move(*facts);
+    entry.isDirectory = row.optionalText(u"item_kind") == QStringLiteral("directory");
+
+    // Listed spaces in list order, then those the list lacks by id. The ids of listed spaces are the list's own
+    // texts, shared by every file.
+    std::vector<int> &positions = loaded->positions;
+    QStringList unlisted;
+    for (qint32 link = holders.firstLink[std::size_t(*slot)]; link >= 0;
+         link = holders.links[std::size_t(link)].next) {
+        const qint32 holder = holders.links[std::size_t(link)].holder;
+        if (holder >= 0)
+            positions.push_back(holder);
+        else
+            unlisted.append(holders.unlisted.at(-1 - holder));
+    }
+    std::sort(positions.begin(), positions.end());
+    std::sort(unlisted.begin(), unlisted.end());
+    entry.spaceIDs.reserve(qsizetype(positions.size()) + unlisted.size());
+    for (const int position : positions)
+        entry.spaceIDs.append(spaces.at(position).id);
+    entry.spaceIDs.append(unlisted);
+
+    loaded->composedName = entry.facts.name.normalized(QString::NormalizationForm_C);
+    loaded->blob = crossSpaceBlobOf(entry.facts, loaded->blobEnds);
+    loaded->emptyWordHits = crossSpaceEmptyWordHits(entry.facts);
+    return loaded;
+}
+
 } // namespace
 
 struct CrossSpaceSearchIndex::Data
 {
     QList<CrossSpaceSearchResult::Space> spaces;
+    /// In name order: by composed name (code points), then id, so that hits of one rank come in entry order.
     std::vector<Entry> entries;
-    /// Parallel to `entries`; points into them, which never move once loaded.
-    std::vector<PredicateEngine::FoldedFacts> folded;
+    /// Parallel to `entries`: the fields that a word folding to nothing hits.
+    std::vector<quint8> emptyWordHits;
     /// Every entry's folded fields joined by line breaks (its blob), the entries one after another, each blob
     /// followed by a line break: one table that a pass reads in order. A word holds no white space, so a word found
     /// in no blob is found in none of that entry's fields, and never runs from one entry into the next.
@@ -223,9 +413,6 @@ struct CrossSpaceSearchIndex::Data
         return std::span<const int>(positionValues).subspan(positionStart[entry],
                                                             positionStart[entry + 1] - positionStart[entry]);
     }
-    /// Parallel to `entries`: the place of each entry when all are ordered by composed name (code points), then id.
-    /// Ranking compares these in place of the texts, so that a broad search sorts numbers.
-    std::vector<quint32> nameOrder;
 };
 
 CrossSpaceSearchIndex::CrossSpaceSearchIndex() : m_data(std::make_shared<Data>())
@@ -273,129 +460,150 @@ std::optional<FileFacts> CrossSpaceSearchIndex::factsOfSearchRow(const Row &row)
     return facts;
 }
 
-CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
-{
-    auto data = std::make_shared<Data>();
+namespace {
 
-    // Spaces, archived ones moved behind the others with both parts in their own order.
+/// The spaces in display order: archived ones moved behind the others, both parts in their own order.
+QList<CrossSpaceSearchResult::Space> crossSpaceReadSpaces(Database &db)
+{
+    QList<CrossSpaceSearchResult::Space> spaces;
     QList<CrossSpaceSearchResult::Space> archived;
     for (const Row &row : db.fetchAll(crossSpaceSpacesQuery())) {
         CrossSpaceSearchResult::Space space{row.text(u"id"), row.text(u"name"), row.optionalText(u"color"),
                                             row.text(u"status") == u"archived"};
-        (space.isArchived ? archived : data->spaces).append(std::move(space));
+        (space.isArchived ? archived : spaces).append(std::move(space));
     }
-    data->spaces.append(archived);
+    spaces.append(archived);
+    return spaces;
+}
+
+/// The places of the loaded files in name order: by composed name in code points, then by id. Each part sorts its
+/// stretch at once, then neighbouring stretches are merged, pairs at once, until one is left.
+std::vector<quint32> crossSpaceNameOrder(const std::vector<CrossSpaceLoadedEntry *> &loaded)
+{
+    const auto before = [&](quint32 a, quint32 b) {
+        const CrossSpaceLoadedEntry &x = *loaded[a];
+        const CrossSpaceLoadedEntry &y = *loaded[b];
+        if (const int byText = compareCodePoints(x.composedName, y.composedName))
+            return byText < 0;
+        return compareCodePoints(x.entry.facts.id, y.entry.facts.id) < 0;
+    };
+    std::vector<quint32> order(loaded.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+    const std::size_t parts = crossSpacePartsFor(order.size());
+    if (parts <= 1) {
+        std::sort(order.begin(), order.end(), before);
+        return order;
+    }
+    const std::size_t chunk = (order.size() + parts - 1) / parts;
+    crossSpaceRunParts(order.size(), parts, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), before);
+    });
+    for (std::size_t width = chunk; width < order.size(); width *= 2) {
+        const std::size_t pairs = (order.size() + 2 * width - 1) / (2 * width);
+        crossSpaceRunParts(pairs, std::min(pairs, parts), [&](std::size_t, std::size_t firstPair, std::size_t lastPair) {
+            for (std::size_t pair = firstPair; pair < lastPair; ++pair) {
+                const std::size_t begin = pair * 2 * width;
+                const std::size_t middle = std::min(begin + width, order.size());
+                const std::size_t end = std::min(begin + 2 * width, order.size());
+                std::inplace_merge(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(middle),
+                                   order.begin() + std::ptrdiff_t(end), before);
+            }
+        });
+    }
+    return order;
+}
+
+} // namespace
+
+namespace {
+
+/// Puts the loaded files into `data` in name order: their entries, their texts joined into one and their spaces. The
+/// places are counted first, then every part fills its own stretch at once.
+template<typename IndexData>
+void crossSpaceJoinInNameOrder(IndexData &data, const std::vector<CrossSpaceLoadedEntry *> &loaded)
+{
+    const std::vector<quint32> byName = crossSpaceNameOrder(loaded);
+    const std::size_t count = loaded.size();
+    data.textStart.resize(count + 1);
+    data.positionStart.resize(count + 1);
+    quint32 textSize = 0;
+    quint32 positionCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const CrossSpaceLoadedEntry &entry = *loaded[byName[i]];
+        data.textStart[i] = textSize;
+        data.positionStart[i] = positionCount;
+        textSize += quint32(entry.blob.size() + 1);
+        positionCount += quint32(entry.positions.size());
+    }
+    data.textStart[count] = textSize;
+    data.positionStart[count] = positionCount;
+    data.text = QString(qsizetype(textSize), Qt::Uninitialized);
+    QChar *const text = data.text.data();
+    data.positionValues.resize(positionCount);
+    data.entries.resize(count);
+    data.emptyWordHits.resize(count);
+    data.blobEnds.resize(count);
+    data.otherSpaces.resize(count);
+    crossSpaceRunParts(count, crossSpacePartsFor(count), [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            CrossSpaceLoadedEntry &entry = *loaded[byName[i]];
+            QChar *const blob = text + data.textStart[i];
+            std::copy(entry.blob.cbegin(), entry.blob.cend(), blob);
+            blob[entry.blob.size()] = u'\n';
+            std::copy(entry.positions.cbegin(), entry.positions.cend(),
+                      data.positionValues.begin() + std::ptrdiff_t(data.positionStart[i]));
+            data.blobEnds[i] = entry.blobEnds;
+            data.emptyWordHits[i] = quint8(entry.emptyWordHits);
+            // A file's hit lies in the section of its first space; the others are listed on it, the same for every
+            // search, so they are gathered once here and shared by every hit of the file.
+            if (entry.positions.size() > 1) {
+                QList<CrossSpaceSearchResult::Space> others;
+                for (std::size_t p = 1; p < entry.positions.size(); ++p)
+                    others.append(data.spaces.at(entry.positions[p]));
+                data.otherSpaces[i] = std::move(others);
+            }
+            data.entries[i] = std::move(entry.entry);
+        }
+    });
+}
+
+} // namespace
+
+CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
+{
+    auto data = std::make_shared<Data>();
+    data->spaces = crossSpaceReadSpaces(db);
     QHash<QString, int> positionOf;
     for (int i = 0; i < data->spaces.size(); ++i)
         positionOf.insert(data->spaces.at(i).id, i);
+    const CrossSpaceHolders holders = crossSpaceReadHolders(db, positionOf);
 
-    // Membership: which spaces hold each file, in list order, spaces the list lacks after them. The ids of listed
-    // spaces are the list's own texts, shared by every file.
-    QHash<QString, QStringList> membership;
-    // A space with several cards of a file gives it one row each; the holders are kept once.
-    for (const Row &row : db.fetchAll(QStringLiteral("SELECT file_ref_id, session_id FROM cards"))) {
-        const QString sessionId = row.text(u"session_id");
-        const auto known = positionOf.constFind(sessionId);
-        QStringList &holders = membership[row.text(u"file_ref_id")];
-        if (!holders.contains(sessionId))
-            holders.append(known != positionOf.cend() ? data->spaces.at(*known).id : sessionId);
-    }
-    const auto listOrder = [&](const QString &a, const QString &b) {
-        const int pa = positionOf.value(a, int(data->spaces.size()));
-        const int pb = positionOf.value(b, int(data->spaces.size()));
-        return pa != pb ? pa < pb : a < b;
-    };
-    for (QStringList &holders : membership) {
-        if (holders.size() > 1)
-            std::sort(holders.begin(), holders.end(), listOrder);
-    }
-
-    // Files: their facts read from the rows in parts at once.
-    const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
+    // Files: each row's facts, folded text and spaces made in parts at once.
+    std::vector<std::optional<CrossSpaceLoadedEntry>> read;
     {
-        std::vector<std::optional<Entry>> read(rows.size());
-        crossSpaceRunParts(rows.size(), crossSpacePartsFor(rows.size()), [&](std::size_t, std::size_t begin,
-                                                                              std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                std::optional<FileFacts> facts = factsOfSearchRow(rows[i]);
-                if (!facts)
-                    continue; // such a row could not be shown anyway
-                const auto holders = std::as_const(membership).constFind(facts->id);
-                if (holders == membership.cend())
-                    continue; // a file without a card is in no space
-                Entry &entry = read[i].emplace();
-                entry.facts = std::move(*facts);
-                entry.isDirectory = rows[i].optionalText(u"item_kind") == QStringLiteral("directory");
-                entry.spaceIDs = *holders;
-            }
-        });
-        data->entries.reserve(rows.size());
-        for (std::optional<Entry> &entry : read) {
-            if (entry)
-                data->entries.push_back(std::move(*entry));
-        }
+        const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
+        read.resize(rows.size());
+        crossSpaceRunParts(rows.size(), crossSpacePartsFor(rows.size()),
+                           [&](std::size_t, std::size_t begin, std::size_t end) {
+                               for (std::size_t i = begin; i < end; ++i)
+                                   read[i] = crossSpaceLoadEntry(rows[i], holders, data->spaces);
+                           });
+    }
+    std::vector<CrossSpaceLoadedEntry *> loaded;
+    loaded.reserve(read.size());
+    for (std::optional<CrossSpaceLoadedEntry> &entry : read) {
+        if (entry)
+            loaded.push_back(&*entry);
     }
 
-    // Folded texts and space positions, once the entries no longer move; each entry's in parts at once, then joined
-    // in entry order.
-    const std::size_t count = data->entries.size();
-    // The file names in composed form, as ranking compares names.
-    std::vector<QString> composedNames(count);
-    std::vector<QString> blobs(count);
-    std::vector<std::vector<int>> positionsOf(count);
-    data->folded.resize(count);
-    data->blobEnds.resize(count);
-    data->otherSpaces.resize(count);
-    crossSpaceRunParts(count, crossSpacePartsFor(count), [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const Entry &entry = data->entries[i];
-            composedNames[i] = entry.facts.name.normalized(QString::NormalizationForm_C);
-            data->folded[i] = PredicateEngine::FoldedFacts::of(entry.facts);
-            blobs[i] = crossSpaceBlobOf(data->folded[i], data->blobEnds[i]);
-            std::vector<int> &positions = positionsOf[i];
-            for (const QString &spaceId : entry.spaceIDs) {
-                if (const auto position = positionOf.constFind(spaceId); position != positionOf.cend())
-                    positions.push_back(*position);
-            }
-            std::sort(positions.begin(), positions.end());
-            // A file's hit lies in the section of its first space; the others are listed on it, the same for every
-            // search, so they are gathered once here and shared by every hit of the file.
-            QList<CrossSpaceSearchResult::Space> others;
-            for (std::size_t p = 1; p < positions.size(); ++p)
-                others.append(data->spaces.at(positions[p]));
-            data->otherSpaces[i] = std::move(others);
-        }
+    crossSpaceJoinInNameOrder(*data, loaded);
+    // What the entries left behind, released in parts at once.
+    crossSpaceRunParts(read.size(), crossSpacePartsFor(read.size()), [&](std::size_t, std::size_t begin,
+                                                                          std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            read[i].reset();
     });
-    qsizetype textSize = 0;
-    for (const QString &blob : blobs)
-        textSize += blob.size() + 1;
-    data->text.reserve(textSize);
-    data->textStart.reserve(count + 1);
-    data->positionStart.reserve(count + 1);
-    data->positionStart.push_back(0);
-    for (std::size_t i = 0; i < count; ++i) {
-        data->textStart.push_back(quint32(data->text.size()));
-        data->text.append(blobs[i]);
-        data->text.append(u'\n');
-        QString().swap(blobs[i]);
-        data->positionValues.insert(data->positionValues.end(), positionsOf[i].begin(), positionsOf[i].end());
-        data->positionStart.push_back(quint32(data->positionValues.size()));
-    }
-    data->textStart.push_back(quint32(data->text.size()));
-    Q_ASSERT(std::size_t(data->text.size()) == std::size_t(data->textStart.back()));
-    {
-        std::vector<quint32> byName(data->entries.size());
-        for (std::size_t i = 0; i < byName.size(); ++i)
-            byName[i] = quint32(i);
-        std::sort(byName.begin(), byName.end(), [&](quint32 a, quint32 b) {
-            if (const int byText = compareCodePoints(composedNames[a], composedNames[b]))
-                return byText < 0;
-            return compareCodePoints(data->entries[a].facts.id, data->entries[b].facts.id) < 0;
-        });
-        data->nameOrder.resize(byName.size());
-        for (std::size_t place = 0; place < byName.size(); ++place)
-            data->nameOrder[byName[place]] = quint32(place);
-    }
 
     CrossSpaceSearchIndex index;
     index.m_data = std::move(data);
@@ -431,7 +639,7 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
     const auto rankOf = [&](std::size_t entry, unsigned fields) {
         const auto best = quint64(std::countr_zero(fields));
         const auto fewer = quint64(32 - std::popcount(fields));
-        return (best << 38) | (fewer << 32) | quint64(data.nameOrder[entry]);
+        return (best << 38) | (fewer << 32) | quint64(entry);
     };
     const std::size_t spaceCount = std::size_t(data.spaces.size());
     const std::size_t parts = crossSpacePartsFor(data.entries.size());
@@ -471,7 +679,7 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
             bool everyWord = true;
             for (const QString &token : foldedTokens) {
                 // A word that folds to nothing is held by every text, with the field rules of the ranking.
-                const unsigned hits = token.isEmpty() ? KeywordRanking::tokenHits(token, data.folded[entry])
+                const unsigned hits = token.isEmpty() ? unsigned(data.emptyWordHits[entry])
                                                       : crossSpaceBlobHits(blob, data.blobEnds[entry], token);
                 if (hits == 0) {
                     everyWord = false;
