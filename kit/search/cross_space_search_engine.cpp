@@ -85,7 +85,7 @@ CrossSpaceSearchResult CrossSpaceSearchEngine::searchNow(const QString &query, c
     if (cancelled && cancelled())
         throw CrossSpaceSearchCancelled();
     ++m_evaluationCount;
-    return m_index ? m_index->search(query, excluding) : CrossSpaceSearchResult::empty();
+    return m_index ? m_index->search(query, excluding, &m_narrowing) : CrossSpaceSearchResult::empty();
 }
 
 bool CrossSpaceSearchEngine::databaseHasChangedNow()

@@ -564,6 +564,13 @@ void crossSpaceJoinInNameOrder(IndexData &data, const std::vector<CrossSpaceLoad
                 data.otherSpaces[i] = std::move(others);
             }
             data.entries[i] = std::move(entry.entry);
+            // The texts every hit shares, held afresh in name order: the hits of a search come mostly in that
+            // order, and sharing a text touches its count.
+            FileFacts &facts = data.entries[i].facts;
+            for (QString *text : {&facts.id, &facts.name, &facts.dirName}) {
+                if (!text->isEmpty())
+                    *text = QString(text->constData(), text->size());
+            }
         }
     });
 }
@@ -610,12 +617,88 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     return index;
 }
 
+/// A hit of a pass: the entry and the fields its words hit.
+struct CrossSpaceFound
+{
+    quint32 entry;
+    unsigned fields;
+};
+
+/// The hits of a pass in entry order, given to the first listed space of each; and every hit's entry, ascending.
+struct CrossSpacePassHits
+{
+    std::vector<std::vector<CrossSpaceFound>> bySpace;
+    std::vector<quint32> entries;
+};
+
+namespace {
+
+/// Whether every entry that holds each word of `folded` also holds each word of `previous`: each word of `previous`
+/// that does not fold to nothing lies inside a word of `folded` (a word that folds to nothing is held by every
+/// entry). The hits of `folded` are then among those of `previous`.
+bool crossSpaceNarrows(const QStringList &previous, const QStringList &folded)
+{
+    return std::all_of(previous.cbegin(), previous.cend(), [&](const QString &word) {
+        return word.isEmpty() || std::any_of(folded.cbegin(), folded.cend(), [&](const QString &longer) {
+                   return longer.contains(word);
+               });
+    });
+}
+
+/// The ranks of a space's hits in entry order, which is name order: the best field, then more fields. One stable
+/// pass by those two keeps name order within each, so the hits come out as `KeywordRanking::before` orders them.
+std::vector<CrossSpaceFound> crossSpaceRanked(const std::vector<CrossSpaceFound> &found)
+{
+    constexpr std::size_t keys = 8 * 9;
+    const auto keyOf = [](unsigned fields) {
+        return std::size_t(std::countr_zero(fields)) * 9 + std::size_t(8 - std::popcount(fields));
+    };
+    std::array<std::size_t, keys + 1> start{};
+    for (const CrossSpaceFound &hit : found)
+        ++start[keyOf(hit.fields) + 1];
+    for (std::size_t key = 0; key < keys; ++key)
+        start[key + 1] += start[key];
+    std::vector<CrossSpaceFound> ranked(found.size());
+    for (const CrossSpaceFound &hit : found)
+        ranked[start[keyOf(hit.fields)]++] = hit;
+    return ranked;
+}
+
+} // namespace
+
+CrossSpaceSearchIndex::Narrowing::Narrowing() = default;
+CrossSpaceSearchIndex::Narrowing::~Narrowing() = default;
+
 CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const QString &excluding) const
+{
+    return search(query, excluding, nullptr);
+}
+
+CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const QString &excluding,
+                                                     Narrowing *narrowing) const
 {
     const QStringList tokens = KeywordSearchCompiler::tokens(query);
     if (tokens.isEmpty())
         return CrossSpaceSearchResult::empty();
     const QStringList foldedTokens = SearchTextFolding::fold(tokens);
+    // A query whose words only add to those of the previous search on this index, outside the same space, finds its
+    // hits among that search's.
+    const bool narrowed = narrowing && narrowing->m_data == m_data && narrowing->m_excluding == excluding &&
+                          crossSpaceNarrows(narrowing->m_foldedTokens, foldedTokens);
+    CrossSpacePassHits hits = pass(foldedTokens, excluding, narrowed ? &narrowing->m_entries : nullptr);
+    CrossSpaceSearchResult result = resultOf(hits.bySpace);
+    if (narrowing) {
+        narrowing->m_data = m_data;
+        narrowing->m_excluding = excluding;
+        narrowing->m_foldedTokens = foldedTokens;
+        narrowing->m_entries = std::move(hits.entries);
+    }
+    return result;
+}
+
+CrossSpacePassHits CrossSpaceSearchIndex::pass(const QStringList &foldedTokens, const QString &excluding,
+                                               const std::vector<quint32> *candidates) const
+{
     const Data &data = *m_data;
     const qsizetype excludedPosition = [&] {
         for (qsizetype i = 0; i < data.spaces.size(); ++i) {
@@ -628,33 +711,52 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
     // One pass: leave out the open space's files and those that miss, give each hit to its first listed space. The
     // compiled query is an "and" over the words of an "or" over their eight field criteria, so a file is a hit
     // exactly when every word hits one of its fields (an unknown counts as no hit); the union of those fields ranks
-    // it. A large index is passed over in parts at once; each part keeps its own hits, joined in part order.
-    struct Found
-    {
-        std::size_t entry;
-        unsigned fields;
-        /// The rank as one number, smaller first: the best field, then more fields, then the name and id order.
-        quint64 rank;
-    };
-    const auto rankOf = [&](std::size_t entry, unsigned fields) {
-        const auto best = quint64(std::countr_zero(fields));
-        const auto fewer = quint64(32 - std::popcount(fields));
-        return (best << 38) | (fewer << 32) | quint64(entry);
-    };
+    // it. A large index is passed over in parts at once; each part keeps its own hits, joined in part order, so that
+    // they stay in entry order.
     const std::size_t spaceCount = std::size_t(data.spaces.size());
-    const std::size_t parts = crossSpacePartsFor(data.entries.size());
-    std::vector<std::vector<std::vector<Found>>> foundByPart(parts, std::vector<std::vector<Found>>(spaceCount));
+    const std::size_t count = candidates ? candidates->size() : data.entries.size();
+    const std::size_t parts = crossSpacePartsFor(count);
+    std::vector<CrossSpacePassHits> byPart(parts);
+    for (CrossSpacePassHits &part : byPart)
+        part.bySpace.resize(spaceCount);
     // Each part looks for its longest word through its stretch of the text and judges only the entries where it
-    // stops; with no such word (every word folds to nothing) it judges every entry.
-    const QString scanToken = crossSpaceScanToken(foldedTokens);
+    // stops; with no such word (every word folds to nothing) it judges every entry. A narrowed pass judges its
+    // candidates alone.
+    const QString scanToken = candidates ? QString() : crossSpaceScanToken(foldedTokens);
     // A word of a few characters is found by skipping with a table made once; a shorter one by a plain scan.
     const std::optional<QStringMatcher> scanMatcher =
         scanToken.size() >= 3 ? std::optional<QStringMatcher>(std::in_place, scanToken) : std::nullopt;
-    crossSpaceRunParts(data.entries.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+    const auto judge = [&](std::size_t entry, CrossSpacePassHits &found) {
+        const std::span<const int> positions = data.positions(entry);
+        if (positions.empty())
+            return; // held only by spaces the index does not know
+        const bool heldByOpenSpace =
+            excludedPosition >= 0 ? std::binary_search(positions.begin(), positions.end(), int(excludedPosition))
+                                  : data.entries[entry].spaceIDs.contains(excluding);
+        if (heldByOpenSpace)
+            return;
+        const QStringView blob = data.blob(entry);
+        unsigned fields = 0;
+        for (const QString &token : foldedTokens) {
+            const unsigned hits = token.isEmpty() ? unsigned(data.emptyWordHits[entry])
+                                                  : crossSpaceBlobHits(blob, data.blobEnds[entry], token);
+            if (hits == 0)
+                return;
+            fields |= hits;
+        }
+        found.bySpace[std::size_t(positions.front())].push_back(CrossSpaceFound{quint32(entry), fields});
+        found.entries.push_back(quint32(entry));
+    };
+    crossSpaceRunParts(count, parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        CrossSpacePassHits &found = byPart[part];
+        if (candidates) {
+            for (std::size_t c = begin; c < end; ++c)
+                judge((*candidates)[c], found);
+            return;
+        }
         // An index never loaded has no text and no ends to read.
         if (begin == end)
             return;
-        std::vector<std::vector<Found>> &bySpace = foundByPart[part];
         const QStringView stretch = QStringView(data.text).first(qsizetype(data.textStart[end]));
         std::size_t i = begin;
         while (i < end) {
@@ -665,47 +767,33 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
                     break;
                 i = data.entryAt(at, i);
             }
-            const std::size_t entry = i++;
-            const std::span<const int> positions = data.positions(entry);
-            if (positions.empty())
-                continue; // held only by spaces the index does not know
-            const bool heldByOpenSpace =
-                excludedPosition >= 0 ? std::binary_search(positions.begin(), positions.end(), int(excludedPosition))
-                                      : data.entries[entry].spaceIDs.contains(excluding);
-            if (heldByOpenSpace)
-                continue;
-            const QStringView blob = data.blob(entry);
-            unsigned fields = 0;
-            bool everyWord = true;
-            for (const QString &token : foldedTokens) {
-                // A word that folds to nothing is held by every text, with the field rules of the ranking.
-                const unsigned hits = token.isEmpty() ? unsigned(data.emptyWordHits[entry])
-                                                      : crossSpaceBlobHits(blob, data.blobEnds[entry], token);
-                if (hits == 0) {
-                    everyWord = false;
-                    break;
-                }
-                fields |= hits;
-            }
-            if (everyWord)
-                bySpace[std::size_t(positions.front())].push_back(Found{entry, fields, rankOf(entry, fields)});
+            judge(i++, found);
         }
     });
 
+    CrossSpacePassHits joined;
+    joined.bySpace.resize(spaceCount);
+    for (std::size_t position = 0; position < spaceCount; ++position) {
+        std::vector<CrossSpaceFound> &space = joined.bySpace[position];
+        for (const CrossSpacePassHits &part : byPart)
+            space.insert(space.end(), part.bySpace[position].begin(), part.bySpace[position].end());
+    }
+    for (const CrossSpacePassHits &part : byPart)
+        joined.entries.insert(joined.entries.end(), part.entries.begin(), part.entries.end());
+    return joined;
+}
+
+CrossSpaceSearchResult CrossSpaceSearchIndex::resultOf(const std::vector<std::vector<CrossSpaceFound>> &bySpace) const
+{
+    const Data &data = *m_data;
     // One ranked section per space that received hits, in space order.
     CrossSpaceSearchResult result;
-    std::vector<std::vector<Found>> rankedBySection;
+    std::vector<std::vector<CrossSpaceFound>> rankedBySection;
     std::vector<std::size_t> sectionPosition;
-    for (std::size_t position = 0; position < spaceCount; ++position) {
-        std::vector<Found> ranked;
-        for (const std::vector<std::vector<Found>> &bySpace : foundByPart)
-            ranked.insert(ranked.end(), bySpace[position].begin(), bySpace[position].end());
-        if (ranked.empty())
+    for (std::size_t position = 0; position < bySpace.size(); ++position) {
+        if (bySpace[position].empty())
             continue;
-        // Ranked as `KeywordRanking::before` orders keys, read in place: the best field, more fields, the composed
-        // name in code-point order, the id.
-        // The name and id order is precomputed, so the key is one number and every key differs.
-        std::sort(ranked.begin(), ranked.end(), [](const Found &a, const Found &b) { return a.rank < b.rank; });
+        std::vector<CrossSpaceFound> ranked = crossSpaceRanked(bySpace[position]);
         CrossSpaceSearchResult::Section section;
         section.space = data.spaces.at(qsizetype(position));
         section.hits.resize(qsizetype(ranked.size()));
@@ -732,7 +820,7 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
                 ++s;
             const std::size_t place = row - sectionStart[s];
             const std::size_t position = sectionPosition[s];
-            const Found &found = rankedBySection[s][place];
+            const CrossSpaceFound &found = rankedBySection[s][place];
             const std::size_t i = found.entry;
             const Entry &entry = data.entries[i];
             CrossSpaceSearchResult::Hit &hit = sectionHits[s][place];
@@ -742,6 +830,7 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
             // Made whole and moved into its slot: the texts are shared with the index, and the slot's empty ones
             // need no release.
             Q_ASSERT(data.positions(i).front() == int(position));
+            (void)position;
             hit = CrossSpaceSearchResult::Hit{entry.facts.id,
                                               entry.facts.name,
                                               entry.facts.dirName,
