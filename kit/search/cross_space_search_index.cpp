@@ -321,6 +321,65 @@ CrossSpaceHolders crossSpaceReadHolders(Database &db, const QHash<QString, int> 
     return holders;
 }
 
+/// Where the text columns of a search row stand, found by name once for all the rows of a statement (which share
+/// their columns); -1 for a column the rows lack.
+struct CrossSpaceSearchColumns
+{
+    int id, path, type, purpose, topic, summary, entities, tags, note, itemKind;
+
+    static CrossSpaceSearchColumns of(const Row &row)
+    {
+        const auto at = [&](QStringView name) {
+            const SqlValue *value = row.find(name);
+            return value ? int(value - &row[0]) : -1;
+        };
+        return {at(u"id"),    at(u"current_path"), at(u"file_type"), at(u"purpose"), at(u"topic"),
+                at(u"ai_summary"), at(u"entities"), at(u"tags"),   at(u"note"),    at(u"item_kind")};
+    }
+};
+
+/// As `Row::optionalText` reads the column at `index`.
+std::optional<QString> crossSpaceTextAt(const Row &row, int index)
+{
+    if (index < 0)
+        return std::nullopt;
+    const SqlValue &value = row[index];
+    if (value.isNull())
+        return std::nullopt;
+    return value.toText();
+}
+
+std::optional<UnderstandingFacts> crossSpaceUnderstandingOf(const Row &row, const CrossSpaceSearchColumns &columns)
+{
+    const bool stale = row.optionalBoolean(u"content_stale").value_or(false);
+    const auto analysed = [&](int index) { return stale ? std::nullopt : crossSpaceTextAt(row, index); };
+    std::optional<QString> purpose = analysed(columns.purpose);
+    std::optional<QString> topic = analysed(columns.topic);
+    std::optional<QString> summary = analysed(columns.summary);
+    const std::optional<QString> entities = analysed(columns.entities);
+    const std::optional<QString> tags = crossSpaceTextAt(row, columns.tags);
+    std::optional<QString> note = crossSpaceTextAt(row, columns.note);
+    if (!purpose && !topic && !summary && !tags && !note)
+        return std::nullopt;
+    return UnderstandingFacts{std::move(purpose), topic.value_or(QString()), decodeUnderstandingList(entities),
+                              std::move(summary), decodeUnderstandingList(tags), std::move(note)};
+}
+
+std::optional<FileFacts> crossSpaceFactsOf(const Row &row, const CrossSpaceSearchColumns &columns)
+{
+    const std::optional<QString> id = crossSpaceTextAt(row, columns.id);
+    const std::optional<QString> path = crossSpaceTextAt(row, columns.path);
+    if (!id || !path)
+        return std::nullopt;
+    FileFacts facts;
+    facts.id = *id;
+    facts.setPath(*path);
+    facts.type = fileTypeFromRawValue(crossSpaceTextAt(row, columns.type).value_or(QString())).value_or(FileType::Other);
+    facts.mtime = row.optionalInt64(u"mtime");
+    facts.understanding = crossSpaceUnderstandingOf(row, columns);
+    return facts;
+}
+
 /// One file as a load reads it, with what the index keeps of it beside the entry.
 struct CrossSpaceLoadedEntry
 {
@@ -335,10 +394,11 @@ struct CrossSpaceLoadedEntry
 };
 
 /// The entry of a file row, or nothing for a row that could not be shown or a file with no card.
-std::optional<CrossSpaceLoadedEntry> crossSpaceLoadEntry(const Row &row, const CrossSpaceHolders &holders,
+std::optional<CrossSpaceLoadedEntry> crossSpaceLoadEntry(const Row &row, const CrossSpaceSearchColumns &columns,
+                                                         const CrossSpaceHolders &holders,
                                                          const QList<CrossSpaceSearchResult::Space> &spaces)
 {
-    std::optional<FileFacts> facts = CrossSpaceSearchIndex::factsOfSearchRow(row);
+    std::optional<FileFacts> facts = crossSpaceFactsOf(row, columns);
     if (!facts)
         return std::nullopt; // such a row could not be shown anyway
     const auto slot = holders.slotOf.constFind(facts->id);
@@ -347,7 +407,7 @@ std::optional<CrossSpaceLoadedEntry> crossSpaceLoadEntry(const Row &row, const C
     std::optional<CrossSpaceLoadedEntry> loaded(std::in_place);
     CrossSpaceSearchIndex::Entry &entry = loaded->entry;
     entry.facts = std::move(*facts);
-    entry.isDirectory = row.optionalText(u"item_kind") == QStringLiteral("directory");
+    entry.isDirectory = crossSpaceTextAt(row, columns.itemKind) == QStringLiteral("directory");
 
     // Listed spaces in list order, then those the list lacks by id. The ids of listed spaces are the list's own
     // texts, shared by every file.
@@ -431,33 +491,12 @@ const std::vector<CrossSpaceSearchIndex::Entry> &CrossSpaceSearchIndex::entries(
 
 std::optional<UnderstandingFacts> CrossSpaceSearchIndex::understandingOfSearchRow(const Row &row)
 {
-    const bool stale = row.optionalBoolean(u"content_stale").value_or(false);
-    const auto analysed = [&](QStringView column) { return stale ? std::nullopt : row.optionalText(column); };
-    std::optional<QString> purpose = analysed(u"purpose");
-    std::optional<QString> topic = analysed(u"topic");
-    std::optional<QString> summary = analysed(u"ai_summary");
-    const std::optional<QString> entities = analysed(u"entities");
-    const std::optional<QString> tags = row.optionalText(u"tags");
-    std::optional<QString> note = row.optionalText(u"note");
-    if (!purpose && !topic && !summary && !tags && !note)
-        return std::nullopt;
-    return UnderstandingFacts{std::move(purpose), topic.value_or(QString()), decodeUnderstandingList(entities),
-                              std::move(summary), decodeUnderstandingList(tags), std::move(note)};
+    return crossSpaceUnderstandingOf(row, CrossSpaceSearchColumns::of(row));
 }
 
 std::optional<FileFacts> CrossSpaceSearchIndex::factsOfSearchRow(const Row &row)
 {
-    const std::optional<QString> id = row.optionalText(u"id");
-    const std::optional<QString> path = row.optionalText(u"current_path");
-    if (!id || !path)
-        return std::nullopt;
-    FileFacts facts;
-    facts.id = *id;
-    facts.setPath(*path);
-    facts.type = fileTypeFromRawValue(row.optionalText(u"file_type").value_or(QString())).value_or(FileType::Other);
-    facts.mtime = row.optionalInt64(u"mtime");
-    facts.understanding = understandingOfSearchRow(row);
-    return facts;
+    return crossSpaceFactsOf(row, CrossSpaceSearchColumns::of(row));
 }
 
 namespace {
@@ -476,41 +515,72 @@ QList<CrossSpaceSearchResult::Space> crossSpaceReadSpaces(Database &db)
     return spaces;
 }
 
+/// A place in name order with the first eight UTF-16 units of its composed name packed in code-point order (an
+/// absent unit as 0): most names differ in those, so a comparison of the packs settles them without reading the
+/// names. Packs are never in the wrong order; equal packs leave it to the names.
+struct CrossSpaceNameKey
+{
+    quint64 high;
+    quint64 low;
+    quint32 place;
+};
+
+CrossSpaceNameKey crossSpaceNameKeyOf(QStringView name, quint32 place)
+{
+    // Units from U+E000 on rank below the surrogates, which stand for code points beyond them.
+    const auto rank = [](char16_t unit) -> quint64 {
+        if (unit >= 0xE000)
+            return quint64(unit - 0x800);
+        if (unit >= 0xD800)
+            return quint64(unit + 0x2000);
+        return quint64(unit);
+    };
+    quint64 packs[2] = {0, 0};
+    for (qsizetype i = 0; i < 8; ++i) {
+        const quint64 unit = i < name.size() ? rank(name[i].unicode()) : 0;
+        packs[i / 4] |= unit << (16 * (3 - i % 4));
+    }
+    return CrossSpaceNameKey{packs[0], packs[1], place};
+}
+
 /// The places of the loaded files in name order: by composed name in code points, then by id. Each part sorts its
 /// stretch at once, then neighbouring stretches are merged, pairs at once, until one is left.
 std::vector<quint32> crossSpaceNameOrder(const std::vector<CrossSpaceLoadedEntry *> &loaded)
 {
-    const auto before = [&](quint32 a, quint32 b) {
-        const CrossSpaceLoadedEntry &x = *loaded[a];
-        const CrossSpaceLoadedEntry &y = *loaded[b];
-        if (const int byText = compareCodePoints(x.composedName, y.composedName))
+    const auto before = [&](const CrossSpaceNameKey &x, const CrossSpaceNameKey &y) {
+        if (x.high != y.high)
+            return x.high < y.high;
+        if (x.low != y.low)
+            return x.low < y.low;
+        const CrossSpaceLoadedEntry &a = *loaded[x.place];
+        const CrossSpaceLoadedEntry &b = *loaded[y.place];
+        if (const int byText = compareCodePoints(a.composedName, b.composedName))
             return byText < 0;
-        return compareCodePoints(x.entry.facts.id, y.entry.facts.id) < 0;
+        return compareCodePoints(a.entry.facts.id, b.entry.facts.id) < 0;
     };
-    std::vector<quint32> order(loaded.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = quint32(i);
-    const std::size_t parts = crossSpacePartsFor(order.size());
-    if (parts <= 1) {
-        std::sort(order.begin(), order.end(), before);
-        return order;
-    }
-    const std::size_t chunk = (order.size() + parts - 1) / parts;
-    crossSpaceRunParts(order.size(), parts, [&](std::size_t, std::size_t begin, std::size_t end) {
-        std::sort(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(end), before);
+    std::vector<CrossSpaceNameKey> keys(loaded.size());
+    const std::size_t parts = crossSpacePartsFor(keys.size());
+    crossSpaceRunParts(keys.size(), parts, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i] = crossSpaceNameKeyOf(loaded[i]->composedName, quint32(i));
+        std::sort(keys.begin() + std::ptrdiff_t(begin), keys.begin() + std::ptrdiff_t(end), before);
     });
-    for (std::size_t width = chunk; width < order.size(); width *= 2) {
-        const std::size_t pairs = (order.size() + 2 * width - 1) / (2 * width);
+    const std::size_t chunk = (keys.size() + parts - 1) / parts;
+    for (std::size_t width = std::max<std::size_t>(chunk, 1); width < keys.size(); width *= 2) {
+        const std::size_t pairs = (keys.size() + 2 * width - 1) / (2 * width);
         crossSpaceRunParts(pairs, std::min(pairs, parts), [&](std::size_t, std::size_t firstPair, std::size_t lastPair) {
             for (std::size_t pair = firstPair; pair < lastPair; ++pair) {
                 const std::size_t begin = pair * 2 * width;
-                const std::size_t middle = std::min(begin + width, order.size());
-                const std::size_t end = std::min(begin + 2 * width, order.size());
-                std::inplace_merge(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(middle),
-                                   order.begin() + std::ptrdiff_t(end), before);
+                const std::size_t middle = std::min(begin + width, keys.size());
+                const std::size_t end = std::min(begin + 2 * width, keys.size());
+                std::inplace_merge(keys.begin() + std::ptrdiff_t(begin), keys.begin() + std::ptrdiff_t(middle),
+                                   keys.begin() + std::ptrdiff_t(end), before);
             }
         });
     }
+    std::vector<quint32> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].place;
     return order;
 }
 
@@ -589,12 +659,16 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     // Files: each row's facts, folded text and spaces made in parts at once.
     std::vector<std::optional<CrossSpaceLoadedEntry>> read;
     {
-        const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
+        std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
         read.resize(rows.size());
+        const CrossSpaceSearchColumns columns = rows.empty() ? CrossSpaceSearchColumns{} : CrossSpaceSearchColumns::of(rows.front());
+        // Each part releases its rows once read, so that they are not all released on this thread.
         crossSpaceRunParts(rows.size(), crossSpacePartsFor(rows.size()),
                            [&](std::size_t, std::size_t begin, std::size_t end) {
-                               for (std::size_t i = begin; i < end; ++i)
-                                   read[i] = crossSpaceLoadEntry(rows[i], holders, data->spaces);
+                               for (std::size_t i = begin; i < end; ++i) {
+                                   read[i] = crossSpaceLoadEntry(rows[i], columns, holders, data->spaces);
+                                   rows[i] = Row();
+                               }
                            });
     }
     std::vector<CrossSpaceLoadedEntry *> loaded;
