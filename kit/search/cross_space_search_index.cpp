@@ -23,6 +23,11 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <limits>
+#include <deque>
+#include <condition_variable>
+#include <atomic>
 #include <bit>
 #include <exception>
 #include <optional>
@@ -501,6 +506,147 @@ std::optional<FileFacts> CrossSpaceSearchIndex::factsOfSearchRow(const Row &row)
 
 namespace {
 
+/// The file rows of a load, read into entries block by block while later rows are still stepped: each full block is
+/// queued, and idle threads of the parts pool take blocks from the queue until it is empty; once the rows are all
+/// stepped, the stepping thread takes from it too. A helper touches only the blocks it took and what every block
+/// reads; the blocks keep their places while rows are added, and none is released before every helper has ended.
+class CrossSpaceFileReading
+{
+public:
+    CrossSpaceFileReading(const CrossSpaceHolders &holders, const QList<CrossSpaceSearchResult::Space> &spaces)
+        : m_holders(holders), m_spaces(spaces)
+    {
+    }
+    ~CrossSpaceFileReading() { waitForHelpers(); }
+
+    CrossSpaceFileReading(const CrossSpaceFileReading &) = delete;
+    CrossSpaceFileReading &operator=(const CrossSpaceFileReading &) = delete;
+
+    /// Takes the next row as stepped.
+    void add(const Row &row)
+    {
+        if (m_blocks.empty()) {
+            m_columns = CrossSpaceSearchColumns::of(row);
+            m_helpersAtMost = int(crossSpacePartsFor(std::numeric_limits<std::size_t>::max())) - 1;
+        }
+        if (m_blocks.empty() || m_blocks.back().rows.size() == rowsPerBlock) {
+            if (!m_blocks.empty())
+                queue(m_blocks.back());
+            m_blocks.emplace_back().rows.reserve(rowsPerBlock);
+        }
+        m_blocks.back().rows.push_back(row);
+    }
+
+    /// Reads the blocks no helper took, waits for the helpers, then throws the failure of the first block that
+    /// failed. The entries of every block, in row order.
+    std::vector<CrossSpaceLoadedEntry *> finish()
+    {
+        if (!m_blocks.empty())
+            queue(m_blocks.back());
+        while (Block *block = next())
+            readBlock(*block);
+        waitForHelpers();
+        std::vector<CrossSpaceLoadedEntry *> loaded;
+        for (Block &block : m_blocks) {
+            if (block.failure)
+                std::rethrow_exception(block.failure);
+            for (std::optional<CrossSpaceLoadedEntry> &entry : block.read) {
+                if (entry)
+                    loaded.push_back(&*entry);
+            }
+        }
+        return loaded;
+    }
+
+    /// Releases what the entries left behind, in parts at once.
+    void release()
+    {
+        std::vector<Block *> blocks;
+        for (Block &block : m_blocks)
+            blocks.push_back(&block);
+        crossSpaceRunParts(blocks.size(), crossSpacePartsFor(blocks.size() * rowsPerBlock),
+                           [&](std::size_t, std::size_t begin, std::size_t end) {
+                               for (std::size_t b = begin; b < end; ++b)
+                                   std::vector<std::optional<CrossSpaceLoadedEntry>>().swap(blocks[b]->read);
+                           });
+    }
+
+private:
+    static constexpr std::size_t rowsPerBlock = 4096;
+
+    struct Block
+    {
+        std::vector<Row> rows;
+        std::vector<std::optional<CrossSpaceLoadedEntry>> read;
+        std::exception_ptr failure;
+    };
+
+    /// Queues a full block, and starts a helper when fewer than the most are running and a thread is idle.
+    void queue(Block &block)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queued.push_back(&block);
+            if (m_helpersRunning >= m_helpersAtMost)
+                return;
+            ++m_helpersRunning;
+        }
+        const bool started = crossSpaceSearchPartsPool().tryStart([this] {
+            while (Block *taken = next())
+                readBlock(*taken);
+            const std::lock_guard lock(m_mutex);
+            --m_helpersRunning;
+            m_helperEnded.notify_all();
+        });
+        if (!started) {
+            const std::lock_guard lock(m_mutex);
+            --m_helpersRunning;
+        }
+    }
+
+    /// The first queued block nobody has taken, now taken; nullptr when there is none.
+    Block *next()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_queued.empty())
+            return nullptr;
+        Block *block = m_queued.front();
+        m_queued.pop_front();
+        return block;
+    }
+
+    /// Reads a block's rows into its entries and releases the rows; a failure is kept for `finish`.
+    void readBlock(Block &block)
+    {
+        try {
+            block.read.resize(block.rows.size());
+            for (std::size_t i = 0; i < block.rows.size(); ++i)
+                block.read[i] = crossSpaceLoadEntry(block.rows[i], m_columns, m_holders, m_spaces);
+        } catch (...) {
+            logCaughtException(lcDatabase(), "CrossSpaceSearchIndex", QStringLiteral("a block of file rows failed"));
+            block.failure = std::current_exception();
+        }
+        std::vector<Row>().swap(block.rows);
+    }
+
+    void waitForHelpers()
+    {
+        std::unique_lock lock(m_mutex);
+        m_helperEnded.wait(lock, [&] { return m_helpersRunning == 0; });
+    }
+
+    const CrossSpaceHolders &m_holders;
+    const QList<CrossSpaceSearchResult::Space> &m_spaces;
+    CrossSpaceSearchColumns m_columns{};
+    int m_helpersAtMost = 0;
+    std::deque<Block> m_blocks;
+    std::mutex m_mutex;
+    std::condition_variable m_helperEnded;
+    /// Under the mutex.
+    std::deque<Block *> m_queued;
+    int m_helpersRunning = 0;
+};
+
 /// The spaces in display order: archived ones moved behind the others, both parts in their own order.
 QList<CrossSpaceSearchResult::Space> crossSpaceReadSpaces(Database &db)
 {
@@ -656,35 +802,13 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
         positionOf.insert(data->spaces.at(i).id, i);
     const CrossSpaceHolders holders = crossSpaceReadHolders(db, positionOf);
 
-    // Files: each row's facts, folded text and spaces made in parts at once.
-    std::vector<std::optional<CrossSpaceLoadedEntry>> read;
-    {
-        std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
-        read.resize(rows.size());
-        const CrossSpaceSearchColumns columns = rows.empty() ? CrossSpaceSearchColumns{} : CrossSpaceSearchColumns::of(rows.front());
-        // Each part releases its rows once read, so that they are not all released on this thread.
-        crossSpaceRunParts(rows.size(), crossSpacePartsFor(rows.size()),
-                           [&](std::size_t, std::size_t begin, std::size_t end) {
-                               for (std::size_t i = begin; i < end; ++i) {
-                                   read[i] = crossSpaceLoadEntry(rows[i], columns, holders, data->spaces);
-                                   rows[i] = Row();
-                               }
-                           });
-    }
-    std::vector<CrossSpaceLoadedEntry *> loaded;
-    loaded.reserve(read.size());
-    for (std::optional<CrossSpaceLoadedEntry> &entry : read) {
-        if (entry)
-            loaded.push_back(&*entry);
-    }
+    // Files: each row's facts, folded text and spaces made in blocks at once, while later rows are stepped.
+    CrossSpaceFileReading reading(holders, data->spaces);
+    db.fetchEach(crossSpaceFilesQuery(), SqlArguments{}, [&](const Row &row) { reading.add(row); });
+    const std::vector<CrossSpaceLoadedEntry *> loaded = reading.finish();
 
     crossSpaceJoinInNameOrder(*data, loaded);
-    // What the entries left behind, released in parts at once.
-    crossSpaceRunParts(read.size(), crossSpacePartsFor(read.size()), [&](std::size_t, std::size_t begin,
-                                                                          std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            read[i].reset();
-    });
+    reading.release();
 
     CrossSpaceSearchIndex index;
     index.m_data = std::move(data);
