@@ -464,6 +464,11 @@ struct CrossSpaceSearchIndex::Data
     /// The entry whose blob (or the line break after it) holds the text position `at`, looked for from `first` on.
     std::size_t entryAt(qsizetype at, std::size_t first) const
     {
+        // A pass mostly stops in the entry it is at or one of the next few: those are tried before a search.
+        for (std::size_t entry = first; entry < first + 4 && entry + 1 < textStart.size(); ++entry) {
+            if (quint32(at) < textStart[entry + 1])
+                return entry;
+        }
         return std::size_t(std::upper_bound(textStart.begin() + std::ptrdiff_t(first), textStart.end(), quint32(at)) -
                            textStart.begin()) - 1;
     }
@@ -815,6 +820,9 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     return index;
 }
 
+/// How many rows ahead the building of a result's rows asks for the texts it shares.
+constexpr std::size_t crossSpacePrefetchRows = 8;
+
 /// A hit of a pass: the entry and the fields its words hit.
 struct CrossSpaceFound
 {
@@ -1018,6 +1026,13 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::resultOf(const std::vector<std::ve
                 ++s;
             const std::size_t place = row - sectionStart[s];
             const std::size_t position = sectionPosition[s];
+            // Sharing a text writes its count, which lies apart from the entry: asked for some rows ahead, so that
+            // it is at hand when that row's turn comes.
+            if (place + crossSpacePrefetchRows < rankedBySection[s].size()) {
+                const FileFacts &ahead = data.entries[rankedBySection[s][place + crossSpacePrefetchRows].entry].facts;
+                for (const QString *text : {&ahead.id, &ahead.name, &ahead.dirName})
+                    __builtin_prefetch(reinterpret_cast<const char *>(text->constData()) - 16, 1);
+            }
             const CrossSpaceFound &found = rankedBySection[s][place];
             const std::size_t i = found.entry;
             const Entry &entry = data.entries[i];
