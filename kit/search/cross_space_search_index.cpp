@@ -875,6 +875,23 @@ std::vector<CrossSpaceFound> crossSpaceRanked(const std::vector<CrossSpaceFound>
 CrossSpaceSearchIndex::Narrowing::Narrowing() = default;
 CrossSpaceSearchIndex::Narrowing::~Narrowing() = default;
 
+void CrossSpaceSearchIndex::Narrowing::clear()
+{
+    m_data.reset();
+    m_excluding.clear();
+    m_foldedTokens.clear();
+    std::vector<quint32>().swap(m_entries);
+}
+
+void CrossSpaceSearchIndex::releaseInBackground(CrossSpaceSearchIndex index)
+{
+    std::shared_ptr<const Data> data = std::move(index.m_data);
+    if (!data || data.use_count() > 1)
+        return; // it goes with the last copy
+    // The task only releases memory: it neither waits nor touches anything but the data it holds.
+    crossSpaceSearchPartsPool().start([data = std::move(data)]() mutable { data.reset(); });
+}
+
 CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const QString &excluding) const
 {
     return search(query, excluding, nullptr);

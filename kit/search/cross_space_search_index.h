@@ -56,6 +56,8 @@ public:
     public:
         Narrowing();
         ~Narrowing();
+        /// Forgets the previous search (and lets go of its index).
+        void clear();
 
     private:
         friend class CrossSpaceSearchIndex;
@@ -65,6 +67,10 @@ public:
         /// Ascending.
         std::vector<quint32> m_entries;
     };
+    /// Lets go of `index`; when no other copy holds its data, the data is released on the search's own pool, so that
+    /// the caller does not wait for the release of a large index.
+    static void releaseInBackground(CrossSpaceSearchIndex index);
+
     /// `search`, narrowed by the previous search kept in `narrowing` where it may be, which then keeps this one.
     CrossSpaceSearchResult search(const QString &query, const QString &excluding, Narrowing *narrowing) const;
 
