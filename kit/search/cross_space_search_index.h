@@ -42,6 +42,7 @@ public:
 
     /// The spaces in display order: the space list's order, archived spaces after all others.
     const QList<CrossSpaceSearchResult::Space> &spaces() const;
+    /// In name order: by composed file name in code points, then by id.
     const std::vector<Entry> &entries() const;
 
     /// The files that hit every word of `query`, grouped by space and ranked; the files that the space `excluding`
