@@ -13,6 +13,8 @@ namespace zelvo {
 namespace SearchTextFolding {
 
 QString fold(QStringView text);
+/// Appends the folded form of `text` to `out`.
+void foldInto(QStringView text, QString &out);
 QStringList fold(const QStringList &texts);
 
 /// Whether `folded` holds `foldedValue`; an empty value is held by every text.

@@ -10,6 +10,8 @@
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 namespace zelvo {
 
 namespace {
@@ -69,7 +71,12 @@ CrossSpaceSearchResult CrossSpaceSearchEngine::searchNow(const QString &query, c
         CrossSpaceSearchIndex loaded = m_hooks.load
             ? m_hooks.load(*m_db)
             : m_db->read([](Database &db) { return CrossSpaceSearchIndex::load(db); });
-        m_index = std::move(loaded);
+        // The previous index is released on another thread: a large one takes a while, which this search need not
+        // wait for. The narrowing of the last search holds it too.
+        m_narrowing.clear();
+        std::optional<CrossSpaceSearchIndex> previous = std::exchange(m_index, std::move(loaded));
+        if (previous)
+            CrossSpaceSearchIndex::releaseInBackground(std::move(*previous));
         if (m_hooks.afterLoad)
             m_hooks.afterLoad();
         // A write between the two reads may be missing from the index: leave the stamp unknown so the next search
@@ -85,7 +92,7 @@ CrossSpaceSearchResult CrossSpaceSearchEngine::searchNow(const QString &query, c
     if (cancelled && cancelled())
         throw CrossSpaceSearchCancelled();
     ++m_evaluationCount;
-    return m_index ? m_index->search(query, excluding) : CrossSpaceSearchResult::empty();
+    return m_index ? m_index->search(query, excluding, &m_narrowing) : CrossSpaceSearchResult::empty();
 }
 
 bool CrossSpaceSearchEngine::databaseHasChangedNow()

@@ -65,6 +65,8 @@ private:
     mutable std::mutex m_mutex;
     std::optional<CrossSpaceSearchIndex> m_index;
     std::unique_ptr<DatabaseStamp> m_stamp;
+    /// The last search, which the next one may narrow.
+    CrossSpaceSearchIndex::Narrowing m_narrowing;
     int m_indexBuildCount = 0;
     int m_evaluationCount = 0;
 };

@@ -3,6 +3,7 @@
 #include "kit/agent/predicate_engine.h"
 #include "kit/agent/search_text_folding.h"
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/canvas_model/text_order.h"
 #include "kit/database/row.h"
 #include "kit/tools/keyword_ranking.h"
@@ -18,8 +19,15 @@
 #include <QStringView>
 #include <QThreadPool>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <limits>
+#include <deque>
+#include <condition_variable>
+#include <atomic>
 #include <bit>
 #include <exception>
 #include <optional>
@@ -125,28 +133,69 @@ constexpr std::array<unsigned, crossSpaceBlobRegions> crossSpaceBlobRegionField 
 /// Where each region of a blob ends (exclusive), in blob order.
 using CrossSpaceBlobEnds = std::array<quint32, crossSpaceBlobRegions>;
 
-/// Joins the folded fields into one text, each region and each list element after a line break, and records where
-/// each region ends.
-QString crossSpaceBlobOf(const PredicateEngine::FoldedFacts &folded, CrossSpaceBlobEnds &ends)
+/// Joins the folded fields of a file into one text, each region and each list element after a line break, and
+/// records where each region ends. A field the file lacks is empty.
+QString crossSpaceBlobOf(const FileFacts &facts, CrossSpaceBlobEnds &ends)
 {
-    const std::array<const QString *, 6> texts = {&folded.name,  &folded.dirName, &folded.purpose,
-                                                  &folded.topic, &folded.summary, &folded.note};
+    static const QString none;
+    const UnderstandingFacts *understanding = facts.understanding ? &*facts.understanding : nullptr;
+    const auto optionalText = [](const std::optional<QString> &text) -> const QString & {
+        return text ? *text : none;
+    };
+    const std::array<const QString *, 6> texts = {
+        &facts.name,
+        &facts.dirName,
+        understanding ? &optionalText(understanding->purpose) : &none,
+        understanding ? &understanding->topic : &none,
+        understanding ? &optionalText(understanding->summary) : &none,
+        understanding ? &optionalText(understanding->note) : &none};
+    static const QStringList noElements;
+    const std::array<const QStringList *, 2> lists = {understanding ? &understanding->tags : &noElements,
+                                                      understanding ? &understanding->entities : &noElements};
+    qsizetype size = 0;
+    for (const QString *text : texts)
+        size += text->size() + 1;
+    for (const QStringList *list : lists) {
+        for (const QString &element : *list)
+            size += element.size() + 1;
+    }
     QString blob;
+    blob.reserve(size);
     std::size_t region = 0;
     for (const QString *text : texts) {
         if (region > 0)
             blob.append(u'\n');
-        blob.append(*text);
+        SearchTextFolding::foldInto(*text, blob);
         ends[region++] = quint32(blob.size());
     }
-    for (const QStringList *list : {&folded.tags, &folded.entities}) {
+    for (const QStringList *list : lists) {
         for (const QString &element : *list) {
             blob.append(u'\n');
-            blob.append(element);
+            SearchTextFolding::foldInto(element, blob);
         }
         ends[region++] = quint32(blob.size());
     }
     return blob;
+}
+
+/// The fields that a word folding to nothing hits, as `KeywordRanking::tokenHits` gives them: such a word is held by
+/// every text, so a field hits wherever the ranking looks at it at all.
+unsigned crossSpaceEmptyWordHits(const FileFacts &facts)
+{
+    unsigned hits = (1u << 0) | (1u << 1) | (1u << 7); // name, folder and note are always looked at
+    if (const std::optional<UnderstandingFacts> &understanding = facts.understanding) {
+        if (!understanding->tags.isEmpty())
+            hits |= 1u << 2;
+        if (!understanding->entities.isEmpty())
+            hits |= 1u << 3;
+        if (understanding->purpose)
+            hits |= 1u << 4;
+        if (!understanding->topic.isEmpty())
+            hits |= 1u << 5;
+        if (understanding->summary)
+            hits |= 1u << 6;
+    }
+    return hits;
 }
 
 /// The fields of an entry that hold the folded word `token`, as `KeywordRanking::tokenHits` gives them for a word
@@ -185,14 +234,220 @@ QString crossSpaceScanToken(const QStringList &foldedTokens)
     return longest;
 }
 
+
+/// A column of the cards read as a row would decode it: required, numbers in their text form.
+QString crossSpaceCardText(sqlite3_stmt *statement, int column, QStringView name)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        throw RowDecodingError(name.toString(), QStringLiteral("NULL where a value is required"));
+    case SQLITE_INTEGER:
+        return SqlValue(qint64(sqlite3_column_int64(statement, column))).toText();
+    case SQLITE_FLOAT:
+        return SqlValue(sqlite3_column_double(statement, column)).toText();
+    default: {
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+    }
+    }
+}
+
+/// Which spaces hold each file, read from the cards as they are stepped: each file id has a slot, and each slot a
+/// chain of its holders, each holder once. A holder is its position in the space list, or for a space the list lacks
+/// -1 - its place in `unlisted`.
+struct CrossSpaceHolders
+{
+    struct Link
+    {
+        qint32 holder;
+        qint32 next;
+    };
+    QHash<QString, qint32> slotOf;
+    /// Per slot, the first link of its chain; -1 ends a chain.
+    std::vector<qint32> firstLink;
+    std::vector<Link> links;
+    QStringList unlisted;
+};
+
+CrossSpaceHolders crossSpaceReadHolders(Database &db, const QHash<QString, int> &positionOf)
+{
+    CrossSpaceHolders holders;
+    QHash<QString, qint32> unlistedHolder;
+    const QString sql = QStringLiteral("SELECT session_id, file_ref_id FROM cards");
+    db.withStatement(sql, [&](sqlite3_stmt *statement) {
+        // The cards come mostly grouped by space: the last space's id, as stored, spares decoding it again.
+        QByteArray lastSession;
+        bool hasLast = false;
+        qint32 lastHolder = 0;
+        for (;;) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                throw DatabaseError(sqlite3_extended_errcode(db.handle()), QString::fromUtf8(sqlite3_errmsg(db.handle())),
+                                    sql);
+            const bool storedAsText = sqlite3_column_type(statement, 0) == SQLITE_TEXT;
+            const auto *sessionBytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+            const int sessionSize = sqlite3_column_bytes(statement, 0);
+            if (!(storedAsText && hasLast && lastSession.size() == sessionSize &&
+                  std::equal(sessionBytes, sessionBytes + sessionSize, lastSession.constData()))) {
+                const QString session = crossSpaceCardText(statement, 0, u"session_id");
+                if (const auto known = positionOf.constFind(session); known != positionOf.cend()) {
+                    lastHolder = qint32(*known);
+                } else {
+                    auto unlisted = unlistedHolder.constFind(session);
+                    if (unlisted == unlistedHolder.cend()) {
+                        unlisted = unlistedHolder.insert(session, -1 - qint32(holders.unlisted.size()));
+                        holders.unlisted.append(session);
+                    }
+                    lastHolder = *unlisted;
+                }
+                hasLast = storedAsText;
+                if (storedAsText)
+                    lastSession = QByteArray(sessionBytes, sessionSize);
+            }
+            const QString file = crossSpaceCardText(statement, 1, u"file_ref_id");
+            auto slot = holders.slotOf.constFind(file);
+            if (slot == holders.slotOf.cend()) {
+                slot = holders.slotOf.insert(file, qint32(holders.firstLink.size()));
+                holders.firstLink.push_back(-1);
+            }
+            // A space with several cards of a file gives it one row each; the holders are kept once.
+            qint32 &first = holders.firstLink[std::size_t(*slot)];
+            bool known = false;
+            for (qint32 link = first; link >= 0 && !known; link = holders.links[std::size_t(link)].next)
+                known = holders.links[std::size_t(link)].holder == lastHolder;
+            if (!known) {
+                holders.links.push_back({lastHolder, first});
+                first = qint32(holders.links.size() - 1);
+            }
+        }
+    });
+    return holders;
+}
+
+/// Where the text columns of a search row stand, found by name once for all the rows of a statement (which share
+/// their columns); -1 for a column the rows lack.
+struct CrossSpaceSearchColumns
+{
+    int id, path, type, purpose, topic, summary, entities, tags, note, itemKind;
+
+    static CrossSpaceSearchColumns of(const Row &row)
+    {
+        const auto at = [&](QStringView name) {
+            const SqlValue *value = row.find(name);
+            return value ? int(value - &row[0]) : -1;
+        };
+        return {at(u"id"),    at(u"current_path"), at(u"file_type"), at(u"purpose"), at(u"topic"),
+                at(u"ai_summary"), at(u"entities"), at(u"tags"),   at(u"note"),    at(u"item_kind")};
+    }
+};
+
+/// As `Row::optionalText` reads the column at `index`.
+std::optional<QString> crossSpaceTextAt(const Row &row, int index)
+{
+    if (index < 0)
+        return std::nullopt;
+    const SqlValue &value = row[index];
+    if (value.isNull())
+        return std::nullopt;
+    return value.toText();
+}
+
+std::optional<UnderstandingFacts> crossSpaceUnderstandingOf(const Row &row, const CrossSpaceSearchColumns &columns)
+{
+    const bool stale = row.optionalBoolean(u"content_stale").value_or(false);
+    const auto analysed = [&](int index) { return stale ? std::nullopt : crossSpaceTextAt(row, index); };
+    std::optional<QString> purpose = analysed(columns.purpose);
+    std::optional<QString> topic = analysed(columns.topic);
+    std::optional<QString> summary = analysed(columns.summary);
+    const std::optional<QString> entities = analysed(columns.entities);
+    const std::optional<QString> tags = crossSpaceTextAt(row, columns.tags);
+    std::optional<QString> note = crossSpaceTextAt(row, columns.note);
+    if (!purpose && !topic && !summary && !tags && !note)
+        return std::nullopt;
+    return UnderstandingFacts{std::move(purpose), topic.value_or(QString()), decodeUnderstandingList(entities),
+                              std::move(summary), decodeUnderstandingList(tags), std::move(note)};
+}
+
+std::optional<FileFacts> crossSpaceFactsOf(const Row &row, const CrossSpaceSearchColumns &columns)
+{
+    const std::optional<QString> id = crossSpaceTextAt(row, columns.id);
+    const std::optional<QString> path = crossSpaceTextAt(row, columns.path);
+    if (!id || !path)
+        return std::nullopt;
+    FileFacts facts;
+    facts.id = *id;
+    facts.setPath(*path);
+    facts.type = fileTypeFromRawValue(crossSpaceTextAt(row, columns.type).value_or(QString())).value_or(FileType::Other);
+    facts.mtime = row.optionalInt64(u"mtime");
+    facts.understanding = crossSpaceUnderstandingOf(row, columns);
+    return facts;
+}
+
+/// One file as a load reads it, with what the index keeps of it beside the entry.
+struct CrossSpaceLoadedEntry
+{
+    CrossSpaceSearchIndex::Entry entry;
+    /// The file name in composed form, as ranking compares names.
+    QString composedName;
+    QString blob;
+    CrossSpaceBlobEnds blobEnds{};
+    unsigned emptyWordHits = 0;
+    /// The positions in the space list of the spaces that hold it, ascending.
+    std::vector<int> positions;
+};
+
+/// The entry of a file row, or nothing for a row that could not be shown or a file with no card.
+std::optional<CrossSpaceLoadedEntry> crossSpaceLoadEntry(const Row &row, const CrossSpaceSearchColumns &columns,
+                                                         const CrossSpaceHolders &holders,
+                                                         const QList<CrossSpaceSearchResult::Space> &spaces)
+{
+    std::optional<FileFacts> facts = crossSpaceFactsOf(row, columns);
+    if (!facts)
+        return std::nullopt; // such a row could not be shown anyway
+    const auto slot = holders.slotOf.constFind(facts->id);
+    if (slot == holders.slotOf.cend())
+        return std::nullopt; // a file without a card is in no space
+    std::optional<CrossSpaceLoadedEntry> loaded(std::in_place);
+    CrossSpaceSearchIndex::Entry &entry = loaded->entry;
+    entry.facts = std::move(*facts);
+    entry.isDirectory = crossSpaceTextAt(row, columns.itemKind) == QStringLiteral("directory");
+
+    // Listed spaces in list order, then those the list lacks by id. The ids of listed spaces are the list's own
+    // texts, shared by every file.
+    std::vector<int> &positions = loaded->positions;
+    QStringList unlisted;
+    for (qint32 link = holders.firstLink[std::size_t(*slot)]; link >= 0;
+         link = holders.links[std::size_t(link)].next) {
+        const qint32 holder = holders.links[std::size_t(link)].holder;
+        if (holder >= 0)
+            positions.push_back(holder);
+        else
+            unlisted.append(holders.unlisted.at(-1 - holder));
+    }
+    std::sort(positions.begin(), positions.end());
+    std::sort(unlisted.begin(), unlisted.end());
+    entry.spaceIDs.reserve(qsizetype(positions.size()) + unlisted.size());
+    for (const int position : positions)
+        entry.spaceIDs.append(spaces.at(position).id);
+    entry.spaceIDs.append(unlisted);
+
+    loaded->composedName = entry.facts.name.normalized(QString::NormalizationForm_C);
+    loaded->blob = crossSpaceBlobOf(entry.facts, loaded->blobEnds);
+    loaded->emptyWordHits = crossSpaceEmptyWordHits(entry.facts);
+    return loaded;
+}
+
 } // namespace
 
 struct CrossSpaceSearchIndex::Data
 {
     QList<CrossSpaceSearchResult::Space> spaces;
+    /// In name order: by composed name (code points), then id, so that hits of one rank come in entry order.
     std::vector<Entry> entries;
-    /// Parallel to `entries`; points into them, which never move once loaded.
-    std::vector<PredicateEngine::FoldedFacts> folded;
+    /// Parallel to `entries`: the fields that a word folding to nothing hits.
+    std::vector<quint8> emptyWordHits;
     /// Every entry's folded fields joined by line breaks (its blob), the entries one after another, each blob
     /// followed by a line break: one table that a pass reads in order. A word holds no white space, so a word found
     /// in no blob is found in none of that entry's fields, and never runs from one entry into the next.
@@ -209,6 +464,11 @@ struct CrossSpaceSearchIndex::Data
     /// The entry whose blob (or the line break after it) holds the text position `at`, looked for from `first` on.
     std::size_t entryAt(qsizetype at, std::size_t first) const
     {
+        // A pass mostly stops in the entry it is at or one of the next few: those are tried before a search.
+        for (std::size_t entry = first; entry < first + 4 && entry + 1 < textStart.size(); ++entry) {
+            if (quint32(at) < textStart[entry + 1])
+                return entry;
+        }
         return std::size_t(std::upper_bound(textStart.begin() + std::ptrdiff_t(first), textStart.end(), quint32(at)) -
                            textStart.begin()) - 1;
     }
@@ -223,9 +483,6 @@ struct CrossSpaceSearchIndex::Data
         return std::span<const int>(positionValues).subspan(positionStart[entry],
                                                             positionStart[entry + 1] - positionStart[entry]);
     }
-    /// Parallel to `entries`: the place of each entry when all are ordered by composed name (code points), then id.
-    /// Ranking compares these in place of the texts, so that a broad search sorts numbers.
-    std::vector<quint32> nameOrder;
 };
 
 CrossSpaceSearchIndex::CrossSpaceSearchIndex() : m_data(std::make_shared<Data>())
@@ -244,170 +501,427 @@ const std::vector<CrossSpaceSearchIndex::Entry> &CrossSpaceSearchIndex::entries(
 
 std::optional<UnderstandingFacts> CrossSpaceSearchIndex::understandingOfSearchRow(const Row &row)
 {
-    const bool stale = row.optionalBoolean(u"content_stale").value_or(false);
-    const auto analysed = [&](QStringView column) { return stale ? std::nullopt : row.optionalText(column); };
-    std::optional<QString> purpose = analysed(u"purpose");
-    std::optional<QString> topic = analysed(u"topic");
-    std::optional<QString> summary = analysed(u"ai_summary");
-    const std::optional<QString> entities = analysed(u"entities");
-    const std::optional<QString> tags = row.optionalText(u"tags");
-    std::optional<QString> note = row.optionalText(u"note");
-    if (!purpose && !topic && !summary && !tags && !note)
-        return std::nullopt;
-    return UnderstandingFacts{std::move(purpose), topic.value_or(QString()), decodeUnderstandingList(entities),
-                              std::move(summary), decodeUnderstandingList(tags), std::move(note)};
+    return crossSpaceUnderstandingOf(row, CrossSpaceSearchColumns::of(row));
 }
 
 std::optional<FileFacts> CrossSpaceSearchIndex::factsOfSearchRow(const Row &row)
 {
-    const std::optional<QString> id = row.optionalText(u"id");
-    const std::optional<QString> path = row.optionalText(u"current_path");
-    if (!id || !path)
-        return std::nullopt;
-    FileFacts facts;
-    facts.id = *id;
-    facts.setPath(*path);
-    facts.type = fileTypeFromRawValue(row.optionalText(u"file_type").value_or(QString())).value_or(FileType::Other);
-    facts.mtime = row.optionalInt64(u"mtime");
-    facts.understanding = understandingOfSearchRow(row);
-    return facts;
+    return crossSpaceFactsOf(row, CrossSpaceSearchColumns::of(row));
 }
 
-CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
-{
-    auto data = std::make_shared<Data>();
+namespace {
 
-    // Spaces, archived ones moved behind the others with both parts in their own order.
+/// The file rows of a load, read into entries block by block while later rows are still stepped: each full block is
+/// queued, and idle threads of the parts pool take blocks from the queue until it is empty; once the rows are all
+/// stepped, the stepping thread takes from it too. A helper touches only the blocks it took and what every block
+/// reads; the blocks keep their places while rows are added, and none is released before every helper has ended.
+class CrossSpaceFileReading
+{
+public:
+    CrossSpaceFileReading(const CrossSpaceHolders &holders, const QList<CrossSpaceSearchResult::Space> &spaces)
+        : m_holders(holders), m_spaces(spaces)
+    {
+    }
+    ~CrossSpaceFileReading() { waitForHelpers(); }
+
+    CrossSpaceFileReading(const CrossSpaceFileReading &) = delete;
+    CrossSpaceFileReading &operator=(const CrossSpaceFileReading &) = delete;
+
+    /// Takes the next row as stepped.
+    void add(const Row &row)
+    {
+        if (m_blocks.empty()) {
+            m_columns = CrossSpaceSearchColumns::of(row);
+            m_helpersAtMost = int(crossSpacePartsFor(std::numeric_limits<std::size_t>::max())) - 1;
+        }
+        if (m_blocks.empty() || m_blocks.back().rows.size() == rowsPerBlock) {
+            if (!m_blocks.empty())
+                queue(m_blocks.back());
+            m_blocks.emplace_back().rows.reserve(rowsPerBlock);
+        }
+        m_blocks.back().rows.push_back(row);
+    }
+
+    /// Reads the blocks no helper took, waits for the helpers, then throws the failure of the first block that
+    /// failed. The entries of every block, in row order.
+    std::vector<CrossSpaceLoadedEntry *> finish()
+    {
+        if (!m_blocks.empty())
+            queue(m_blocks.back());
+        while (Block *block = next())
+            readBlock(*block);
+        waitForHelpers();
+        std::vector<CrossSpaceLoadedEntry *> loaded;
+        for (Block &block : m_blocks) {
+            if (block.failure)
+                std::rethrow_exception(block.failure);
+            for (std::optional<CrossSpaceLoadedEntry> &entry : block.read) {
+                if (entry)
+                    loaded.push_back(&*entry);
+            }
+        }
+        return loaded;
+    }
+
+    /// Releases what the entries left behind, in parts at once.
+    void release()
+    {
+        std::vector<Block *> blocks;
+        for (Block &block : m_blocks)
+            blocks.push_back(&block);
+        crossSpaceRunParts(blocks.size(), crossSpacePartsFor(blocks.size() * rowsPerBlock),
+                           [&](std::size_t, std::size_t begin, std::size_t end) {
+                               for (std::size_t b = begin; b < end; ++b)
+                                   std::vector<std::optional<CrossSpaceLoadedEntry>>().swap(blocks[b]->read);
+                           });
+    }
+
+private:
+    static constexpr std::size_t rowsPerBlock = 4096;
+
+    struct Block
+    {
+        std::vector<Row> rows;
+        std::vector<std::optional<CrossSpaceLoadedEntry>> read;
+        std::exception_ptr failure;
+    };
+
+    /// Queues a full block, and starts a helper when fewer than the most are running and a thread is idle.
+    void queue(Block &block)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queued.push_back(&block);
+            if (m_helpersRunning >= m_helpersAtMost)
+                return;
+            ++m_helpersRunning;
+        }
+        const bool started = crossSpaceSearchPartsPool().tryStart([this] {
+            while (Block *taken = next())
+                readBlock(*taken);
+            const std::lock_guard lock(m_mutex);
+            --m_helpersRunning;
+            m_helperEnded.notify_all();
+        });
+        if (!started) {
+            const std::lock_guard lock(m_mutex);
+            --m_helpersRunning;
+        }
+    }
+
+    /// The first queued block nobody has taken, now taken; nullptr when there is none.
+    Block *next()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_queued.empty())
+            return nullptr;
+        Block *block = m_queued.front();
+        m_queued.pop_front();
+        return block;
+    }
+
+    /// Reads a block's rows into its entries and releases the rows; a failure is kept for `finish`.
+    void readBlock(Block &block)
+    {
+        try {
+            block.read.resize(block.rows.size());
+            for (std::size_t i = 0; i < block.rows.size(); ++i)
+                block.read[i] = crossSpaceLoadEntry(block.rows[i], m_columns, m_holders, m_spaces);
+        } catch (...) {
+            logCaughtException(lcDatabase(), "CrossSpaceSearchIndex", QStringLiteral("a block of file rows failed"));
+            block.failure = std::current_exception();
+        }
+        std::vector<Row>().swap(block.rows);
+    }
+
+    void waitForHelpers()
+    {
+        std::unique_lock lock(m_mutex);
+        m_helperEnded.wait(lock, [&] { return m_helpersRunning == 0; });
+    }
+
+    const CrossSpaceHolders &m_holders;
+    const QList<CrossSpaceSearchResult::Space> &m_spaces;
+    CrossSpaceSearchColumns m_columns{};
+    int m_helpersAtMost = 0;
+    std::deque<Block> m_blocks;
+    std::mutex m_mutex;
+    std::condition_variable m_helperEnded;
+    /// Under the mutex.
+    std::deque<Block *> m_queued;
+    int m_helpersRunning = 0;
+};
+
+/// The spaces in display order: archived ones moved behind the others, both parts in their own order.
+QList<CrossSpaceSearchResult::Space> crossSpaceReadSpaces(Database &db)
+{
+    QList<CrossSpaceSearchResult::Space> spaces;
     QList<CrossSpaceSearchResult::Space> archived;
     for (const Row &row : db.fetchAll(crossSpaceSpacesQuery())) {
         CrossSpaceSearchResult::Space space{row.text(u"id"), row.text(u"name"), row.optionalText(u"color"),
                                             row.text(u"status") == u"archived"};
-        (space.isArchived ? archived : data->spaces).append(std::move(space));
+        (space.isArchived ? archived : spaces).append(std::move(space));
     }
-    data->spaces.append(archived);
+    spaces.append(archived);
+    return spaces;
+}
+
+/// A place in name order with the first eight UTF-16 units of its composed name packed in code-point order (an
+/// absent unit as 0): most names differ in those, so a comparison of the packs settles them without reading the
+/// names. Packs are never in the wrong order; equal packs leave it to the names.
+struct CrossSpaceNameKey
+{
+    quint64 high;
+    quint64 low;
+    quint32 place;
+};
+
+CrossSpaceNameKey crossSpaceNameKeyOf(QStringView name, quint32 place)
+{
+    // Units from U+E000 on rank below the surrogates, which stand for code points beyond them.
+    const auto rank = [](char16_t unit) -> quint64 {
+        if (unit >= 0xE000)
+            return quint64(unit - 0x800);
+        if (unit >= 0xD800)
+            return quint64(unit + 0x2000);
+        return quint64(unit);
+    };
+    quint64 packs[2] = {0, 0};
+    for (qsizetype i = 0; i < 8; ++i) {
+        const quint64 unit = i < name.size() ? rank(name[i].unicode()) : 0;
+        packs[i / 4] |= unit << (16 * (3 - i % 4));
+    }
+    return CrossSpaceNameKey{packs[0], packs[1], place};
+}
+
+/// The places of the loaded files in name order: by composed name in code points, then by id. Each part sorts its
+/// stretch at once, then neighbouring stretches are merged, pairs at once, until one is left.
+std::vector<quint32> crossSpaceNameOrder(const std::vector<CrossSpaceLoadedEntry *> &loaded)
+{
+    const auto before = [&](const CrossSpaceNameKey &x, const CrossSpaceNameKey &y) {
+        if (x.high != y.high)
+            return x.high < y.high;
+        if (x.low != y.low)
+            return x.low < y.low;
+        const CrossSpaceLoadedEntry &a = *loaded[x.place];
+        const CrossSpaceLoadedEntry &b = *loaded[y.place];
+        if (const int byText = compareCodePoints(a.composedName, b.composedName))
+            return byText < 0;
+        return compareCodePoints(a.entry.facts.id, b.entry.facts.id) < 0;
+    };
+    std::vector<CrossSpaceNameKey> keys(loaded.size());
+    const std::size_t parts = crossSpacePartsFor(keys.size());
+    crossSpaceRunParts(keys.size(), parts, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i] = crossSpaceNameKeyOf(loaded[i]->composedName, quint32(i));
+        std::sort(keys.begin() + std::ptrdiff_t(begin), keys.begin() + std::ptrdiff_t(end), before);
+    });
+    const std::size_t chunk = (keys.size() + parts - 1) / parts;
+    for (std::size_t width = std::max<std::size_t>(chunk, 1); width < keys.size(); width *= 2) {
+        const std::size_t pairs = (keys.size() + 2 * width - 1) / (2 * width);
+        crossSpaceRunParts(pairs, std::min(pairs, parts), [&](std::size_t, std::size_t firstPair, std::size_t lastPair) {
+            for (std::size_t pair = firstPair; pair < lastPair; ++pair) {
+                const std::size_t begin = pair * 2 * width;
+                const std::size_t middle = std::min(begin + width, keys.size());
+                const std::size_t end = std::min(begin + 2 * width, keys.size());
+                std::inplace_merge(keys.begin() + std::ptrdiff_t(begin), keys.begin() + std::ptrdiff_t(middle),
+                                   keys.begin() + std::ptrdiff_t(end), before);
+            }
+        });
+    }
+    std::vector<quint32> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].place;
+    return order;
+}
+
+} // namespace
+
+namespace {
+
+/// Puts the loaded files into `data` in name order: their entries, their texts joined into one and their spaces. The
+/// places are counted first, then every part fills its own stretch at once.
+template<typename IndexData>
+void crossSpaceJoinInNameOrder(IndexData &data, const std::vector<CrossSpaceLoadedEntry *> &loaded)
+{
+    const std::vector<quint32> byName = crossSpaceNameOrder(loaded);
+    const std::size_t count = loaded.size();
+    data.textStart.resize(count + 1);
+    data.positionStart.resize(count + 1);
+    quint32 textSize = 0;
+    quint32 positionCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const CrossSpaceLoadedEntry &entry = *loaded[byName[i]];
+        data.textStart[i] = textSize;
+        data.positionStart[i] = positionCount;
+        textSize += quint32(entry.blob.size() + 1);
+        positionCount += quint32(entry.positions.size());
+    }
+    data.textStart[count] = textSize;
+    data.positionStart[count] = positionCount;
+    data.text = QString(qsizetype(textSize), Qt::Uninitialized);
+    QChar *const text = data.text.data();
+    data.positionValues.resize(positionCount);
+    data.entries.resize(count);
+    data.emptyWordHits.resize(count);
+    data.blobEnds.resize(count);
+    data.otherSpaces.resize(count);
+    crossSpaceRunParts(count, crossSpacePartsFor(count), [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            CrossSpaceLoadedEntry &entry = *loaded[byName[i]];
+            QChar *const blob = text + data.textStart[i];
+            std::copy(entry.blob.cbegin(), entry.blob.cend(), blob);
+            blob[entry.blob.size()] = u'\n';
+            std::copy(entry.positions.cbegin(), entry.positions.cend(),
+                      data.positionValues.begin() + std::ptrdiff_t(data.positionStart[i]));
+            data.blobEnds[i] = entry.blobEnds;
+            data.emptyWordHits[i] = quint8(entry.emptyWordHits);
+            // A file's hit lies in the section of its first space; the others are listed on it, the same for every
+            // search, so they are gathered once here and shared by every hit of the file.
+            if (entry.positions.size() > 1) {
+                QList<CrossSpaceSearchResult::Space> others;
+                for (std::size_t p = 1; p < entry.positions.size(); ++p)
+                    others.append(data.spaces.at(entry.positions[p]));
+                data.otherSpaces[i] = std::move(others);
+            }
+            data.entries[i] = std::move(entry.entry);
+            // The texts every hit shares, held afresh in name order: the hits of a search come mostly in that
+            // order, and sharing a text touches its count.
+            FileFacts &facts = data.entries[i].facts;
+            for (QString *text : {&facts.id, &facts.name, &facts.dirName}) {
+                if (!text->isEmpty())
+                    *text = QString(text->constData(), text->size());
+            }
+        }
+    });
+}
+
+} // namespace
+
+CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
+{
+    auto data = std::make_shared<Data>();
+    data->spaces = crossSpaceReadSpaces(db);
     QHash<QString, int> positionOf;
     for (int i = 0; i < data->spaces.size(); ++i)
         positionOf.insert(data->spaces.at(i).id, i);
+    const CrossSpaceHolders holders = crossSpaceReadHolders(db, positionOf);
 
-    // Membership: which spaces hold each file, in list order, spaces the list lacks after them. The ids of listed
-    // spaces are the list's own texts, shared by every file.
-    QHash<QString, QStringList> membership;
-    // A space with several cards of a file gives it one row each; the holders are kept once.
-    for (const Row &row : db.fetchAll(QStringLiteral("SELECT file_ref_id, session_id FROM cards"))) {
-        const QString sessionId = row.text(u"session_id");
-        const auto known = positionOf.constFind(sessionId);
-        QStringList &holders = membership[row.text(u"file_ref_id")];
-        if (!holders.contains(sessionId))
-            holders.append(known != positionOf.cend() ? data->spaces.at(*known).id : sessionId);
-    }
-    const auto listOrder = [&](const QString &a, const QString &b) {
-        const int pa = positionOf.value(a, int(data->spaces.size()));
-        const int pb = positionOf.value(b, int(data->spaces.size()));
-        return pa != pb ? pa < pb : a < b;
-    };
-    for (QStringList &holders : membership) {
-        if (holders.size() > 1)
-            std::sort(holders.begin(), holders.end(), listOrder);
-    }
+    // Files: each row's facts, folded text and spaces made in blocks at once, while later rows are stepped.
+    CrossSpaceFileReading reading(holders, data->spaces);
+    db.fetchEach(crossSpaceFilesQuery(), SqlArguments{}, [&](const Row &row) { reading.add(row); });
+    const std::vector<CrossSpaceLoadedEntry *> loaded = reading.finish();
 
-    // Files: their facts read from the rows in parts at once.
-    const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
-    {
-        std::vector<std::optional<Entry>> read(rows.size());
-        crossSpaceRunParts(rows.size(), crossSpacePartsFor(rows.size()), [&](std::size_t, std::size_t begin,
-                                                                              std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                std::optional<FileFacts> facts = factsOfSearchRow(rows[i]);
-                if (!facts)
-                    continue; // such a row could not be shown anyway
-                const auto holders = std::as_const(membership).constFind(facts->id);
-                if (holders == membership.cend())
-                    continue; // a file without a card is in no space
-                Entry &entry = read[i].emplace();
-                entry.facts = std::move(*facts);
-                entry.isDirectory = rows[i].optionalText(u"item_kind") == QStringLiteral("directory");
-                entry.spaceIDs = *holders;
-            }
-        });
-        data->entries.reserve(rows.size());
-        for (std::optional<Entry> &entry : read) {
-            if (entry)
-                data->entries.push_back(std::move(*entry));
-        }
-    }
-
-    // Folded texts and space positions, once the entries no longer move; each entry's in parts at once, then joined
-    // in entry order.
-    const std::size_t count = data->entries.size();
-    // The file names in composed form, as ranking compares names.
-    std::vector<QString> composedNames(count);
-    std::vector<QString> blobs(count);
-    std::vector<std::vector<int>> positionsOf(count);
-    data->folded.resize(count);
-    data->blobEnds.resize(count);
-    data->otherSpaces.resize(count);
-    crossSpaceRunParts(count, crossSpacePartsFor(count), [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const Entry &entry = data->entries[i];
-            composedNames[i] = entry.facts.name.normalized(QString::NormalizationForm_C);
-            data->folded[i] = PredicateEngine::FoldedFacts::of(entry.facts);
-            blobs[i] = crossSpaceBlobOf(data->folded[i], data->blobEnds[i]);
-            std::vector<int> &positions = positionsOf[i];
-            for (const QString &spaceId : entry.spaceIDs) {
-                if (const auto position = positionOf.constFind(spaceId); position != positionOf.cend())
-                    positions.push_back(*position);
-            }
-            std::sort(positions.begin(), positions.end());
-            // A file's hit lies in the section of its first space; the others are listed on it, the same for every
-            // search, so they are gathered once here and shared by every hit of the file.
-            QList<CrossSpaceSearchResult::Space> others;
-            for (std::size_t p = 1; p < positions.size(); ++p)
-                others.append(data->spaces.at(positions[p]));
-            data->otherSpaces[i] = std::move(others);
-        }
-    });
-    qsizetype textSize = 0;
-    for (const QString &blob : blobs)
-        textSize += blob.size() + 1;
-    data->text.reserve(textSize);
-    data->textStart.reserve(count + 1);
-    data->positionStart.reserve(count + 1);
-    data->positionStart.push_back(0);
-    for (std::size_t i = 0; i < count; ++i) {
-        data->textStart.push_back(quint32(data->text.size()));
-        data->text.append(blobs[i]);
-        data->text.append(u'\n');
-        QString().swap(blobs[i]);
-        data->positionValues.insert(data->positionValues.end(), positionsOf[i].begin(), positionsOf[i].end());
-        data->positionStart.push_back(quint32(data->positionValues.size()));
-    }
-    data->textStart.push_back(quint32(data->text.size()));
-    Q_ASSERT(std::size_t(data->text.size()) == std::size_t(data->textStart.back()));
-    {
-        std::vector<quint32> byName(data->entries.size());
-        for (std::size_t i = 0; i < byName.size(); ++i)
-            byName[i] = quint32(i);
-        std::sort(byName.begin(), byName.end(), [&](quint32 a, quint32 b) {
-            if (const int byText = compareCodePoints(composedNames[a], composedNames[b]))
-                return byText < 0;
-            return compareCodePoints(data->entries[a].facts.id, data->entries[b].facts.id) < 0;
-        });
-        data->nameOrder.resize(byName.size());
-        for (std::size_t place = 0; place < byName.size(); ++place)
-            data->nameOrder[byName[place]] = quint32(place);
-    }
+    crossSpaceJoinInNameOrder(*data, loaded);
+    reading.release();
 
     CrossSpaceSearchIndex index;
     index.m_data = std::move(data);
     return index;
 }
 
+/// How many rows ahead the building of a result's rows asks for the texts it shares.
+constexpr std::size_t crossSpacePrefetchRows = 8;
+
+/// A hit of a pass: the entry and the fields its words hit.
+struct CrossSpaceFound
+{
+    quint32 entry;
+    unsigned fields;
+};
+
+/// The hits of a pass in entry order, given to the first listed space of each; and every hit's entry, ascending.
+struct CrossSpacePassHits
+{
+    std::vector<std::vector<CrossSpaceFound>> bySpace;
+    std::vector<quint32> entries;
+};
+
+namespace {
+
+/// Whether every entry that holds each word of `folded` also holds each word of `previous`: each word of `previous`
+/// that does not fold to nothing lies inside a word of `folded` (a word that folds to nothing is held by every
+/// entry). The hits of `folded` are then among those of `previous`.
+bool crossSpaceNarrows(const QStringList &previous, const QStringList &folded)
+{
+    return std::all_of(previous.cbegin(), previous.cend(), [&](const QString &word) {
+        return word.isEmpty() || std::any_of(folded.cbegin(), folded.cend(), [&](const QString &longer) {
+                   return longer.contains(word);
+               });
+    });
+}
+
+/// The ranks of a space's hits in entry order, which is name order: the best field, then more fields. One stable
+/// pass by those two keeps name order within each, so the hits come out as `KeywordRanking::before` orders them.
+std::vector<CrossSpaceFound> crossSpaceRanked(const std::vector<CrossSpaceFound> &found)
+{
+    constexpr std::size_t keys = 8 * 9;
+    const auto keyOf = [](unsigned fields) {
+        return std::size_t(std::countr_zero(fields)) * 9 + std::size_t(8 - std::popcount(fields));
+    };
+    std::array<std::size_t, keys + 1> start{};
+    for (const CrossSpaceFound &hit : found)
+        ++start[keyOf(hit.fields) + 1];
+    for (std::size_t key = 0; key < keys; ++key)
+        start[key + 1] += start[key];
+    std::vector<CrossSpaceFound> ranked(found.size());
+    for (const CrossSpaceFound &hit : found)
+        ranked[start[keyOf(hit.fields)]++] = hit;
+    return ranked;
+}
+
+} // namespace
+
+CrossSpaceSearchIndex::Narrowing::Narrowing() = default;
+CrossSpaceSearchIndex::Narrowing::~Narrowing() = default;
+
+void CrossSpaceSearchIndex::Narrowing::clear()
+{
+    m_data.reset();
+    m_excluding.clear();
+    m_foldedTokens.clear();
+    std::vector<quint32>().swap(m_entries);
+}
+
+void CrossSpaceSearchIndex::releaseInBackground(CrossSpaceSearchIndex index)
+{
+    std::shared_ptr<const Data> data = std::move(index.m_data);
+    if (!data || data.use_count() > 1)
+        return; // it goes with the last copy
+    // The task only releases memory: it neither waits nor touches anything but the data it holds.
+    crossSpaceSearchPartsPool().start([data = std::move(data)]() mutable { data.reset(); });
+}
+
 CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const QString &excluding) const
+{
+    return search(query, excluding, nullptr);
+}
+
+CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const QString &excluding,
+                                                     Narrowing *narrowing) const
 {
     const QStringList tokens = KeywordSearchCompiler::tokens(query);
     if (tokens.isEmpty())
         return CrossSpaceSearchResult::empty();
     const QStringList foldedTokens = SearchTextFolding::fold(tokens);
+    // A query whose words only add to those of the previous search on this index, outside the same space, finds its
+    // hits among that search's.
+    const bool narrowed = narrowing && narrowing->m_data == m_data && narrowing->m_excluding == excluding &&
+                          crossSpaceNarrows(narrowing->m_foldedTokens, foldedTokens);
+    CrossSpacePassHits hits = pass(foldedTokens, excluding, narrowed ? &narrowing->m_entries : nullptr);
+    CrossSpaceSearchResult result = resultOf(hits.bySpace);
+    if (narrowing) {
+        narrowing->m_data = m_data;
+        narrowing->m_excluding = excluding;
+        narrowing->m_foldedTokens = foldedTokens;
+        narrowing->m_entries = std::move(hits.entries);
+    }
+    return result;
+}
+
+CrossSpacePassHits CrossSpaceSearchIndex::pass(const QStringList &foldedTokens, const QString &excluding,
+                                               const std::vector<quint32> *candidates) const
+{
     const Data &data = *m_data;
     const qsizetype excludedPosition = [&] {
         for (qsizetype i = 0; i < data.spaces.size(); ++i) {
@@ -420,33 +934,52 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
     // One pass: leave out the open space's files and those that miss, give each hit to its first listed space. The
     // compiled query is an "and" over the words of an "or" over their eight field criteria, so a file is a hit
     // exactly when every word hits one of its fields (an unknown counts as no hit); the union of those fields ranks
-    // it. A large index is passed over in parts at once; each part keeps its own hits, joined in part order.
-    struct Found
-    {
-        std::size_t entry;
-        unsigned fields;
-        /// The rank as one number, smaller first: the best field, then more fields, then the name and id order.
-        quint64 rank;
-    };
-    const auto rankOf = [&](std::size_t entry, unsigned fields) {
-        const auto best = quint64(std::countr_zero(fields));
-        const auto fewer = quint64(32 - std::popcount(fields));
-        return (best << 38) | (fewer << 32) | quint64(data.nameOrder[entry]);
-    };
+    // it. A large index is passed over in parts at once; each part keeps its own hits, joined in part order, so that
+    // they stay in entry order.
     const std::size_t spaceCount = std::size_t(data.spaces.size());
-    const std::size_t parts = crossSpacePartsFor(data.entries.size());
-    std::vector<std::vector<std::vector<Found>>> foundByPart(parts, std::vector<std::vector<Found>>(spaceCount));
+    const std::size_t count = candidates ? candidates->size() : data.entries.size();
+    const std::size_t parts = crossSpacePartsFor(count);
+    std::vector<CrossSpacePassHits> byPart(parts);
+    for (CrossSpacePassHits &part : byPart)
+        part.bySpace.resize(spaceCount);
     // Each part looks for its longest word through its stretch of the text and judges only the entries where it
-    // stops; with no such word (every word folds to nothing) it judges every entry.
-    const QString scanToken = crossSpaceScanToken(foldedTokens);
+    // stops; with no such word (every word folds to nothing) it judges every entry. A narrowed pass judges its
+    // candidates alone.
+    const QString scanToken = candidates ? QString() : crossSpaceScanToken(foldedTokens);
     // A word of a few characters is found by skipping with a table made once; a shorter one by a plain scan.
     const std::optional<QStringMatcher> scanMatcher =
         scanToken.size() >= 3 ? std::optional<QStringMatcher>(std::in_place, scanToken) : std::nullopt;
-    crossSpaceRunParts(data.entries.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+    const auto judge = [&](std::size_t entry, CrossSpacePassHits &found) {
+        const std::span<const int> positions = data.positions(entry);
+        if (positions.empty())
+            return; // held only by spaces the index does not know
+        const bool heldByOpenSpace =
+            excludedPosition >= 0 ? std::binary_search(positions.begin(), positions.end(), int(excludedPosition))
+                                  : data.entries[entry].spaceIDs.contains(excluding);
+        if (heldByOpenSpace)
+            return;
+        const QStringView blob = data.blob(entry);
+        unsigned fields = 0;
+        for (const QString &token : foldedTokens) {
+            const unsigned hits = token.isEmpty() ? unsigned(data.emptyWordHits[entry])
+                                                  : crossSpaceBlobHits(blob, data.blobEnds[entry], token);
+            if (hits == 0)
+                return;
+            fields |= hits;
+        }
+        found.bySpace[std::size_t(positions.front())].push_back(CrossSpaceFound{quint32(entry), fields});
+        found.entries.push_back(quint32(entry));
+    };
+    crossSpaceRunParts(count, parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        CrossSpacePassHits &found = byPart[part];
+        if (candidates) {
+            for (std::size_t c = begin; c < end; ++c)
+                judge((*candidates)[c], found);
+            return;
+        }
         // An index never loaded has no text and no ends to read.
         if (begin == end)
             return;
-        std::vector<std::vector<Found>> &bySpace = foundByPart[part];
         const QStringView stretch = QStringView(data.text).first(qsizetype(data.textStart[end]));
         std::size_t i = begin;
         while (i < end) {
@@ -457,47 +990,33 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
                     break;
                 i = data.entryAt(at, i);
             }
-            const std::size_t entry = i++;
-            const std::span<const int> positions = data.positions(entry);
-            if (positions.empty())
-                continue; // held only by spaces the index does not know
-            const bool heldByOpenSpace =
-                excludedPosition >= 0 ? std::binary_search(positions.begin(), positions.end(), int(excludedPosition))
-                                      : data.entries[entry].spaceIDs.contains(excluding);
-            if (heldByOpenSpace)
-                continue;
-            const QStringView blob = data.blob(entry);
-            unsigned fields = 0;
-            bool everyWord = true;
-            for (const QString &token : foldedTokens) {
-                // A word that folds to nothing is held by every text, with the field rules of the ranking.
-                const unsigned hits = token.isEmpty() ? KeywordRanking::tokenHits(token, data.folded[entry])
-                                                      : crossSpaceBlobHits(blob, data.blobEnds[entry], token);
-                if (hits == 0) {
-                    everyWord = false;
-                    break;
-                }
-                fields |= hits;
-            }
-            if (everyWord)
-                bySpace[std::size_t(positions.front())].push_back(Found{entry, fields, rankOf(entry, fields)});
+            judge(i++, found);
         }
     });
 
+    CrossSpacePassHits joined;
+    joined.bySpace.resize(spaceCount);
+    for (std::size_t position = 0; position < spaceCount; ++position) {
+        std::vector<CrossSpaceFound> &space = joined.bySpace[position];
+        for (const CrossSpacePassHits &part : byPart)
+            space.insert(space.end(), part.bySpace[position].begin(), part.bySpace[position].end());
+    }
+    for (const CrossSpacePassHits &part : byPart)
+        joined.entries.insert(joined.entries.end(), part.entries.begin(), part.entries.end());
+    return joined;
+}
+
+CrossSpaceSearchResult CrossSpaceSearchIndex::resultOf(const std::vector<std::vector<CrossSpaceFound>> &bySpace) const
+{
+    const Data &data = *m_data;
     // One ranked section per space that received hits, in space order.
     CrossSpaceSearchResult result;
-    std::vector<std::vector<Found>> rankedBySection;
+    std::vector<std::vector<CrossSpaceFound>> rankedBySection;
     std::vector<std::size_t> sectionPosition;
-    for (std::size_t position = 0; position < spaceCount; ++position) {
-        std::vector<Found> ranked;
-        for (const std::vector<std::vector<Found>> &bySpace : foundByPart)
-            ranked.insert(ranked.end(), bySpace[position].begin(), bySpace[position].end());
-        if (ranked.empty())
+    for (std::size_t position = 0; position < bySpace.size(); ++position) {
+        if (bySpace[position].empty())
             continue;
-        // Ranked as `KeywordRanking::before` orders keys, read in place: the best field, more fields, the composed
-        // name in code-point order, the id.
-        // The name and id order is precomputed, so the key is one number and every key differs.
-        std::sort(ranked.begin(), ranked.end(), [](const Found &a, const Found &b) { return a.rank < b.rank; });
+        std::vector<CrossSpaceFound> ranked = crossSpaceRanked(bySpace[position]);
         CrossSpaceSearchResult::Section section;
         section.space = data.spaces.at(qsizetype(position));
         section.hits.resize(qsizetype(ranked.size()));
@@ -524,7 +1043,14 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
                 ++s;
             const std::size_t place = row - sectionStart[s];
             const std::size_t position = sectionPosition[s];
-            const Found &found = rankedBySection[s][place];
+            // Sharing a text writes its count, which lies apart from the entry: asked for some rows ahead, so that
+            // it is at hand when that row's turn comes.
+            if (place + crossSpacePrefetchRows < rankedBySection[s].size()) {
+                const FileFacts &ahead = data.entries[rankedBySection[s][place + crossSpacePrefetchRows].entry].facts;
+                for (const QString *text : {&ahead.id, &ahead.name, &ahead.dirName})
+                    __builtin_prefetch(reinterpret_cast<const char *>(text->constData()) - 16, 1);
+            }
+            const CrossSpaceFound &found = rankedBySection[s][place];
             const std::size_t i = found.entry;
             const Entry &entry = data.entries[i];
             CrossSpaceSearchResult::Hit &hit = sectionHits[s][place];
@@ -534,6 +1060,7 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
             // Made whole and moved into its slot: the texts are shared with the index, and the slot's empty ones
             // need no release.
             Q_ASSERT(data.positions(i).front() == int(position));
+            (void)position;
             hit = CrossSpaceSearchResult::Hit{entry.facts.id,
                                               entry.facts.name,
                                               entry.facts.dirName,

@@ -51,6 +51,28 @@ TEST_F(CrossSpaceSearchEngineTest, LoadsOnceWhileNothingChangesAndAgainAfterAWri
     EXPECT_FALSE(engine->databaseHasChangedNow());
 }
 
+TEST_F(CrossSpaceSearchEngineTest, TypingKeyByKeyAcrossAWriteGivesWhatEachQueryGivesAtOnce)
+{
+    // The engine narrows each search by the previous one: typed on, erased, and after a write that reloads the
+    // index, every answer is that of the query asked of a fresh index.
+    file("/d/alpha beta.txt", {a}, a);
+    file("/d/alphabet.txt", {a, open}, a);
+    file("/d/Älpha gamma.txt", {a}, a);
+    const auto engine = CrossSpaceSearchEngine::create(queue);
+    const auto fresh = [&](const QString &query) {
+        return queue->read([](Database &db) { return CrossSpaceSearchIndex::load(db); }).search(query, open);
+    };
+    const QStringList typed = {"a", "al", "alp", "alpha", "alpha ", "alpha b", "alpha", "alp", "alpha g"};
+    for (const QString &query : typed)
+        EXPECT_EQ(engine->searchNow(query, open), fresh(query)) << query.toStdString();
+    file("/d/alpha beta two.txt", {a}, a);
+    for (const QString &query : {QStringLiteral("alpha g"), QStringLiteral("alpha b"), QStringLiteral("alpha be")})
+        EXPECT_EQ(engine->searchNow(query, open), fresh(query)) << query.toStdString();
+    EXPECT_EQ(outline(engine->searchNow(QStringLiteral("alpha be"), open)),
+              QStringList{"A: alpha beta two.txt, alpha beta.txt"});
+    EXPECT_EQ(engine->indexBuildCount(), 2);
+}
+
 TEST_F(CrossSpaceSearchEngineTest, ACommitOfAnotherConnectionMakesTheNextSearchLoad)
 {
     const TempDir dir;

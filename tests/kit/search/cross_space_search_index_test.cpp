@@ -268,6 +268,101 @@ TEST_F(CrossSpaceSearchIndexTest, FieldsAndOrderAgreeWithTheKeywordRankingFileBy
     }
 }
 
+/// A library of names in Latin with and without accents (composed and decomposed), Chinese, mixed scripts, names
+/// whose code-point order differs from their UTF-16 order, understood files and files the open space shares.
+class CrossSpaceSearchLibraryTest : public CrossSpaceSearchIndexTest
+{
+protected:
+    void SetUp() override
+    {
+        CrossSpaceSearchIndexTest::SetUp();
+        a = space("A", 0, 0);
+        b = space("B", 0, 1);
+        open = space("Open", 0, 2);
+        archived = space("Old", 0, std::nullopt, true);
+        const QStringList names = {
+            "Résumé 2024.pdf", "Re\u0301sume\u0301 draft.pdf", "RESUME final.doc", "resume.txt", "合同 2024.pdf",
+            "报销单 三月.xlsx", "合同-Résumé mixed.md", "Straße Plan.pdf", "ÆØÅ notes.txt", "\U0001F600 smile.png",
+            "\uFF01 bang.txt", "e.txt", "E", "report", "Report", "report 2013 budget.pdf", "budget plan final.xls",
+            "İstanbul trip.jpg", "naïve café.md", "ab", "a b", "invoice 2007 合同.pdf",
+        };
+        int n = 0;
+        for (const QString &name : names) {
+            const QString folder = QStringList{"/lib/Reports/", "/lib/合同/", "/lib/Café/", "/lib/x/"}.at(n % 4);
+            QStringList holders{n % 2 ? a : b};
+            if (n % 3 == 0)
+                holders.append(n % 2 ? b : archived);
+            if (n % 5 == 0)
+                holders.append(open);
+            const QString id = file(folder + name, holders, holders.front());
+            if (n % 4 == 1) {
+                understand(id, SearchUnderstandingRow{.purpose = "plan the résumé", .topic = n % 8 == 1 ? "合同" : "",
+                                                      .entities = R"(["ACME 报销", "Zoë"])", .summary = "a report",
+                                                      .tags = R"(["q3", "Budget"])", .note = "see final"});
+            } else if (n % 4 == 3) {
+                understand(id, SearchUnderstandingRow{.tags = R"(["e"])", .note = "résumé", .stale = n % 8 == 3});
+            }
+            ++n;
+        }
+    }
+
+    /// Latin, accents typed both ways, Chinese, mixed, one character, words that fold to nothing, no match.
+    static QStringList queries()
+    {
+        return {"report", "RESUME", "résumé", "re\u0301sume\u0301", "合同", "报销", "合同 résumé", "budget plan final",
+                "e", "E", "a", "合", "2024", "ss", "strasse", "straße", "istanbul", "naive", "cafe", "\U0001F600",
+                "\uFF01", "a b", "ab", "\u0301", "\u0301 report", "zoe", "q3 plan", "nothing-matches", "pdf", "."};
+    }
+
+    QString a, b, open, archived;
+};
+
+TEST_F(CrossSpaceSearchLibraryTest, EveryQueryGivesTheHitsAndOrderOfAPlainScan)
+{
+    const CrossSpaceSearchIndex index = load();
+    for (const QString &query : queries()) {
+        EXPECT_EQ(hitLines(index, query, open), rankedLines(index, query, open)) << query.toStdString();
+        EXPECT_EQ(hitLines(index, query, a), rankedLines(index, query, a)) << query.toStdString();
+    }
+    for (const QString &empty : {QString(), QStringLiteral("  ")})
+        EXPECT_EQ(index.search(empty, open), CrossSpaceSearchResult::empty());
+}
+
+TEST_F(CrossSpaceSearchLibraryTest, AQueryTypedKeyByKeyGivesWhatItGivesTypedAtOnce)
+{
+    const CrossSpaceSearchIndex index = load();
+    for (const QString &query : queries() + QStringList{"résumé 2024 pdf", "合同 2024", "report 2013 budget"}) {
+        CrossSpaceSearchIndex::Narrowing narrowing;
+        for (qsizetype typed = 1; typed <= query.size(); ++typed) {
+            const QString prefix = query.first(typed);
+            ASSERT_EQ(index.search(prefix, open, &narrowing), index.search(prefix, open))
+                << query.toStdString() << " typed up to " << prefix.toStdString();
+        }
+        // Back again, key by key: each shorter query widens what the previous one found.
+        for (qsizetype typed = query.size() - 1; typed >= 1; --typed) {
+            const QString prefix = query.first(typed);
+            ASSERT_EQ(index.search(prefix, open, &narrowing), index.search(prefix, open))
+                << query.toStdString() << " erased down to " << prefix.toStdString();
+        }
+    }
+}
+
+TEST_F(CrossSpaceSearchLibraryTest, ANarrowingFromAnotherSpaceOrIndexIsNotUsed)
+{
+    const CrossSpaceSearchIndex index = load();
+    CrossSpaceSearchIndex::Narrowing narrowing;
+    (void)index.search(QStringLiteral("re"), open, &narrowing);
+    // The same words outside another space: the open space's files come back.
+    EXPECT_EQ(index.search(QStringLiteral("report"), a, &narrowing), index.search(QStringLiteral("report"), a));
+    // A file added since is found by the index loaded after it, whatever the previous search on the old one found.
+    (void)index.search(QStringLiteral("report"), open, &narrowing);
+    file("/lib/new/report fresh.txt", {a}, a);
+    const CrossSpaceSearchIndex reloaded = load();
+    const CrossSpaceSearchResult found = reloaded.search(QStringLiteral("report f"), open, &narrowing);
+    EXPECT_EQ(found, reloaded.search(QStringLiteral("report f"), open));
+    EXPECT_TRUE(outline(found).join(u'\n').contains(QStringLiteral("report fresh.txt")));
+}
+
 TEST_F(CrossSpaceSearchIndexTest, AQueryWithoutWordsFindsNothing)
 {
     const QString s = space("S", 0, 0);
