@@ -15,7 +15,9 @@
 #include <QHash>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <variant>
 #include <vector>
@@ -154,6 +156,33 @@ std::shared_ptr<const TypePlaceholderLayer> cardLayerSharedPlaceholder(const Typ
 
 } // namespace
 
+struct CardLayer::Look
+{
+    QColor fill;
+    QColor rim;
+    QColor title;
+    QFont titleFont;
+
+    bool operator==(const Look &other) const
+    {
+        return fill == other.fill && rim == other.rim && title == other.title && titleFont == other.titleFont;
+    }
+
+    /// The one look alike to `look`, kept for the process: there are a few (one per appearance and font), and layers
+    /// may be built off the GUI thread, so the table is locked. Never destroyed: a font must not outlive the
+    /// application object in a static's destructor.
+    static const Look *shared(Look look)
+    {
+        static std::mutex lock;
+        static std::deque<Look> &looks = *new std::deque<Look>;
+        const std::lock_guard guard(lock);
+        const auto found = std::find(looks.cbegin(), looks.cend(), look);
+        if (found != looks.cend())
+            return &*found;
+        return &looks.emplace_back(std::move(look));
+    }
+};
+
 std::optional<QImage> CardLayer::referenceGlyphImage()
 {
     return cachedGlyph(referenceGlyphCache(), appearanceName(), QStringLiteral("arrow.triangle.branch"), 14,
@@ -169,11 +198,10 @@ CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driv
     m_countsVisibilityChanges = true;
     setShadowOpacity(DesignTokens::Shadows::card.opacity(currentDrawingAppearance()));
 
-    m_cardFill = resolvedForDrawing(C::cardBackground());
     m_borderColor = resolvedForDrawing(C::hairline());
-    m_rimColor = resolvedForDrawing(C::hairlineSoft());
-    m_titleColor = resolvedForDrawing(C::textPrimary());
-    m_titleFont = fontWithPixelSize(DesignTokens::Fonts::cardTitle(), 11.5);
+    m_look = Look::shared({resolvedForDrawing(C::cardBackground()), resolvedForDrawing(C::hairlineSoft()),
+                           resolvedForDrawing(C::textPrimary()),
+                           fontWithPixelSize(DesignTokens::Fonts::cardTitle(), 11.5)});
     m_titleText = title;
 
     setCardGeometry(162, 116);
@@ -247,7 +275,7 @@ LayerPart CardLayer::contentContainer() const
     part.opacity = m_bodyOpacity;
     part.cornerRadius = m_cornerRadius;
     part.borderWidth = m_borderWidth;
-    part.background = m_cardFill;
+    part.background = m_look->fill;
     part.borderColor = m_borderColor;
     return part;
 }
@@ -258,8 +286,8 @@ LayerPart CardLayer::thumbLayer() const
     part.frame = m_thumbFrame;
     part.cornerRadius = m_thumbCornerRadius;
     part.borderWidth = 0.5;
-    part.background = m_cardFill;
-    part.borderColor = m_rimColor;
+    part.background = m_look->fill;
+    part.borderColor = m_look->rim;
     part.image = m_thumbImage;
     part.gravity = m_thumbGravity;
     part.topCornersOnly = m_thumbTopCornersOnly;
@@ -275,7 +303,7 @@ LayerPart CardLayer::dividerLayer() const
 {
     LayerPart part;
     part.frame = dividerFrame();
-    part.background = m_rimColor;
+    part.background = m_look->rim;
     part.hidden = m_dividerHidden;
     return part;
 }
@@ -285,8 +313,8 @@ LayerPart CardLayer::titleLayer() const
     LayerPart part;
     part.frame = m_titleFrame;
     part.text = m_titleText;
-    part.font = m_titleFont;
-    part.textColor = m_titleColor;
+    part.font = m_look->titleFont;
+    part.textColor = m_look->title;
     part.alignment = m_titleAlignment;
     part.elide = Qt::ElideMiddle;
     part.hidden = m_titleHidden;
@@ -1059,9 +1087,8 @@ void CardLayer::refreshAppearance()
             peek.borderColor = resolvedForDrawing(C::cardOverlapStroke());
         }
     }
-    m_cardFill = resolvedForDrawing(C::cardBackground());
-    m_rimColor = resolvedForDrawing(C::hairlineSoft());
-    m_titleColor = resolvedForDrawing(C::textPrimary());
+    m_look = Look::shared({resolvedForDrawing(C::cardBackground()), resolvedForDrawing(C::hairlineSoft()),
+                           resolvedForDrawing(C::textPrimary()), m_look->titleFont});
     if (parts().selectionOverlay) {
         parts().selectionOverlay->background = resolvedForDrawing(C::accentSoft());
         parts().selectionOverlay->borderColor = resolvedForDrawing(C::accent());
@@ -1134,9 +1161,9 @@ void CardLayer::paintStandIn(QPainter &painter) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setOpacity(painter.opacity() * m_bodyOpacity);
-    painter.fillRect(frame, m_cardFill);
+    painter.fillRect(frame, m_look->fill);
     if (!m_dividerHidden)
-        painter.fillRect(dividerFrame(), m_rimColor);
+        painter.fillRect(dividerFrame(), m_look->rim);
     if (m_borderColor.alpha() > 0) {
         painter.setPen(QPen(m_borderColor, 0));
         painter.setBrush(Qt::NoBrush);

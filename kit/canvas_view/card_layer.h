@@ -304,12 +304,11 @@ private:
     QRectF m_thumbFrame;
     QRectF m_titleFrame;
     QString m_titleText;
-    QFont m_titleFont;
     std::optional<QImage> m_thumbImage;
-    QColor m_cardFill;
-    QColor m_rimColor;
     QColor m_borderColor;
-    QColor m_titleColor;
+    /// The fill, rim and title colours and the title's font: alike on every card of one look, so held once per look.
+    struct Look;
+    const Look *m_look = nullptr;
     qreal m_cornerRadius = 10;
     qreal m_thumbCornerRadius = 10;
     qreal m_borderWidth = 0.5;
