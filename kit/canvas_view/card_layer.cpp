@@ -268,9 +268,22 @@ void CardLayer::setTitle(const QString &title)
     changed();
 }
 
+namespace {
+
+/// A part with every value at its default, copied where the card's own parts are made: a part made afresh would ask
+/// the application for its font under a lock, once for each part of every card drawn. Never destroyed, as a font
+/// must not outlive the application object.
+LayerPart blankPart()
+{
+    static const LayerPart &blank = *new LayerPart;
+    return blank;
+}
+
+} // namespace
+
 LayerPart CardLayer::contentContainer() const
 {
-    LayerPart part;
+    LayerPart part = blankPart();
     part.frame = m_bodyFrame;
     part.opacity = m_bodyOpacity;
     part.cornerRadius = m_cornerRadius;
@@ -282,7 +295,7 @@ LayerPart CardLayer::contentContainer() const
 
 LayerPart CardLayer::thumbLayer() const
 {
-    LayerPart part;
+    LayerPart part = blankPart();
     part.frame = m_thumbFrame;
     part.cornerRadius = m_thumbCornerRadius;
     part.borderWidth = 0.5;
@@ -301,7 +314,7 @@ QRectF CardLayer::dividerFrame() const
 
 LayerPart CardLayer::dividerLayer() const
 {
-    LayerPart part;
+    LayerPart part = blankPart();
     part.frame = dividerFrame();
     part.background = m_look->rim;
     part.hidden = m_dividerHidden;
@@ -310,7 +323,7 @@ LayerPart CardLayer::dividerLayer() const
 
 LayerPart CardLayer::titleLayer() const
 {
-    LayerPart part;
+    LayerPart part = blankPart();
     part.frame = m_titleFrame;
     part.text = m_titleText;
     part.font = m_look->titleFont;
