@@ -15,7 +15,9 @@
 #include <QHash>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <variant>
 #include <vector>
@@ -154,6 +156,33 @@ std::shared_ptr<const TypePlaceholderLayer> cardLayerSharedPlaceholder(const Typ
 
 } // namespace
 
+struct CardLayer::Look
+{
+    QColor fill;
+    QColor rim;
+    QColor title;
+    QFont titleFont;
+
+    bool operator==(const Look &other) const
+    {
+        return fill == other.fill && rim == other.rim && title == other.title && titleFont == other.titleFont;
+    }
+
+    /// The one look alike to `look`, kept for the process: there are a few (one per appearance and font), and layers
+    /// may be built off the GUI thread, so the table is locked. Never destroyed: a font must not outlive the
+    /// application object in a static's destructor.
+    static const Look *shared(Look look)
+    {
+        static std::mutex lock;
+        static std::deque<Look> &looks = *new std::deque<Look>;
+        const std::lock_guard guard(lock);
+        const auto found = std::find(looks.cbegin(), looks.cend(), look);
+        if (found != looks.cend())
+            return &*found;
+        return &looks.emplace_back(std::move(look));
+    }
+};
+
 std::optional<QImage> CardLayer::referenceGlyphImage()
 {
     return cachedGlyph(referenceGlyphCache(), appearanceName(), QStringLiteral("arrow.triangle.branch"), 14,
@@ -169,25 +198,11 @@ CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driv
     m_countsVisibilityChanges = true;
     setShadowOpacity(DesignTokens::Shadows::card.opacity(currentDrawingAppearance()));
 
-    m_content.cornerRadius = 10;
-    m_content.background = resolvedForDrawing(C::cardBackground());
-    m_content.borderWidth = 0.5;
-    m_content.borderColor = resolvedForDrawing(C::hairline());
-
-    m_thumb.background = resolvedForDrawing(C::cardBackground());
-    m_thumb.gravity = ImageGravity::ResizeAspectFill;
-    m_thumb.cornerRadius = 10;
-    m_thumb.topCornersOnly = true;
-    m_thumb.borderColor = resolvedForDrawing(C::hairlineSoft());
-    m_thumb.borderWidth = 0.5;
-
-    m_divider.background = resolvedForDrawing(C::hairlineSoft());
-
-    m_title = cardTextPart(DesignTokens::Fonts::cardTitle(), resolvedForDrawing(C::textPrimary()));
-    m_title.font = fontWithPixelSize(DesignTokens::Fonts::cardTitle(), 11.5);
-    m_title.text = title;
-    m_title.elide = Qt::ElideMiddle;
-    m_title.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    m_borderColor = resolvedForDrawing(C::hairline());
+    m_look = Look::shared({resolvedForDrawing(C::cardBackground()), resolvedForDrawing(C::hairlineSoft()),
+                           resolvedForDrawing(C::textPrimary()),
+                           fontWithPixelSize(DesignTokens::Fonts::cardTitle(), 11.5)});
+    m_titleText = title;
 
     setCardGeometry(162, 116);
 }
@@ -247,15 +262,82 @@ bool CardLayer::hasDecorations() const
 
 void CardLayer::setTitle(const QString &title)
 {
-    if (m_title.text == title)
+    if (m_titleText == title)
         return;
-    m_title.text = title;
+    m_titleText = title;
     changed();
+}
+
+namespace {
+
+/// A part with every value at its default, copied where the card's own parts are made: a part made afresh would ask
+/// the application for its font under a lock, once for each part of every card drawn. Never destroyed, as a font
+/// must not outlive the application object.
+LayerPart blankPart()
+{
+    static const LayerPart &blank = *new LayerPart;
+    return blank;
+}
+
+} // namespace
+
+LayerPart CardLayer::contentContainer() const
+{
+    LayerPart part = blankPart();
+    part.frame = m_bodyFrame;
+    part.opacity = m_bodyOpacity;
+    part.cornerRadius = m_cornerRadius;
+    part.borderWidth = m_borderWidth;
+    part.background = m_look->fill;
+    part.borderColor = m_borderColor;
+    return part;
+}
+
+LayerPart CardLayer::thumbLayer() const
+{
+    LayerPart part = blankPart();
+    part.frame = m_thumbFrame;
+    part.cornerRadius = m_thumbCornerRadius;
+    part.borderWidth = 0.5;
+    part.background = m_look->fill;
+    part.borderColor = m_look->rim;
+    part.image = m_thumbImage;
+    part.gravity = m_thumbGravity;
+    part.topCornersOnly = m_thumbTopCornersOnly;
+    return part;
+}
+
+QRectF CardLayer::dividerFrame() const
+{
+    return QRectF(0, m_thumbFrame.height(), m_thumbFrame.width(), 0.5);
+}
+
+LayerPart CardLayer::dividerLayer() const
+{
+    LayerPart part = blankPart();
+    part.frame = dividerFrame();
+    part.background = m_look->rim;
+    part.hidden = m_dividerHidden;
+    return part;
+}
+
+LayerPart CardLayer::titleLayer() const
+{
+    LayerPart part = blankPart();
+    part.frame = m_titleFrame;
+    part.text = m_titleText;
+    part.font = m_look->titleFont;
+    part.textColor = m_look->title;
+    part.alignment = m_titleAlignment;
+    part.elide = Qt::ElideMiddle;
+    part.hidden = m_titleHidden;
+    part.wraps = m_titleWraps;
+    return part;
 }
 
 void CardLayer::setCornerRadius(qreal radius)
 {
-    m_content.cornerRadius = radius;
+    m_cornerRadius = radius;
     for (const OptionalLayerPart *overlay : {&parts().selectionOverlay, &parts().peerOverlay, &parts().dockOverlay}) {
         if (*overlay)
             (*overlay)->cornerRadius = radius;
@@ -267,10 +349,9 @@ void CardLayer::setCardGeometry(double width, double thumbHeight)
     width = std::isfinite(width) ? qMax(0.0, width) : 0;
     thumbHeight = std::isfinite(thumbHeight) ? qMax(0.0, thumbHeight) : 0;
     setBoundsSize(QSizeF(width, thumbHeight + 30));
-    m_content.frame = bounds();
-    m_thumb.frame = QRectF(0, 0, width, thumbHeight);
-    m_divider.frame = QRectF(0, thumbHeight, width, 0.5);
-    m_title.frame = QRectF(9, thumbHeight + 7, qMax(0.0, width - 18), 16);
+    m_bodyFrame = bounds();
+    m_thumbFrame = QRectF(0, 0, width, thumbHeight);
+    m_titleFrame = QRectF(9, thumbHeight + 7, qMax(0.0, width - 18), 16);
     for (const OptionalLayerPart *overlay : {&parts().selectionOverlay, &parts().peerOverlay, &parts().dockOverlay}) {
         if (*overlay)
             (*overlay)->frame = bounds();
@@ -280,7 +361,7 @@ void CardLayer::setCardGeometry(double width, double thumbHeight)
     if (parts().playBadge && !parts().playBadge->hidden)
         layoutPlayBadge();
     if (const std::shared_ptr<CardMediaLayer> media = parts().mediaLayer.lock())
-        media->placeOnThumbnail(m_thumb.frame);
+        media->placeOnThumbnail(m_thumbFrame);
     if (parts().spacePill && !parts().spacePill->hidden)
         layoutPill(*parts().spacePill, *parts().spacePillGlyph, *parts().spacePillCount, true);
     if (parts().linkPill && !parts().linkPill->hidden)
@@ -289,12 +370,11 @@ void CardLayer::setCardGeometry(double width, double thumbHeight)
     changed();
 }
 
-LayerPart &CardLayer::ensurePlaceholderShown()
+void CardLayer::ensurePlaceholderShown()
 {
     if (!m_placeholder)
         m_placeholder = cardLayerSharedPlaceholder(TypePlaceholderLayer());
     m_placeholderHidden = false;
-    return m_thumb;
 }
 
 void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayMode, bool isPendingMove,
@@ -309,7 +389,6 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     const std::optional<QString> duration = tile ? tileDuration : std::nullopt;
     AppliedKey key{.path = ref.currentPath,
                    .refId = ref.id,
-                   .tileDuration = duration,
                    .aspect = ref.aspectRatio,
                    .calendarRowSize = calendarRowSize,
                    .status = ref.status,
@@ -318,7 +397,8 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
                    .isPendingMove = isPendingMove,
                    .calendarRow = calendarRow,
                    .thumbnailTile = tile};
-    if (m_appliedKey == key && (m_hasThumbnail || m_placeholder)) {
+    // The applied duration is the one the extras keep (none without them).
+    if (m_appliedKey == key && parts().tileDuration == duration && (m_hasThumbnail || m_placeholder)) {
         refreshOpacity();
         return;
     }
@@ -342,8 +422,8 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         extras().calendarFilePath = calendarRow ? std::optional<QString>(ref.currentPath) : std::nullopt;
         extras().calendarFileType = calendarRow ? std::optional<FileType>(ref.fileType) : std::nullopt;
     }
-    m_title.alignment = (calendarRow ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
-    m_title.wraps = false;
+    m_titleAlignment = (calendarRow ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+    m_titleWraps = false;
 
     if (!calendarRow) {
         if (parts().calendarIcon)
@@ -351,22 +431,22 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         if (tile) {
             applyTileGeometry();
         } else {
-            m_divider.hidden = false;
+            m_dividerHidden = false;
             setCornerRadius(10);
         }
     } else {
         applyCalendarRow(calendarRowSize);
     }
     if (!tile) {
-        m_thumb.cornerRadius = 10;
-        m_thumb.topCornersOnly = true;
-        m_title.hidden = false;
+        m_thumbCornerRadius = 10;
+        m_thumbTopCornersOnly = true;
+        m_titleHidden = false;
         hideAndRemove(parts().tileNameTag);
         hideAndRemove(parts().tileNameText);
         hideAndRemove(parts().tileDurationBackground);
         hideAndRemove(parts().tileDurationText);
     }
-    m_thumb.gravity = thumbGravity();
+    m_thumbGravity = thumbGravity();
     if (m_hasThumbnail) {
         m_placeholderHidden = true;
     } else {
@@ -407,7 +487,7 @@ void CardLayer::applyCalendarRow(const std::optional<QSizeF> &size)
 {
     const QSizeF rowSize = size.value_or(QSizeF(126, 28));
     setBoundsSize(rowSize);
-    m_content.frame = bounds();
+    m_bodyFrame = bounds();
     if (parts().port)
         parts().port->frame.moveCenter(QPointF(bounds().right(), bounds().center().y()));
     for (const OptionalLayerPart *overlay : {&parts().selectionOverlay, &parts().peerOverlay, &parts().dockOverlay}) {
@@ -415,7 +495,7 @@ void CardLayer::applyCalendarRow(const std::optional<QSizeF> &size)
             (*overlay)->frame = bounds();
     }
     setCornerRadius(6);
-    m_divider.hidden = true;
+    m_dividerHidden = true;
     if (!parts().calendarIcon) {
         extras().calendarIcon = LayerPart();
         parts().calendarIcon->gravity = ImageGravity::ResizeAspect;
@@ -425,12 +505,12 @@ void CardLayer::applyCalendarRow(const std::optional<QSizeF> &size)
     const qreal h = rowSize.height();
     if (h > 28) {
         parts().calendarIcon->frame = QRectF(4, 4, 14, 14);
-        m_title.frame = QRectF(4, 22, qMax(0.0, w - 8), qMax(0.0, h - 22));
-        m_title.wraps = true;
+        m_titleFrame = QRectF(4, 22, qMax(0.0, w - 8), qMax(0.0, h - 22));
+        m_titleWraps = true;
     } else {
         parts().calendarIcon->frame = QRectF(4, (h - 14) / 2, 14, 14);
-        m_title.frame = QRectF(22, 4, qMax(0.0, w - 26), qMax(0.0, h - 8));
-        m_title.wraps = false;
+        m_titleFrame = QRectF(22, 4, qMax(0.0, w - 26), qMax(0.0, h - 8));
+        m_titleWraps = false;
     }
     refreshCalendarIcon();
     relayoutPeeks();
@@ -439,12 +519,12 @@ void CardLayer::applyCalendarRow(const std::optional<QSizeF> &size)
 void CardLayer::applyTileGeometry()
 {
     setBoundsSize(QSizeF(80, 80));
-    m_content.frame = bounds();
-    m_thumb.frame = bounds();
-    m_thumb.cornerRadius = 6;
-    m_thumb.topCornersOnly = false;
-    m_divider.hidden = true;
-    m_title.hidden = true;
+    m_bodyFrame = bounds();
+    m_thumbFrame = bounds();
+    m_thumbCornerRadius = 6;
+    m_thumbTopCornersOnly = false;
+    m_dividerHidden = true;
+    m_titleHidden = true;
     setCornerRadius(6);
     for (const OptionalLayerPart *overlay : {&parts().selectionOverlay, &parts().peerOverlay, &parts().dockOverlay}) {
         if (*overlay)
@@ -504,7 +584,7 @@ void CardLayer::setTileNameTagVisible(bool visible)
     }
     parts().tileNameTag->background = resolvedForDrawing(C::panelBackground());
     parts().tileNameText->textColor = resolvedForDrawing(C::textPrimary());
-    parts().tileNameText->text = m_title.text;
+    parts().tileNameText->text = m_titleText;
     layoutTileNameTag();
     showInTree(*parts().tileNameTag);
     showInTree(*parts().tileNameText);
@@ -527,8 +607,8 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
         return;
     m_currentInteraction = state;
     // What the face beneath the decorations shows: a change of the ring alone leaves it as it is.
-    const qreal borderWidthBefore = m_content.borderWidth;
-    const QColor borderColorBefore = m_content.borderColor;
+    const qreal borderWidthBefore = m_borderWidth;
+    const QColor borderColorBefore = m_borderColor;
     const qreal shadowOffsetBefore = m_shadowOffsetY;
     const qreal shadowRadiusBefore = m_shadowRadius;
     LayerTransaction transaction;
@@ -553,16 +633,16 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
     switch (state) {
     case InteractionState::Normal:
     case InteractionState::Selected:
-        m_content.borderWidth = 0.5;
-        m_content.borderColor = resolvedForDrawing(C::hairline());
+        m_borderWidth = 0.5;
+        m_borderColor = resolvedForDrawing(C::hairline());
         break;
     case InteractionState::Hover:
-        m_content.borderWidth = 1.5;
-        m_content.borderColor = resolvedForDrawing(C::accent());
+        m_borderWidth = 1.5;
+        m_borderColor = resolvedForDrawing(C::accent());
         break;
     case InteractionState::Dragging:
-        if (m_content.borderColor.alpha() == 0)
-            m_content.borderColor = resolvedForDrawing(C::hairline());
+        if (m_borderColor.alpha() == 0)
+            m_borderColor = resolvedForDrawing(C::hairline());
         break;
     }
     const OptionalLayerPart &ring = parts().selectionOverlay;
@@ -583,7 +663,7 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
         setTransform(target);
     const bool ringShown = parts().selectionOverlay && parts().selectionOverlay->visible();
     const qreal ringWidth = parts().selectionOverlay ? parts().selectionOverlay->borderWidth : 0;
-    if (m_content.borderWidth != borderWidthBefore || m_content.borderColor != borderColorBefore
+    if (m_borderWidth != borderWidthBefore || m_borderColor != borderColorBefore
         || m_shadowOffsetY != shadowOffsetBefore || m_shadowRadius != shadowRadiusBefore)
         changed();
     else if (ringShown != ringShownBefore || ringWidth != ringWidthBefore)
@@ -594,7 +674,7 @@ LayerPart &CardLayer::ensureSelectionOverlay()
 {
     if (!parts().selectionOverlay) {
         extras().selectionOverlay = LayerPart();
-        parts().selectionOverlay->cornerRadius = m_content.cornerRadius;
+        parts().selectionOverlay->cornerRadius = m_cornerRadius;
         parts().selectionOverlay->background = resolvedForDrawing(C::accentSoft());
         parts().selectionOverlay->borderColor = resolvedForDrawing(C::accent());
         parts().selectionOverlay->zPosition = 3;
@@ -607,7 +687,7 @@ LayerPart &CardLayer::ensureOverlay(OptionalLayerPart &overlay, qreal z)
 {
     if (!overlay) {
         overlay = LayerPart();
-        overlay->cornerRadius = m_content.cornerRadius;
+        overlay->cornerRadius = m_cornerRadius;
         overlay->borderWidth = 1.5;
         overlay->borderColor = resolvedForDrawing(C::accent());
         overlay->opacity = 0.55;
@@ -694,8 +774,8 @@ void CardLayer::refreshOpacity()
                                                                                 : DesignTokens::Shadows::card;
     setShadowOpacity(parts().calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity);
     // Only a new body opacity changes the painted face; the rest is the item's.
-    if (m_content.opacity != m_statusOpacity) {
-        m_content.opacity = m_statusOpacity;
+    if (m_bodyOpacity != m_statusOpacity) {
+        m_bodyOpacity = m_statusOpacity;
         changed();
     }
 }
@@ -815,12 +895,12 @@ void CardLayer::applyReferenceCount(int count)
 {
     if (reenterInAppearance(appearanceHost, [this, count] { applyReferenceCount(count); }))
         return;
-    const QRectF titleBefore = m_title.frame;
+    const QRectF titleBefore = m_titleFrame;
     if (parts().calendarFilePath) {
-        qreal width = qMax(0.0, bounds().width() - m_title.frame.left() - 4);
+        qreal width = qMax(0.0, bounds().width() - m_titleFrame.left() - 4);
         if (count > 1)
             width -= 21;
-        m_title.frame.setWidth(qMax(0.0, width));
+        m_titleFrame.setWidth(qMax(0.0, width));
     }
     if (count > 1 && !m_isThumbnailTile) {
         if (!parts().referenceGlyph) {
@@ -835,7 +915,7 @@ void CardLayer::applyReferenceCount(int count)
     } else {
         // A glyph that is not shown, beside a title that keeps its width, is no change: the drawn face is kept.
         const bool glyphShown = parts().referenceGlyph && (!parts().referenceGlyph->hidden || parts().referenceGlyph->inTree);
-        if (!glyphShown && m_title.frame == titleBefore)
+        if (!glyphShown && m_titleFrame == titleBefore)
             return;
         hideAndRemove(parts().referenceGlyph);
     }
@@ -879,7 +959,7 @@ QPainterPath CardLayer::shadowPath() const
     // Built when asked, from what `paintShadow` draws: a path kept on every card would cost more than the rest of
     // its geometry, and the shadow itself is drawn from the same frames.
     QPainterPath path;
-    const qreal r = m_content.cornerRadius;
+    const qreal r = m_cornerRadius;
     for (const LayerPart &peek : parts().peeks) {
         if (!peek.hidden)
             path.addRoundedRect(peek.frame, r, r);
@@ -890,7 +970,7 @@ QPainterPath CardLayer::shadowPath() const
 
 void CardLayer::clearStaleThumbnail()
 {
-    m_thumb.image.reset();
+    m_thumbImage.reset();
     m_hasThumbnail = false;
     ensurePlaceholderShown();
     m_appliedKey.reset();
@@ -908,12 +988,12 @@ ImageGravity CardLayer::thumbGravity() const
 
 void CardLayer::setThumbnail(const QImage &image)
 {
-    if (m_hasThumbnail && m_thumb.image && m_thumb.image->cacheKey() == image.cacheKey()) {
+    if (m_hasThumbnail && m_thumbImage && m_thumbImage->cacheKey() == image.cacheKey()) {
         m_placeholderHidden = true;
         return;
     }
-    m_thumb.image = image;
-    m_thumb.gravity = thumbGravity();
+    m_thumbImage = image;
+    m_thumbGravity = thumbGravity();
     m_hasThumbnail = true;
     m_placeholderHidden = true;
     changed();
@@ -977,7 +1057,7 @@ void CardLayer::attachMediaLayer(const std::shared_ptr<CardMediaLayer> &media)
         return;
     if (previous)
         previous->removeFromCard();
-    media->placeOnThumbnail(m_thumb.frame);
+    media->placeOnThumbnail(m_thumbFrame);
     extras().mediaLayer = media;
 }
 
@@ -1020,11 +1100,8 @@ void CardLayer::refreshAppearance()
             peek.borderColor = resolvedForDrawing(C::cardOverlapStroke());
         }
     }
-    m_content.background = resolvedForDrawing(C::cardBackground());
-    m_thumb.background = resolvedForDrawing(C::cardBackground());
-    m_thumb.borderColor = resolvedForDrawing(C::hairlineSoft());
-    m_divider.background = resolvedForDrawing(C::hairlineSoft());
-    m_title.textColor = resolvedForDrawing(C::textPrimary());
+    m_look = Look::shared({resolvedForDrawing(C::cardBackground()), resolvedForDrawing(C::hairlineSoft()),
+                           resolvedForDrawing(C::textPrimary()), m_look->titleFont});
     if (parts().selectionOverlay) {
         parts().selectionOverlay->background = resolvedForDrawing(C::accentSoft());
         parts().selectionOverlay->borderColor = resolvedForDrawing(C::accent());
@@ -1096,12 +1173,12 @@ void CardLayer::paintStandIn(QPainter &painter) const
     // A few fills without antialiasing or text: a frame may show hundreds of these while a zoom reveals cards.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setOpacity(painter.opacity() * m_content.opacity);
-    painter.fillRect(frame, m_content.background);
-    if (!m_divider.hidden && m_divider.frame.height() > 0)
-        painter.fillRect(m_divider.frame, m_divider.background);
-    if (m_content.borderColor.alpha() > 0) {
-        painter.setPen(QPen(m_content.borderColor, 0));
+    painter.setOpacity(painter.opacity() * m_bodyOpacity);
+    painter.fillRect(frame, m_look->fill);
+    if (!m_dividerHidden)
+        painter.fillRect(dividerFrame(), m_look->rim);
+    if (m_borderColor.alpha() > 0) {
+        painter.setPen(QPen(m_borderColor, 0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(frame);
     }
@@ -1145,9 +1222,9 @@ void CardLayer::paintShadow(QPainter &painter) const
     const auto draw = painter.transform().isRotating() ? &ShadowCache::paintTurned : &ShadowCache::paint;
     for (const LayerPart &peek : parts().peeks) {
         if (!peek.hidden)
-            draw(painter, peek.frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
+            draw(painter, peek.frame, m_cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
     }
-    draw(painter, frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
+    draw(painter, frame, m_cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
 }
 
 QRectF CardLayer::bodyClipRect() const
@@ -1180,36 +1257,37 @@ void CardLayer::paintBeneathDecorations(QPainter &painter) const
 
     // The card body: container, thumbnail area and what it holds, at the status opacity.
     painter.save();
-    painter.setOpacity(painter.opacity() * m_content.opacity);
-    LayerPart body = m_content;
+    painter.setOpacity(painter.opacity() * m_bodyOpacity);
+    LayerPart body = contentContainer();
     body.opacity = 1;
     body.borderWidth = 0;
     body.paint(painter, measurer);
-    if (m_thumb.frame.height() > 0 && !m_thumb.hidden) {
-        LayerPart thumb = m_thumb;
+    if (m_thumbFrame.height() > 0) {
+        LayerPart thumb = thumbLayer();
         thumb.borderWidth = 0;
         thumb.paint(painter, measurer);
         if (m_placeholder && !m_placeholderHidden && !m_hasThumbnail) {
             painter.save();
-            painter.setClipPath(m_thumb.outline(m_thumb.frame), Qt::IntersectClip);
-            m_placeholder->paint(painter, m_thumb.frame);
+            painter.setClipPath(thumb.outline(m_thumbFrame), Qt::IntersectClip);
+            m_placeholder->paint(painter, m_thumbFrame);
             if (m_placeholder->kind() && std::holds_alternative<TypePlaceholderLayer::Document>(*m_placeholder->kind()))
                 LayerPart::recordText(painter,
-                                      m_placeholder->layout(m_thumb.frame.size()).chip.translated(m_thumb.frame.topLeft()));
+                                      m_placeholder->layout(m_thumbFrame.size()).chip.translated(m_thumbFrame.topLeft()));
             painter.restore();
         }
         if (parts().playBadge)
-            parts().playBadge->paint(painter, measurer, m_thumb.frame.topLeft());
+            parts().playBadge->paint(painter, measurer, m_thumbFrame.topLeft());
         if (parts().playBadge && parts().playBadge->visible())
-            parts().playGlyph->paint(painter, measurer, m_thumb.frame.topLeft() + parts().playBadge->frame.topLeft());
-        LayerPart border = m_thumb;
+            parts().playGlyph->paint(painter, measurer, m_thumbFrame.topLeft() + parts().playBadge->frame.topLeft());
+        LayerPart &border = thumb;
+        border.borderWidth = 0.5;
         border.background = Qt::transparent;
         border.image.reset();
         border.paint(painter, measurer);
     }
-    if (!m_divider.hidden)
-        m_divider.paint(painter, measurer);
-    m_title.paint(painter, measurer);
+    if (!m_dividerHidden)
+        dividerLayer().paint(painter, measurer);
+    titleLayer().paint(painter, measurer);
     if (parts().calendarIcon)
         parts().calendarIcon->paint(painter, measurer);
     for (const bool link : {false, true}) {
@@ -1220,7 +1298,7 @@ void CardLayer::paintBeneathDecorations(QPainter &painter) const
         (link ? parts().linkPillGlyph : parts().spacePillGlyph)->paint(painter, measurer, pill->frame.topLeft());
         (link ? parts().linkPillCount : parts().spacePillCount)->paint(painter, measurer, pill->frame.topLeft());
     }
-    LayerPart rim = m_content;
+    LayerPart rim = contentContainer();
     rim.opacity = 1;
     rim.background = Qt::transparent;
     rim.paint(painter, measurer);

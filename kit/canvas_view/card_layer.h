@@ -145,13 +145,14 @@ public:
     std::optional<QString> appliedThumbnailKey;
     const AppearanceHost *appearanceHost = nullptr;
     void setTitle(const QString &title);
-    QString title() const { return m_title.text; }
+    QString title() const { return m_titleText; }
 
-    // Parts, for drawing and for tests. The optional ones are absent until first use.
-    const LayerPart &contentContainer() const { return m_content; }
-    const LayerPart &thumbLayer() const { return m_thumb; }
-    const LayerPart &dividerLayer() const { return m_divider; }
-    const LayerPart &titleLayer() const { return m_title; }
+    // Parts, for drawing and for tests. The optional ones are absent until first use. The four every card draws
+    // (its body, thumbnail area, divider and title) are made when asked from the few values that differ per card.
+    LayerPart contentContainer() const;
+    LayerPart thumbLayer() const;
+    LayerPart dividerLayer() const;
+    LayerPart titleLayer() const;
     const OptionalLayerPart &calendarIcon() const { return parts().calendarIcon; }
     const std::vector<LayerPart> &overlapPeekLayers() const { return parts().peeks; }
     const OptionalLayerPart &referenceGlyph() const { return parts().referenceGlyph; }
@@ -205,7 +206,6 @@ private:
     {
         QString path;
         QString refId;
-        std::optional<QString> tileDuration;
         std::optional<double> aspect;
         std::optional<QSizeF> calendarRowSize;
         FileRefRecord::Status status;
@@ -264,8 +264,10 @@ private:
     LayerPart &ensureSelectionOverlay();
     LayerPart &ensureOverlay(OptionalLayerPart &overlay, qreal z);
     LayerPart &ensurePort();
-    LayerPart &ensurePlaceholderShown();
-    qreal thumbHeight() const { return m_thumb.frame.height(); }
+    void ensurePlaceholderShown();
+    qreal thumbHeight() const { return m_thumbFrame.height(); }
+    /// The thumbnail area's bottom edge, half a point high.
+    QRectF dividerFrame() const;
     ImageGravity thumbGravity() const;
     void changed();
     void decorationsChanged();
@@ -295,10 +297,28 @@ private:
     bool m_isMediaPlaying = false;
     bool m_placeholderHidden = true;
 
-    LayerPart m_content;
-    LayerPart m_thumb;
-    LayerPart m_divider;
-    LayerPart m_title;
+    // The body, thumbnail area, divider and title as values: a whole part each would hold several times as many
+    // bytes, most of them alike on every card. The thumbnail area shares the body's fill; the divider is the
+    // thumbnail area's bottom edge in the thumbnail's rim colour.
+    QRectF m_bodyFrame;
+    QRectF m_thumbFrame;
+    QRectF m_titleFrame;
+    QString m_titleText;
+    std::optional<QImage> m_thumbImage;
+    QColor m_borderColor;
+    /// The fill, rim and title colours and the title's font: alike on every card of one look, so held once per look.
+    struct Look;
+    const Look *m_look = nullptr;
+    qreal m_cornerRadius = 10;
+    qreal m_thumbCornerRadius = 10;
+    qreal m_borderWidth = 0.5;
+    float m_bodyOpacity = 1;
+    Qt::Alignment m_titleAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    ImageGravity m_thumbGravity = ImageGravity::ResizeAspectFill;
+    bool m_thumbTopCornersOnly = true;
+    bool m_dividerHidden = false;
+    bool m_titleHidden = false;
+    bool m_titleWraps = false;
     /// Shared by every card whose placeholder is alike (one per type chip or photo tint, and look): nearly every card
     /// of a large space shows one. Changed by putting another in its place.
     std::shared_ptr<const TypePlaceholderLayer> m_placeholder;

@@ -637,6 +637,10 @@ void CanvasRowCache::offer(std::shared_ptr<ReadAhead> rows)
 {
     // The offer it replaces may hold the last copy of the space's rows: it goes on the worker.
     releaseRowsOnWorker(std::exchange(m_offered, std::move(rows)));
+    // A reading ahead is taken only while nothing is offered, and an offer goes only where a reading ahead would be
+    // let go too: it is of no use from now on, and a finished one would keep the rows (and the lists of the snapshot
+    // they share) of the space as it opened until rows are next asked for.
+    releaseReadAhead();
 }
 
 void CanvasRowCache::readAhead(QFuture<std::shared_ptr<ReadAhead>> reading)

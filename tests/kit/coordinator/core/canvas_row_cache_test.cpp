@@ -389,6 +389,35 @@ TEST_F(CanvasRowCacheTest, RowsReadAheadBeforeAnotherWriteAreLetGo)
     expectRows(cache.rows(), fresh());
 }
 
+// Once rows are offered, rows read ahead are of no use: a finished reading lets its rows (and the lists of the
+// snapshot they were read beside) go at once, not when rows are next asked for; the offered rows are answered.
+TEST_F(CanvasRowCacheTest, AnOfferLetsAFinishedReadingAheadGoAtOnce)
+{
+    const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*queue);
+    ASSERT_TRUE(stamp);
+    for (const bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "finished" : "still reading");
+        CanvasRowCache cache(queue, sessionId);
+        std::shared_ptr<CanvasRowCache::ReadAhead> ahead = CanvasRowCache::ReadAhead::of(fresh(), *stamp);
+        const std::weak_ptr<CanvasRowCache::ReadAhead> aheadHeld = ahead;
+        QFutureInterface<std::shared_ptr<CanvasRowCache::ReadAhead>> reading;
+        reading.reportStarted();
+        cache.readAhead(reading.future());
+        if (finished)
+            reading.reportResult(std::exchange(ahead, nullptr));
+        reading.reportFinished();
+        reading = {};
+        cache.offer(CanvasRowCache::ReadAhead::of(fresh(), *stamp));
+        NamedPools::drain();
+        if (finished)
+            EXPECT_TRUE(aheadHeld.expired());
+        const qint64 reads = cache.fullReadCount();
+        ASSERT_NE(cache.currentRows(), nullptr);
+        EXPECT_EQ(cache.fullReadCount(), reads + 1);
+        expectRows(*cache.currentRows(), fresh());
+    }
+}
+
 } // namespace
 // An edit that wrote several times tells whether anything changed by comparing the rows before it with the rows
 // after it: rows in another order are the same rows, and any changed, added or lost row is a change.
