@@ -58,6 +58,34 @@ bool edgeBoardSameFilesAndStacking(const QList<CardRecord> &before, const QList<
     return true;
 }
 
+/// The places of the cards whose file or stacking order differs between `before` and the snapshot's cards, read from
+/// the snapshot's record changes alone (a look at each card they name, none at the others); none when those changes
+/// are not against the snapshot `before` was indexed from (`indexedSerial`), or some card came, went or stands at
+/// another place.
+std::optional<QList<qsizetype>> edgeBoardCardsToldChanged(const QList<CardRecord> &before, quint64 indexedSerial,
+                                                          const CanvasSnapshot &snapshot)
+{
+    const CanvasRecordChanges *changes = snapshot.recordChanges.get();
+    const QList<CardRecord> &after = snapshot.cards;
+    if (!changes || !changes->describes(snapshot, indexedSerial) || changes->cardsRealigned
+        || !changes->removedCardIndexes.isEmpty() || changes->matchedCards != before.size()
+        || before.size() != after.size())
+        return std::nullopt;
+    // Every card not named is the basis's record at the same place: its id, file and stacking are those indexed.
+    QList<qsizetype> changed;
+    for (const CanvasRecordChanges::CardVisit &visit : changes->cardVisits) {
+        if (visit.index != visit.before || visit.index < 0 || visit.index >= after.size())
+            return std::nullopt;
+        const CardRecord &a = before[visit.index];
+        const CardRecord &b = after[visit.index];
+        if (a.id != b.id)
+            return std::nullopt;
+        if (a.zOrder != b.zOrder || a.fileRefId != b.fileRefId)
+            changed.append(visit.index);
+    }
+    return changed;
+}
+
 } // namespace
 
 AssociationEdgeBoard::AssociationEdgeBoard(CanvasHitState &state, CanvasSelection &selection,
@@ -110,12 +138,23 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
     QStringList reindexedCards;
     QSet<QString> touchedRefs;
     bool cardsIndexed = false;
-    if (!m_indexedCards || !edgeBoardSameFilesAndStacking(*m_indexedCards, snapshot.cards)) {
+    // A snapshot that names its changes against the one indexed has only those cards looked at; a large space's
+    // drop then costs no pass over every card.
+    const std::optional<QList<qsizetype>> told =
+        m_indexedCards ? edgeBoardCardsToldChanged(*m_indexedCards, m_indexedCardsSerial, snapshot) : std::nullopt;
+    if (told) {
+        if (!told->isEmpty()) {
+            cardsIndexed = !reindexCards(*m_indexedCards, snapshot.cards, *told, reindexedCards, touchedRefs);
+            if (cardsIndexed)
+                indexCards(snapshot.cards);
+        }
+    } else if (!m_indexedCards || !edgeBoardSameFilesAndStacking(*m_indexedCards, snapshot.cards)) {
         cardsIndexed = !m_indexedCards
             || !reindexChangedCards(*m_indexedCards, snapshot.cards, reindexedCards, touchedRefs);
         if (cardsIndexed)
             indexCards(snapshot.cards);
     }
+    m_indexedCardsSerial = snapshot.serial;
     // An offer serves the first snapshot after it only.
     m_offeredCardsByFile.reset();
     // The statuses are read from the snapshot's references, held here (shared, not copied): a snapshot with new
@@ -405,6 +444,14 @@ bool AssociationEdgeBoard::reindexChangedCards(const QList<CardRecord> &before, 
         if (a.zOrder != b.zOrder || a.fileRefId != b.fileRefId)
             changed.append(i);
     }
+    return reindexCards(before, after, changed, reindexed, touchedRefs);
+}
+
+bool AssociationEdgeBoard::reindexCards(const QList<CardRecord> &before, const QList<CardRecord> &after,
+                                        const QList<qsizetype> &changed, QStringList &reindexed,
+                                        QSet<QString> &touchedRefs)
+{
+    const qsizetype common = std::min(before.size(), after.size());
     // Many changed cards cost less sorted anew at once.
     if (changed.size() + std::abs(before.size() - after.size()) > std::max<qsizetype>(64, after.size() / 16))
         return false;

@@ -152,6 +152,10 @@ private:
     /// The files of every card unindexed or indexed go to `touchedRefs`.
     bool reindexChangedCards(const QList<CardRecord> &before, const QList<CardRecord> &after, QStringList &reindexed,
                              QSet<QString> &touchedRefs);
+    /// As `reindexChangedCards`, with the places in the common part of the lists whose cards changed file or
+    /// stacking order already known (the ids there the same in both lists).
+    bool reindexCards(const QList<CardRecord> &before, const QList<CardRecord> &after, const QList<qsizetype> &changed,
+                      QStringList &reindexed, QSet<QString> &touchedRefs);
     /// The relation groups' edges, visible members and peer cards; `touchedRefs`: the files whose cards changed since
     /// the last snapshot (none: any may have). `recordsKept`: every group is the one the clusters were worked out
     /// from; `visibilityTouched`: the only files whose cards may have shown or hidden since (none: any may have).
@@ -208,6 +212,8 @@ private:
     // were made from, the snapshot's references (shared with it; the statuses are read from them), and the layers
     // and per-file counts last told.
     std::optional<QList<CardRecord>> m_indexedCards;
+    /// The serial of the snapshot last indexed (its ids, files and stacking are those of `m_indexedCards`).
+    quint64 m_indexedCardsSerial = 0;
     std::optional<PreparedCanvasCardsByFile> m_offeredCardsByFile;
     std::optional<QHash<QString, FileRefRecord>> m_statusRefs;
     std::optional<QHash<QString, CardLayer *>> m_countedLayers;

@@ -273,6 +273,60 @@ TEST_F(BoardFixture, IndexesFollowingEachSnapshotEqualThoseMadeAnew)
     expectAsAnew("a card gone from the front");
 }
 
+// Snapshots that name their changes against the one shown have only the named cards looked at: the indexes by file
+// must still be those a board made anew from the snapshot has, whether the changes come from the snapshot just
+// applied or from an older one (then every card is compared).
+TEST_F(BoardFixture, IndexesFollowingNamedChangesEqualThoseMadeAnew)
+{
+    CanvasSnapshot shown;
+    const auto cardAt = [&](const QString &id) -> CardRecord & {
+        return *std::find_if(snapshot.cards.begin(), snapshot.cards.end(),
+                             [&](const CardRecord &c) { return c.id == id; });
+    };
+    const auto expectAsAnew = [&](const char *step, const CanvasSnapshot *basis) {
+        SCOPED_TRACE(step);
+        CanvasSnapshot named = snapshot;
+        // Read again: nothing shared with the shown cards.
+        named.cards = QList<CardRecord>(snapshot.cards.cbegin(), snapshot.cards.cend());
+        named.recordChanges = CanvasRecordChanges::between(basis ? *basis : shown, named);
+        named.serial = nextCanvasSnapshotSerial();
+        board.applyAssociations(named);
+        shown = named;
+        CanvasSelection freshSelection{scene.state, nullptr};
+        AssociationEdgeBoard fresh{scene.state, freshSelection};
+        fresh.clusterScheduler = board.clusterScheduler;
+        fresh.viewport = board.viewport;
+        QHash<QString, int> told;
+        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
+            told.insert(it.key(), it.value()->associationCount());
+        fresh.applyAssociations(snapshot);
+        EXPECT_EQ(board.assocCardIdsByRefId(), fresh.assocCardIdsByRefId());
+        EXPECT_EQ(board.assocRefIdByCardId(), fresh.assocRefIdByCardId());
+        EXPECT_EQ(board.multiPlacementPresent(), fresh.multiPlacementPresent());
+        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
+            EXPECT_EQ(told.value(it.key()), it.value()->associationCount()) << it.key().toStdString();
+    };
+    expectAsAnew("first snapshot", nullptr);
+    cardAt("b").x += 40;
+    expectAsAnew("a card moved: file and stacking kept", nullptr);
+    cardAt("a").zOrder = 9;
+    expectAsAnew("a card raised", nullptr);
+    cardAt("d").fileRefId = "rb";
+    expectAsAnew("a card now on a linked file, which two cards share", nullptr);
+    cardAt("d").zOrder = 9;
+    cardAt("a").zOrder = 0;
+    expectAsAnew("two cards restacked at once", nullptr);
+    const CanvasSnapshot older = shown;
+    cardAt("c").zOrder = 4;
+    expectAsAnew("changes named against the snapshot shown", nullptr);
+    cardAt("c").fileRefId = "ra";
+    expectAsAnew("changes named against an older snapshot", &older);
+    addCard("e", "ra", 1);
+    expectAsAnew("a card added at the end", nullptr);
+    snapshot.cards.removeFirst();
+    expectAsAnew("a card gone from the front", nullptr);
+}
+
 // New layers come with new cards (files merged in): the cards of linked files are told their count, the others
 // nothing; the dimmed links follow the statuses of the snapshot's references, also when that table is a new one.
 TEST_F(BoardFixture, NewLayersOfLinkedFilesAreToldTheirCountAndLinksDimByTheSnapshotsStatuses)
