@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -160,11 +161,21 @@ private:
     /// the last snapshot (none: any may have). `recordsKept`: every group is the one the clusters were worked out
     /// from; `visibilityTouched`: the only files whose cards may have shown or hidden since (none: any may have).
     /// A kept group none of whose members is among them is not walked again.
+    /// Files whose cards may show or hide otherwise than at the last snapshot, as the sets they were noted in (not
+    /// merged: after a large space's layers were built, one holds nearly every file of it).
+    struct VisibilityTouched
+    {
+        std::array<const QSet<QString> *, 2> held{};
+        QSet<QString> more;
+    };
     void applyRelationGroups(const QList<RelationGroupWithMembers> &groups, const QSet<QString> *touchedRefs,
-                             bool recordsKept, const QSet<QString> *visibilityTouched);
+                             bool recordsKept, const VisibilityTouched *visibilityTouched);
     /// The files whose cards may show or hide otherwise than at the last snapshot: those indexed again and those
     /// whose layers came or went; none when any may (the layers were looked up anew, or one showed or hid).
-    std::optional<QSet<QString>> relationVisibilityTouched(bool cardsIndexed, const QSet<QString> &touchedRefs) const;
+    std::optional<VisibilityTouched> relationVisibilityTouched(bool cardsIndexed,
+                                                               const QSet<QString> &touchedRefs) const;
+    /// The drawn groups one of whose member files is among those touched.
+    QSet<QString> relationGroupsOfMembers(const VisibilityTouched &touched) const;
     /// Notes in the index by member file the members of a drawn group, or takes them out of it.
     void indexRelationMembers(const QString &groupId, const QList<RelationMemberRecord> &members, bool add);
     /// Replaces one group's edges in the tables by edge, group and file.
@@ -181,8 +192,9 @@ public:
     bool releaseCountedLayers(const QHash<QString, CardLayer *> &layers);
     /// The card layers were looked up anew, not card by card.
     void noteCardLayersRemade() { m_relationLayersFollowed = false; }
-    /// After that change: where the counts were told to the layers before it, they stand told to the layers now but
-    /// for the cards named, which are told at the next count.
+    /// After that change: where the counts were told to the layers before it, they stand told to the layers now.
+    /// The named cards' new layers are told the counts in force now, and those of cards not indexed yet at the next
+    /// count.
     void noteCardLayersChanged(bool countsKept, const QSet<QString> &cardIds);
 
 private:
@@ -246,6 +258,9 @@ private:
     quint64 m_relationsAppliedVisibilityChanges = 0;
     bool m_relationLayersFollowed = false;
     QSet<QString> m_layersChangedSinceRelations;
+    /// The files of the cards whose layers came or went since, where the cards were indexed by then (those cards
+    /// are not kept in `m_layersChangedSinceRelations`).
+    QSet<QString> m_refsOfLayersChangedSinceRelations;
     QHash<QString, RelationCluster> m_relationClusters;
     /// The drawn groups in the snapshot's order, and in drawing order.
     QStringList m_relationClusterIds;

@@ -3318,9 +3318,14 @@ void CanvasView::buildPendingCardLayerSlice()
         m_pendingLayerOrder.clear();
         m_pendingLayers.squeeze();
     }
-    // The controller follows the index's generation: it takes up the new layers at its next event.
-    if (built)
+    // The controller follows the index's generation. It takes up each slice's layers as the slice ends: left to its
+    // next event, the layers of a whole large space would overflow the journal of changes and be looked up again
+    // card by card in that one turn (a first drop or press after opening).
+    if (built) {
         ++m_spatialIndex.generation;
+        if (onCardLayersBuilt)
+            onCardLayersBuilt();
+    }
 }
 
 CardLayer *CanvasView::ensureCardLayer(const QString &cardId)

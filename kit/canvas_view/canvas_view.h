@@ -211,6 +211,9 @@ public:
     /// animations an `apply` started (at the end of that `apply` when it started none).
     std::function<void()> onSnapshotApplied;
     std::function<void()> onSnapshotAnimationsEnded;
+    /// The end of a slice of the layer build that built layers: the controller takes them up then, a slice's worth
+    /// at a time, and its next event finds nothing to look up again.
+    std::function<void()> onCardLayersBuilt;
     bool defersThumbnailRequestsUntilMounted = false;
     std::optional<bool> reduceMotionOverride;
     /// The look this view's colours resolve in; nothing follows the palette.
