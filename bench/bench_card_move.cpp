@@ -15,7 +15,8 @@
 // published snapshot. ZELVO_BENCH_MOVE_FULL_APPLY=1 makes that view visit every card at every application (as it did
 // before it learned to update only the changed cards and groups), for a comparison in the same minute.
 // ZELVO_BENCH_MOVE_DISTINCT_Z=1 gives each group its own z-order, as groups made one after another have them; by
-// default every group has z-order 0 (one tie).
+// default every group has z-order 0 (one tie). ZELVO_BENCH_MOVE_GROUPS=0 makes every card loose, as a flat folder
+// opens (ZELVO_BENCH_MOVE_CARDS=20000 for a large one): loose cards are then dropped, linked and copied.
 
 #include "bench/bench_canvas_doubles.h"
 #include "bench/bench_figures.h"
@@ -223,6 +224,54 @@ bool measureFirstEditWhileLayersWait(SessionCoordinator &coordinator, CanvasView
     return true;
 }
 
+/// A space whose cards are all loose (no groups, as a flat folder opens): loose cards dropped elsewhere (keeping the
+/// stacking, then raised to the top), links drawn between loose cards and deleted, and loose copies of a
+/// card; false when an edit published nothing.
+bool measureLooseEdits(SessionCoordinator &coordinator, bool &published, int moveCount)
+{
+    const CanvasSnapshot start = coordinator.publisher().snapshot();
+    if (start.cards.size() < 2) {
+        std::printf("no loose cards to move\n");
+        return false;
+    }
+    const auto cardAt = [&](int i) -> CardRecord {
+        const QString id = start.cards[qsizetype(i * 373) % start.cards.size()].id;
+        for (const CardRecord &card : coordinator.publisher().snapshot().cards) {
+            if (card.id == id)
+                return card;
+        }
+        return start.cards.first();
+    };
+    for (const bool keepStacking : {true, false}) {
+        const bool moves = measureEdits(coordinator, published,
+                                        keepStacking ? "drop a loose card (stacking kept)" : "drop a loose card (raised)",
+                                        moveCount, [&](int i) {
+            const CardRecord card = cardAt(keepStacking ? i : i + moveCount);
+            coordinator.cardEditing().applyCardMoves({CardMove{card.id, card.x + 37, card.y + 23, card.zOrder}}, {},
+                                                     std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                                                     keepStacking);
+        });
+        if (!moves)
+            return false;
+    }
+    std::optional<QString> link;
+    const bool links = measureEdits(coordinator, published, "draw a link or delete it (loose)", moveCount, [&](int i) {
+        if (link) {
+            coordinator.associationEditing().deleteAssociation(*link);
+            link.reset();
+            return;
+        }
+        if (const auto outcome = coordinator.associationEditing().createAssociation(cardAt(i).id, cardAt(i + 1).id))
+            link = outcome->record.id;
+    });
+    if (!links)
+        return false;
+    return measureEdits(coordinator, published, "copy a loose card", moveCount, [&](int i) {
+        const CardRecord card = cardAt(i);
+        coordinator.cardEditing().copyCardsToGroups({CardMove{card.id, card.x + 60, card.y + 60}}, {});
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -234,7 +283,7 @@ int main(int argc, char **argv)
                                                      : std::make_unique<QCoreApplication>(argc, argv);
     bench::SpaceShape shape;
     shape.cards = intFromEnvironment("ZELVO_BENCH_MOVE_CARDS", 10'000);
-    shape.groups = intFromEnvironment("ZELVO_BENCH_MOVE_GROUPS", 300);
+    shape.groups = intFromEnvironment("ZELVO_BENCH_MOVE_GROUPS", 300, 0);
     shape.aspectRatio = 1.0;
     shape.distinctGroupZOrders = intFromEnvironment("ZELVO_BENCH_MOVE_DISTINCT_Z", 0) != 0;
     const int moveCount = intFromEnvironment("ZELVO_BENCH_MOVES", 40);
@@ -258,7 +307,7 @@ int main(int argc, char **argv)
         std::printf("edits are shown in a canvas view\n");
     }
     // The first edit right after the space opened, while the view still builds its card layers in slices.
-    if (view && !measureFirstEditWhileLayersWait(*coordinator, *view))
+    if (view && shape.groups > 0 && !measureFirstEditWhileLayersWait(*coordinator, *view))
         return 1;
     // Let the start-up work (back-fills, frame healing) settle before measuring.
     for (int i = 0; i < 20; ++i) {
@@ -271,6 +320,14 @@ int main(int argc, char **argv)
     const CanvasSnapshot start = coordinator->publisher().snapshot();
     std::printf("space of %lld cards in %lld groups (group z-orders: %s)\n", qlonglong(start.cards.size()),
                 qlonglong(start.groups.size()), shape.distinctGroupZOrders ? "distinct" : "all 0");
+    bool published = false;
+    QObject::connect(&coordinator->publisher(), &SnapshotPublisher::fieldChanged, coordinator.get(),
+                     [&](SnapshotPublisher::Field field) {
+                         if (field == SnapshotPublisher::Field::snapshot)
+                             published = true;
+                     });
+    if (shape.groups == 0)
+        return measureLooseEdits(*coordinator, published, moveCount) ? 0 : 1;
     std::vector<CardRecord> grouped;
     for (const CardRecord &card : start.cards) {
         if (card.groupId)
@@ -280,13 +337,6 @@ int main(int argc, char **argv)
         std::printf("no grouped cards to move\n");
         return 1;
     }
-
-    bool published = false;
-    QObject::connect(&coordinator->publisher(), &SnapshotPublisher::fieldChanged, coordinator.get(),
-                     [&](SnapshotPublisher::Field field) {
-                         if (field == SnapshotPublisher::Field::snapshot)
-                             published = true;
-                     });
 
     std::vector<double> cpu, wall, cpuWithin, cpuInto, callWall;
     qint64 statements = 0, reads = 0;

@@ -2,7 +2,6 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 
-#include <optional>
 #include <atomic>
 
 namespace zelvo {
@@ -113,8 +112,9 @@ std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const Ca
         }
     }
     QSet<QString> matchedBetween;
-    // The ids matched at the two ends, made when a card that came is met.
-    std::optional<QSet<QString>> endIds;
+    // The cards that came (all between the two ends), checked against the ends' ids once the list was walked: the
+    // few that came are looked up, rather than every end id filed.
+    QSet<QString> came;
     const auto beforeOf = [&](qsizetype index) -> qsizetype {
         if (index < head)
             return index;
@@ -137,17 +137,7 @@ std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const Ca
             matchedBetween.insert(after.id);
         }
         if (before < 0) {
-            // A card that came must not repeat one matched at either end (those ids are the same in both lists).
-            if (!endIds) {
-                endIds.emplace();
-                endIds->reserve(head + tail);
-                for (qsizetype i = 0; i < head; ++i)
-                    endIds->insert(next.cards[i].id);
-                for (qsizetype i = afterEnd; i < afterCount; ++i)
-                    endIds->insert(next.cards[i].id);
-            }
-            if (endIds->contains(after.id))
-                return nullptr;
+            came.insert(after.id);
             changes->cardVisits.append({index, -1});
             continue;
         }
@@ -159,6 +149,17 @@ std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const Ca
             || (refsCameOrWent && (cameOrWent(after.fileRefId) || cameOrWent(was.fileRefId)));
         if (visit)
             changes->cardVisits.append({index, before});
+    }
+    // A card that came must not repeat one matched at either end (those ids are the same in both lists).
+    if (!came.isEmpty()) {
+        for (qsizetype i = 0; i < head; ++i) {
+            if (came.contains(next.cards[i].id))
+                return nullptr;
+        }
+        for (qsizetype i = afterEnd; i < afterCount; ++i) {
+            if (came.contains(next.cards[i].id))
+                return nullptr;
+        }
     }
     if (changes->matchedCards != beforeCount) {
         for (qsizetype i = head; i < beforeEnd; ++i) {

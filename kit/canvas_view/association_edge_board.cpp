@@ -58,6 +58,34 @@ bool edgeBoardSameFilesAndStacking(const QList<CardRecord> &before, const QList<
     return true;
 }
 
+/// The places of the cards whose file or stacking order differs between `before` and the snapshot's cards, read from
+/// the snapshot's record changes alone (a look at each card they name, none at the others); none when those changes
+/// are not against the snapshot `before` was indexed from (`indexedSerial`), or some card came, went or stands at
+/// another place.
+std::optional<QList<qsizetype>> edgeBoardCardsToldChanged(const QList<CardRecord> &before, quint64 indexedSerial,
+                                                          const CanvasSnapshot &snapshot)
+{
+    const CanvasRecordChanges *changes = snapshot.recordChanges.get();
+    const QList<CardRecord> &after = snapshot.cards;
+    if (!changes || !changes->describes(snapshot, indexedSerial) || changes->cardsRealigned
+        || !changes->removedCardIndexes.isEmpty() || changes->matchedCards != before.size()
+        || before.size() != after.size())
+        return std::nullopt;
+    // Every card not named is the basis's record at the same place: its id, file and stacking are those indexed.
+    QList<qsizetype> changed;
+    for (const CanvasRecordChanges::CardVisit &visit : changes->cardVisits) {
+        if (visit.index != visit.before || visit.index < 0 || visit.index >= after.size())
+            return std::nullopt;
+        const CardRecord &a = before[visit.index];
+        const CardRecord &b = after[visit.index];
+        if (a.id != b.id)
+            return std::nullopt;
+        if (a.zOrder != b.zOrder || a.fileRefId != b.fileRefId)
+            changed.append(visit.index);
+    }
+    return changed;
+}
+
 } // namespace
 
 AssociationEdgeBoard::AssociationEdgeBoard(CanvasHitState &state, CanvasSelection &selection,
@@ -110,12 +138,23 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
     QStringList reindexedCards;
     QSet<QString> touchedRefs;
     bool cardsIndexed = false;
-    if (!m_indexedCards || !edgeBoardSameFilesAndStacking(*m_indexedCards, snapshot.cards)) {
+    // A snapshot that names its changes against the one indexed has only those cards looked at; a large space's
+    // drop then costs no pass over every card.
+    const std::optional<QList<qsizetype>> told =
+        m_indexedCards ? edgeBoardCardsToldChanged(*m_indexedCards, m_indexedCardsSerial, snapshot) : std::nullopt;
+    if (told) {
+        if (!told->isEmpty()) {
+            cardsIndexed = !reindexCards(*m_indexedCards, snapshot.cards, *told, reindexedCards, touchedRefs);
+            if (cardsIndexed)
+                indexCards(snapshot.cards);
+        }
+    } else if (!m_indexedCards || !edgeBoardSameFilesAndStacking(*m_indexedCards, snapshot.cards)) {
         cardsIndexed = !m_indexedCards
             || !reindexChangedCards(*m_indexedCards, snapshot.cards, reindexedCards, touchedRefs);
         if (cardsIndexed)
             indexCards(snapshot.cards);
     }
+    m_indexedCardsSerial = snapshot.serial;
     // An offer serves the first snapshot after it only.
     m_offeredCardsByFile.reset();
     // The statuses are read from the snapshot's references, held here (shared, not copied): a snapshot with new
@@ -161,32 +200,64 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
     const bool relationGroupsKept = snapshot.recordChanges
         && snapshot.recordChanges->describes(snapshot, m_relationsAppliedSerial)
         && snapshot.recordChanges->relationGroupsKept;
-    const std::optional<QSet<QString>> visibilityTouched = relationVisibilityTouched(cardsIndexed, touchedRefs);
+    const std::optional<VisibilityTouched> visibilityTouched = relationVisibilityTouched(cardsIndexed, touchedRefs);
     applyRelationGroups(snapshot.relationGroups, cardsIndexed ? nullptr : &touchedRefs, relationGroupsKept,
                         visibilityTouched ? &*visibilityTouched : nullptr);
     m_relationsAppliedSerial = snapshot.serial;
     m_relationsAppliedVisibilityChanges = Layer::cardLayerVisibilityChanges();
     m_relationLayersFollowed = true;
     m_layersChangedSinceRelations.clear();
+    m_refsOfLayersChangedSinceRelations.clear();
     m_peerBaseGroupIds.clear();
     m_peerBaseCardIds.clear();
     refreshAssociationEdges();
 }
 
-std::optional<QSet<QString>> AssociationEdgeBoard::relationVisibilityTouched(bool cardsIndexed,
-                                                                             const QSet<QString> &touchedRefs) const
+std::optional<AssociationEdgeBoard::VisibilityTouched>
+AssociationEdgeBoard::relationVisibilityTouched(bool cardsIndexed, const QSet<QString> &touchedRefs) const
 {
     // A file shows while one of its cards has a layer that is not hidden: only the files whose cards were indexed
     // again, or whose layers came or went, can have changed, while no card layer showed or hid.
     if (cardsIndexed || !m_relationLayersFollowed
         || m_relationsAppliedVisibilityChanges != Layer::cardLayerVisibilityChanges())
         return std::nullopt;
-    QSet<QString> refs = touchedRefs;
+    VisibilityTouched touched;
+    touched.held = {&touchedRefs, &m_refsOfLayersChangedSinceRelations};
     for (const QString &card : m_layersChangedSinceRelations) {
         if (const auto ref = m_assocRefIdByCardId.constFind(card); ref != m_assocRefIdByCardId.cend())
-            refs.insert(*ref);
+            touched.more.insert(*ref);
     }
-    return refs;
+    return touched;
+}
+
+QSet<QString> AssociationEdgeBoard::relationGroupsOfMembers(const VisibilityTouched &touched) const
+{
+    // Each set is walked or looked up in, whichever is the fewer: the files of a large space whose layers were all
+    // built since are many more than the member files of its drawn groups.
+    QSet<QString> groups;
+    const auto collect = [&](const QSet<QString> &refs) {
+        if (refs.size() > m_relationGroupIdsByMemberRefId.size()) {
+            for (auto it = m_relationGroupIdsByMemberRefId.cbegin(); it != m_relationGroupIdsByMemberRefId.cend();
+                 ++it) {
+                if (refs.contains(it.key())) {
+                    for (const QString &groupId : *it)
+                        groups.insert(groupId);
+                }
+            }
+            return;
+        }
+        for (const QString &ref : refs) {
+            if (const auto groupsOf = m_relationGroupIdsByMemberRefId.constFind(ref);
+                groupsOf != m_relationGroupIdsByMemberRefId.cend()) {
+                for (const QString &groupId : *groupsOf)
+                    groups.insert(groupId);
+            }
+        }
+    };
+    for (const QSet<QString> *refs : touched.held)
+        collect(*refs);
+    collect(touched.more);
+    return groups;
 }
 
 void AssociationEdgeBoard::indexRelationMembers(const QString &groupId, const QList<RelationMemberRecord> &members,
@@ -236,7 +307,7 @@ QSet<QString> AssociationEdgeBoard::cardsOfRefs(const QSet<QString> &refIds) con
 
 void AssociationEdgeBoard::applyRelationGroups(const QList<RelationGroupWithMembers> &groups,
                                               const QSet<QString> *touchedRefs, bool recordsKept,
-                                              const QSet<QString> *visibilityTouched)
+                                              const VisibilityTouched *visibilityTouched)
 {
     // Each asserted or confirmed group is a star over its visible members: a group whose record and visible
     // members are as last time keeps its edges, and its peer cards too unless the cards of those members changed.
@@ -266,16 +337,7 @@ void AssociationEdgeBoard::applyRelationGroups(const QList<RelationGroupWithMemb
     }
     // The groups one of whose member files' cards came, went, showed or hid (the index of a group kept below does not
     // change in the loop: only those whose record changed are indexed anew).
-    QSet<QString> membersTouched;
-    if (visibilityTouched) {
-        for (const QString &ref : *visibilityTouched) {
-            if (const auto groupsOf = m_relationGroupIdsByMemberRefId.constFind(ref);
-                groupsOf != m_relationGroupIdsByMemberRefId.cend()) {
-                for (const QString &groupId : *groupsOf)
-                    membersTouched.insert(groupId);
-            }
-        }
-    }
+    const QSet<QString> membersTouched = visibilityTouched ? relationGroupsOfMembers(*visibilityTouched) : QSet<QString>();
     for (const QString &id : std::as_const(keptIds)) {
         const RelationGroupWithMembers &group = *kept.value(id);
         auto cluster = m_relationClusters.find(id);
@@ -405,6 +467,14 @@ bool AssociationEdgeBoard::reindexChangedCards(const QList<CardRecord> &before, 
         if (a.zOrder != b.zOrder || a.fileRefId != b.fileRefId)
             changed.append(i);
     }
+    return reindexCards(before, after, changed, reindexed, touchedRefs);
+}
+
+bool AssociationEdgeBoard::reindexCards(const QList<CardRecord> &before, const QList<CardRecord> &after,
+                                        const QList<qsizetype> &changed, QStringList &reindexed,
+                                        QSet<QString> &touchedRefs)
+{
+    const qsizetype common = std::min(before.size(), after.size());
     // Many changed cards cost less sorted anew at once.
     if (changed.size() + std::abs(before.size() - after.size()) > std::max<qsizetype>(64, after.size() / 16))
         return false;
@@ -536,13 +606,32 @@ bool AssociationEdgeBoard::releaseCountedLayers(const QHash<QString, CardLayer *
 
 void AssociationEdgeBoard::noteCardLayersChanged(bool countsKept, const QSet<QString> &cardIds)
 {
-    m_layersChangedSinceRelations.unite(cardIds);
+    // The cards indexed already are settled now, as the layers come (a large space's layers come a slice at a
+    // time): their files join those whose visibility may have changed, and their new layers are told the counts in
+    // force. A later snapshot re-counts the files whose counts change and tells the cards it re-indexes, as it would
+    // have told these layers. Cards not indexed yet wait for the next snapshot.
+    for (const QString &card : cardIds) {
+        const auto ref = m_assocRefIdByCardId.constFind(card);
+        if (ref == m_assocRefIdByCardId.cend()) {
+            m_layersChangedSinceRelations.insert(card);
+            if (countsKept)
+                m_layersToCount.insert(card);
+            continue;
+        }
+        m_refsOfLayersChangedSinceRelations.insert(*ref);
+        if (!countsKept)
+            continue;
+        if (CardLayer *layer = m_state.cardLayers.value(card)) {
+            const int count = m_appliedCounts.value(*ref);
+            if (count != 0 || !layer->showsNoAssociationCount())
+                layer->applyAssociationCount(count);
+        }
+    }
     if (!countsKept) {
         m_layersToCount.clear();
         return;
     }
     m_countedLayers = m_state.cardLayers;
-    m_layersToCount.unite(cardIds);
 }
 
 void AssociationEdgeBoard::placeAssociationEdgeLayer(AssociationEdgeLayer &layer, const QString &fromRefId,

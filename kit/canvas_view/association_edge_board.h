@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -152,15 +153,29 @@ private:
     /// The files of every card unindexed or indexed go to `touchedRefs`.
     bool reindexChangedCards(const QList<CardRecord> &before, const QList<CardRecord> &after, QStringList &reindexed,
                              QSet<QString> &touchedRefs);
+    /// As `reindexChangedCards`, with the places in the common part of the lists whose cards changed file or
+    /// stacking order already known (the ids there the same in both lists).
+    bool reindexCards(const QList<CardRecord> &before, const QList<CardRecord> &after, const QList<qsizetype> &changed,
+                      QStringList &reindexed, QSet<QString> &touchedRefs);
     /// The relation groups' edges, visible members and peer cards; `touchedRefs`: the files whose cards changed since
     /// the last snapshot (none: any may have). `recordsKept`: every group is the one the clusters were worked out
     /// from; `visibilityTouched`: the only files whose cards may have shown or hidden since (none: any may have).
     /// A kept group none of whose members is among them is not walked again.
+    /// Files whose cards may show or hide otherwise than at the last snapshot, as the sets they were noted in (not
+    /// merged: after a large space's layers were built, one holds nearly every file of it).
+    struct VisibilityTouched
+    {
+        std::array<const QSet<QString> *, 2> held{};
+        QSet<QString> more;
+    };
     void applyRelationGroups(const QList<RelationGroupWithMembers> &groups, const QSet<QString> *touchedRefs,
-                             bool recordsKept, const QSet<QString> *visibilityTouched);
+                             bool recordsKept, const VisibilityTouched *visibilityTouched);
     /// The files whose cards may show or hide otherwise than at the last snapshot: those indexed again and those
     /// whose layers came or went; none when any may (the layers were looked up anew, or one showed or hid).
-    std::optional<QSet<QString>> relationVisibilityTouched(bool cardsIndexed, const QSet<QString> &touchedRefs) const;
+    std::optional<VisibilityTouched> relationVisibilityTouched(bool cardsIndexed,
+                                                               const QSet<QString> &touchedRefs) const;
+    /// The drawn groups one of whose member files is among those touched.
+    QSet<QString> relationGroupsOfMembers(const VisibilityTouched &touched) const;
     /// Notes in the index by member file the members of a drawn group, or takes them out of it.
     void indexRelationMembers(const QString &groupId, const QList<RelationMemberRecord> &members, bool add);
     /// Replaces one group's edges in the tables by edge, group and file.
@@ -177,8 +192,9 @@ public:
     bool releaseCountedLayers(const QHash<QString, CardLayer *> &layers);
     /// The card layers were looked up anew, not card by card.
     void noteCardLayersRemade() { m_relationLayersFollowed = false; }
-    /// After that change: where the counts were told to the layers before it, they stand told to the layers now but
-    /// for the cards named, which are told at the next count.
+    /// After that change: where the counts were told to the layers before it, they stand told to the layers now.
+    /// The named cards' new layers are told the counts in force now, and those of cards not indexed yet at the next
+    /// count.
     void noteCardLayersChanged(bool countsKept, const QSet<QString> &cardIds);
 
 private:
@@ -208,6 +224,8 @@ private:
     // were made from, the snapshot's references (shared with it; the statuses are read from them), and the layers
     // and per-file counts last told.
     std::optional<QList<CardRecord>> m_indexedCards;
+    /// The serial of the snapshot last indexed (its ids, files and stacking are those of `m_indexedCards`).
+    quint64 m_indexedCardsSerial = 0;
     std::optional<PreparedCanvasCardsByFile> m_offeredCardsByFile;
     std::optional<QHash<QString, FileRefRecord>> m_statusRefs;
     std::optional<QHash<QString, CardLayer *>> m_countedLayers;
@@ -240,6 +258,9 @@ private:
     quint64 m_relationsAppliedVisibilityChanges = 0;
     bool m_relationLayersFollowed = false;
     QSet<QString> m_layersChangedSinceRelations;
+    /// The files of the cards whose layers came or went since, where the cards were indexed by then (those cards
+    /// are not kept in `m_layersChangedSinceRelations`).
+    QSet<QString> m_refsOfLayersChangedSinceRelations;
     QHash<QString, RelationCluster> m_relationClusters;
     /// The drawn groups in the snapshot's order, and in drawing order.
     QStringList m_relationClusterIds;

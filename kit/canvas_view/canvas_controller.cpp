@@ -98,6 +98,10 @@ CanvasController::CanvasController(CanvasView &view)
     };
     view.onSnapshotApplied = reroute;
     view.onSnapshotAnimationsEnded = reroute;
+    view.onCardLayersBuilt = [controller = QPointer<CanvasController>(this)] {
+        if (controller)
+            controller->syncWithView();
+    };
     view.viewport()->installEventFilter(this);
     view.viewport()->setMouseTracking(true);
     view.viewport()->setAcceptDrops(true);

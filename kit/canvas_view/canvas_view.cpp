@@ -2239,6 +2239,7 @@ void CanvasView::applyGroups(ApplyPass &pass)
             const QRectF frame = pass.ahead->groupFrames.value(group.id);
             if (!frame.intersects(*buildArea)) {
                 m_pendingGroupLayers.insert(group.id, {index, frame, pass.ahead->groupCardCounts.value(group.id)});
+                m_pendingGroupFrames.insert(group.id, frame);
                 const QPointF offset = frame.center() - buildArea->center();
                 waiting.emplace_back(QPointF::dotProduct(offset, offset), group.id);
                 continue;
@@ -2347,6 +2348,7 @@ GroupLayer *CanvasView::buildPendingGroupLayer(const QString &groupId)
         return nullptr;
     const PendingGroupLayer pending = *found;
     m_pendingGroupLayers.erase(found);
+    m_pendingGroupFrames.erase(groupId);
     // The waiting groups are always those of the stored snapshot: each application builds them before it starts.
     Q_ASSERT(m_currentSnapshot && m_shown && pending.groupIndex < m_currentSnapshot->groups.size());
     if (!m_currentSnapshot || !m_shown || pending.groupIndex >= m_currentSnapshot->groups.size())
@@ -2367,11 +2369,13 @@ GroupLayer *CanvasView::buildPendingGroupLayer(const QString &groupId)
 
 bool CanvasView::buildPendingGroupLayersMeeting(const QRectF &area)
 {
-    QStringList reached;
-    for (auto it = m_pendingGroupLayers.cbegin(); it != m_pendingGroupLayers.cend(); ++it) {
-        if (it->frame.intersects(area))
-            reached.append(it.key());
-    }
+    // Found by the cells the area covers: a pan frame costs the same however many groups wait elsewhere.
+    Q_ASSERT(m_pendingGroupFrames.size() == m_pendingGroupLayers.size());
+    QStringList reached = m_pendingGroupFrames.idsMeeting(area);
+    // Built in the snapshot's order, whatever order the cells gave them in.
+    std::sort(reached.begin(), reached.end(), [this](const QString &a, const QString &b) {
+        return m_pendingGroupLayers.value(a).groupIndex < m_pendingGroupLayers.value(b).groupIndex;
+    });
     for (const QString &id : std::as_const(reached))
         buildPendingGroupLayer(id);
     if (m_pendingGroupLayers.isEmpty())
@@ -2394,6 +2398,7 @@ void CanvasView::buildAllPendingGroupLayers()
 void CanvasView::clearPendingGroupLayers()
 {
     m_pendingGroupLayers.clear();
+    m_pendingGroupFrames.clear();
     m_pendingGroupLayerOrder.clear();
     m_pendingGroupLayerNext = 0;
 }
@@ -3318,9 +3323,14 @@ void CanvasView::buildPendingCardLayerSlice()
         m_pendingLayerOrder.clear();
         m_pendingLayers.squeeze();
     }
-    // The controller follows the index's generation: it takes up the new layers at its next event.
-    if (built)
+    // The controller follows the index's generation. It takes up each slice's layers as the slice ends: left to its
+    // next event, the layers of a whole large space would overflow the journal of changes and be looked up again
+    // card by card in that one turn (a first drop or press after opening).
+    if (built) {
         ++m_spatialIndex.generation;
+        if (onCardLayersBuilt)
+            onCardLayersBuilt();
+    }
 }
 
 CardLayer *CanvasView::ensureCardLayer(const QString &cardId)

@@ -10,6 +10,7 @@
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_view/enter_exit_animation.h"
+#include "kit/canvas_view/pending_group_frames.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsView>
@@ -211,6 +212,9 @@ public:
     /// animations an `apply` started (at the end of that `apply` when it started none).
     std::function<void()> onSnapshotApplied;
     std::function<void()> onSnapshotAnimationsEnded;
+    /// The end of a slice of the layer build that built layers: the controller takes them up then, a slice's worth
+    /// at a time, and its next event finds nothing to look up again.
+    std::function<void()> onCardLayersBuilt;
     bool defersThumbnailRequestsUntilMounted = false;
     std::optional<bool> reduceMotionOverride;
     /// The look this view's colours resolve in; nothing follows the palette.
@@ -629,6 +633,8 @@ private:
     CanvasPendingLayerOrder m_pendingLayerOrder;
     // Groups still to be built, and the order the slices build them in (ids built meanwhile are skipped).
     QHash<QString, PendingGroupLayer> m_pendingGroupLayers;
+    /// Their frames, found by the area they reach.
+    PendingGroupFrames m_pendingGroupFrames;
     QStringList m_pendingGroupLayerOrder;
     qsizetype m_pendingGroupLayerNext = 0;
     QTimer *m_layerBuildTimer;

@@ -585,12 +585,16 @@ void CanvasRowCache::readInFull(Database &db)
     m_groupIndex = indexOf(m_rows->groups);
     ++m_fullReads;
     ++m_rowsVersion;
+    ++m_cardsVersion;
 }
 
 bool CanvasRowCache::patchNoted(Database &db)
 {
     Q_ASSERT(m_rows);
     qint64 newGroups = 0;
+    // Cards noted are patched (or, failing that, read in full): what was made from the cards no longer holds.
+    if (m_noted->unpatchable || !m_noted->cardIds.isEmpty() || !m_noted->insertedCards.isEmpty())
+        ++m_cardsVersion;
     if (!m_noted->unpatchable) {
         if ((!m_noted->groupIds.isEmpty() || !m_noted->insertedGroups.isEmpty())
             && adoptSpare(m_rows->groups, m_spareGroups))
@@ -697,6 +701,7 @@ bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
     m_stamp = stamp;
     ++m_fullReads;
     ++m_rowsVersion;
+    ++m_cardsVersion;
     prepareSpares();
     return true;
 }

@@ -123,6 +123,9 @@ public:
     /// Moves on whenever `rows()` may answer other rows than it answered last (a read, an adoption or a patch): what
     /// was made from the rows at one value still holds while it stands still.
     qint64 rowsVersion() const { return m_rowsVersion; }
+    /// As `rowsVersion`, for the cards alone: it stands still while only groups or associations were patched, so
+    /// that what was made from the cards holds across an edit of links.
+    qint64 cardsVersion() const { return m_cardsVersion; }
 
     /// A private copy of the rows, made on a worker once an edit has closed its window: the next edit patches it in
     /// place instead of copying every row on the GUI thread (the rows it starts from stay shared with the state its
@@ -170,6 +173,7 @@ private:
     qint64 m_sparesTaken = 0;
     qint64 m_newCards = 0;
     qint64 m_rowsVersion = 0;
+    qint64 m_cardsVersion = 0;
     Spare<GroupRecord> m_spareGroups;
     Spare<CardRecord> m_spareCards;
     /// The rows offered last, until they are taken or found stale.

@@ -95,7 +95,7 @@ std::optional<CanvasSnapshot> EditingCore::snapshotFromRows(bool linksOrLeavingC
         m_cardFilesCheckedReads = kept.fullReadCount();
     }
     if (linksOrLeavingCards)
-        return canvas_edit_snapshot::fromRows(m_snapshotMemo, rows.groups, rows.cards, kept.rowsVersion(),
+        return canvas_edit_snapshot::fromRows(m_snapshotMemo, rows.groups, rows.cards, kept.cardsVersion(),
                                               rows.associations, m_snapshot);
     return canvas_edit_snapshot::fromRows(m_snapshotMemo, rows.groups, rows.cards, m_snapshot);
 }

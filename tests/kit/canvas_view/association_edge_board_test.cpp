@@ -273,6 +273,60 @@ TEST_F(BoardFixture, IndexesFollowingEachSnapshotEqualThoseMadeAnew)
     expectAsAnew("a card gone from the front");
 }
 
+// Snapshots that name their changes against the one shown have only the named cards looked at: the indexes by file
+// must still be those a board made anew from the snapshot has, whether the changes come from the snapshot just
+// applied or from an older one (then every card is compared).
+TEST_F(BoardFixture, IndexesFollowingNamedChangesEqualThoseMadeAnew)
+{
+    CanvasSnapshot shown;
+    const auto cardAt = [&](const QString &id) -> CardRecord & {
+        return *std::find_if(snapshot.cards.begin(), snapshot.cards.end(),
+                             [&](const CardRecord &c) { return c.id == id; });
+    };
+    const auto expectAsAnew = [&](const char *step, const CanvasSnapshot *basis) {
+        SCOPED_TRACE(step);
+        CanvasSnapshot named = snapshot;
+        // Read again: nothing shared with the shown cards.
+        named.cards = QList<CardRecord>(snapshot.cards.cbegin(), snapshot.cards.cend());
+        named.recordChanges = CanvasRecordChanges::between(basis ? *basis : shown, named);
+        named.serial = nextCanvasSnapshotSerial();
+        board.applyAssociations(named);
+        shown = named;
+        CanvasSelection freshSelection{scene.state, nullptr};
+        AssociationEdgeBoard fresh{scene.state, freshSelection};
+        fresh.clusterScheduler = board.clusterScheduler;
+        fresh.viewport = board.viewport;
+        QHash<QString, int> told;
+        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
+            told.insert(it.key(), it.value()->associationCount());
+        fresh.applyAssociations(snapshot);
+        EXPECT_EQ(board.assocCardIdsByRefId(), fresh.assocCardIdsByRefId());
+        EXPECT_EQ(board.assocRefIdByCardId(), fresh.assocRefIdByCardId());
+        EXPECT_EQ(board.multiPlacementPresent(), fresh.multiPlacementPresent());
+        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
+            EXPECT_EQ(told.value(it.key()), it.value()->associationCount()) << it.key().toStdString();
+    };
+    expectAsAnew("first snapshot", nullptr);
+    cardAt("b").x += 40;
+    expectAsAnew("a card moved: file and stacking kept", nullptr);
+    cardAt("a").zOrder = 9;
+    expectAsAnew("a card raised", nullptr);
+    cardAt("d").fileRefId = "rb";
+    expectAsAnew("a card now on a linked file, which two cards share", nullptr);
+    cardAt("d").zOrder = 9;
+    cardAt("a").zOrder = 0;
+    expectAsAnew("two cards restacked at once", nullptr);
+    const CanvasSnapshot older = shown;
+    cardAt("c").zOrder = 4;
+    expectAsAnew("changes named against the snapshot shown", nullptr);
+    cardAt("c").fileRefId = "ra";
+    expectAsAnew("changes named against an older snapshot", &older);
+    addCard("e", "ra", 1);
+    expectAsAnew("a card added at the end", nullptr);
+    snapshot.cards.removeFirst();
+    expectAsAnew("a card gone from the front", nullptr);
+}
+
 // New layers come with new cards (files merged in): the cards of linked files are told their count, the others
 // nothing; the dimmed links follow the statuses of the snapshot's references, also when that table is a new one.
 TEST_F(BoardFixture, NewLayersOfLinkedFilesAreToldTheirCountAndLinksDimByTheSnapshotsStatuses)
@@ -301,6 +355,50 @@ TEST_F(BoardFixture, NewLayersOfLinkedFilesAreToldTheirCountAndLinksDimByTheSnap
     EXPECT_EQ(scene.state.cardLayer("a")->associationCount(), 0);
     EXPECT_EQ(scene.state.cardLayer("b")->associationCount(), 1);
     EXPECT_EQ(scene.state.cardLayer("e")->associationCount(), 1);
+}
+
+// Layers of cards indexed already come between snapshots (a large space's layers are built a slice at a time): they
+// are told the counts in force as they come, and every later snapshot leaves each layer told what a board given that
+// snapshot anew tells it.
+TEST_F(BoardFixture, LayersComingBetweenSnapshotsAreToldTheirCountsAsABoardMadeAnewTellsThem)
+{
+    CardLayer *a = scene.state.cardLayers.take("a");
+    CardLayer *b = scene.state.cardLayers.take("b");
+    board.applyAssociations(snapshot);
+    const bool countsKept = board.releaseCountedLayers(scene.state.cardLayers);
+    scene.state.cardLayers.insert("a", a);
+    scene.state.cardLayers.insert("b", b);
+    board.noteCardLayersChanged(countsKept, {"a", "b"});
+    EXPECT_EQ(a->associationCount(), 1);
+    EXPECT_EQ(b->associationCount(), 2);
+
+    const auto expectAsAnew = [&](const char *step) {
+        SCOPED_TRACE(step);
+        board.applyAssociations(snapshot);
+        QHash<QString, int> told;
+        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
+            told.insert(it.key(), it.value()->associationCount());
+        CanvasSelection freshSelection{scene.state, nullptr};
+        AssociationEdgeBoard fresh{scene.state, freshSelection};
+        fresh.clusterScheduler = board.clusterScheduler;
+        fresh.viewport = board.viewport;
+        fresh.applyAssociations(snapshot);
+        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
+            EXPECT_EQ(told.value(it.key()), it.value()->associationCount()) << it.key().toStdString();
+    };
+    snapshot.associations.removeFirst();
+    expectAsAnew("a link gone: both files count fewer");
+    const bool keptAgain = board.releaseCountedLayers(scene.state.cardLayers);
+    CardLayer *c = scene.state.cardLayers.take("c");
+    board.noteCardLayersChanged(keptAgain, {"c"});
+    scene.state.cardLayers.insert("c", c);
+    board.noteCardLayersChanged(board.releaseCountedLayers(scene.state.cardLayers), {"c"});
+    snapshot.cards[0].fileRefId = "rb";
+    expectAsAnew("a layer gone and built again, then a card on another file");
+    scene.card("e", QRectF(1200, 0, 100, 100), 42, 4);
+    board.noteCardLayersChanged(board.releaseCountedLayers(scene.state.cardLayers), {"e"});
+    addCard("e", "rc", 0);
+    expectAsAnew("a layer built before its card was indexed");
 }
 
 TEST_F(BoardFixture, RelationClustersFollowingEachSnapshotEqualThoseMadeAnew)
@@ -443,6 +541,24 @@ TEST_F(BoardFixture, RelationGroupsASnapshotKeepsFollowEveryCardThatComesGoesSho
     expectAsAnew("a card of the other group's member goes");
     snapshot.relationGroups[1].members.append(member("rc"));
     expectAsAnew("a member added to a kept group");
+    // More files whose layers came or went than the drawn groups have member files (as after a large space's layers
+    // were built a slice at a time), a member's among them.
+    for (int i = 0; i < 6; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i);
+        scene.card(id, QRectF(1500 + 200 * i, 0, 100, 100), 50 + i, 5 + i);
+        addCard(id, "rn" + QString::number(i), 0);
+    }
+    expectAsAnew("cards of files no group holds come");
+    const bool keptBeforeBuild = board.releaseCountedLayers(scene.state.cardLayers);
+    QHash<QString, CardLayer *> built;
+    for (const QString id : {"n0", "n1", "n2", "n3", "n4", "n5", "c"})
+        built.insert(id, scene.state.cardLayers.take(id));
+    board.noteCardLayersChanged(keptBeforeBuild, QSet<QString>(built.keyBegin(), built.keyEnd()));
+    expectAsAnew("their layers and a member's gone");
+    scene.state.cardLayers.insert(built);
+    board.noteCardLayersChanged(board.releaseCountedLayers(scene.state.cardLayers),
+                                QSet<QString>(built.keyBegin(), built.keyEnd()));
+    expectAsAnew("and built again");
     scene.state.cardLayers.remove("b");
     board.noteCardLayersRemade();
     expectAsAnew("the layers looked up anew, one of them gone");

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>

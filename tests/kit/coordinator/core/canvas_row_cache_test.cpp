@@ -166,9 +166,14 @@ TEST_F(CanvasRowCacheTest, RowsAfterAWriteInTheWindowAreWhatAFullReadGives)
             // The cards are filed by group before the write, so that the write's patch has them to keep up to date.
             expectIndexes(window);
             ASSERT_EQ(cache.fullReadCount(), 1);
+            const QList<CardRecord> cardsBefore = window.rows().cards;
+            const qint64 cardsVersion = cache.cardsVersion();
             test.write();
             expectRows(window.rows(), fresh());
             expectIndexes(window);
+            // The cards' version stands still only while the cards are what they were.
+            if (cache.cardsVersion() == cardsVersion)
+                EXPECT_EQ(window.rows().cards, cardsBefore);
             EXPECT_EQ(cache.fullReadCount(), test.readsAfresh ? 2 : 1);
         }
         // Once the window closes the rows carry the stamp of that moment: the next edit takes them as they are.
@@ -176,6 +181,29 @@ TEST_F(CanvasRowCacheTest, RowsAfterAWriteInTheWindowAreWhatAFullReadGives)
         expectRows(cache.rows(), fresh());
         EXPECT_EQ(cache.fullReadCount(), reads);
     }
+}
+
+// An edit of links alone leaves the cards' version where it was (what was made from the cards still holds); any
+// write of a card of the space moves it on, as the rows' version moves on with either.
+TEST_F(CanvasRowCacheTest, TheCardsVersionMovesOnWithTheCardsAlone)
+{
+    CanvasRowCache cache(queue, sessionId);
+    CanvasRowCache::EditWindow window(cache);
+    window.rows();
+    const auto step = [&](const char *name, const std::function<void()> &write, bool cardsMove) {
+        SCOPED_TRACE(name);
+        const qint64 rowsBefore = cache.rowsVersion();
+        const qint64 cardsBefore = cache.cardsVersion();
+        write();
+        expectRows(window.rows(), fresh());
+        EXPECT_NE(cache.rowsVersion(), rowsBefore);
+        EXPECT_EQ(cache.cardsVersion() != cardsBefore, cardsMove);
+    };
+    step("a link drawn", [this] { addAssociation(addRef("/f/c.png"), addRef("/f/d.png"), 5); }, false);
+    step("a group moved", [this] { execute("UPDATE groups SET x = x + 5 WHERE id = ?", {child}); }, false);
+    step("a card moved", [this] { execute("UPDATE cards SET x = x + 5 WHERE id = ?", {loose}); }, true);
+    step("a card added", [this] { addCard(addRef("/f/more.png"), {}, 3, 3); }, true);
+    step("a group gone, its cards let go", [this] { execute("DELETE FROM groups WHERE id = ?", {child}); }, true);
 }
 
 // Between edits a copy of the rows is made on a worker for the next edit to patch: the rows an edit started from (the
