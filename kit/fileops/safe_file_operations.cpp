@@ -1274,8 +1274,11 @@ SafeFileOperations::Interrupted SafeFileOperations::recoverInterrupted(const QSt
             // The stopped move may have ended before the copy's name, or the folders made for it, were durable: a
             // power loss after the source went would then take the file. Should a sync fail, everything stays as
             // found (the temporary too), for a later recovery to finish.
-            if (syncFoldersOfTarget(parentOf(to)) != 0)
+            if (const int code = syncFoldersOfTarget(parentOf(to))) {
+                qCWarning(lcFileOps).noquote() << "recovery keeps" << privateLogPath(from) << "beside its copy:"
+                                               << "the copy's folders could not be synced:" << qt_error_string(code);
                 return Interrupted::Unknown;
+            }
             m_fileSystem->unlink(from);
         }
     }
@@ -1449,13 +1452,17 @@ int SafeFileOperations::syncFoldersOfTarget(const QString &folder)
 {
     // Which folders the stopped move made is known only to the process that made them (a restarted one knows none):
     // each folder from the target's up to the top of its volume may be one, so each one's parent is synced. The
-    // volume's top has its entry on another volume, where nothing was made for the move.
+    // volume's top has its entry on another volume, where nothing was made for the move. The folders are walked by
+    // their real path: a linked folder on the way (a user's folder linked to another volume) would otherwise look
+    // like the volume's top, and the folder it links to, holding the name of the first one made, go unsynced.
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    const QString start = real.isEmpty() ? folder : real;
     FileIdentity here;
-    if (const int code = m_fileSystem->stat(folder, &here))
+    if (const int code = m_fileSystem->stat(start, &here))
         return code;
-    if (const int code = m_fileSystem->syncDirectory(folder))
+    if (const int code = m_fileSystem->syncDirectory(start))
         return code;
-    for (QString current = folder;;) {
+    for (QString current = start;;) {
         const QString parent = parentOf(current);
         if (parent == current || current.size() <= 1)
             break;

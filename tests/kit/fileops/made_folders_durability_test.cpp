@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace zelvo {
 namespace {
@@ -170,8 +173,12 @@ struct MoveStopped
 // the name were synced and before the source went (whole, or left pending and stopped while being finished).
 struct StoppedAfterNaming
 {
-    explicit StoppedAfterNaming(Way way)
+    /// With `linkTo`, the target is reached through "linked", a link to that folder.
+    explicit StoppedAfterNaming(Way way, const QString &linkTo = {})
+        : target(setup.in(linkTo.isEmpty() ? "dst/a/b/c" : "linked/a/b/c"))
     {
+        if (!linkTo.isEmpty())
+            EXPECT_TRUE(QFile::link(linkTo, setup.in("linked")));
         QStringList created;
         EXPECT_EQ(setup.operations.createDirectories(target, &created), 0);
         EXPECT_EQ(created.size(), 3);
@@ -197,7 +204,7 @@ struct StoppedAfterNaming
 
     MoveIntoMadeFolders setup;
     const QString source = setup.in("src/one");
-    const QString target = setup.in("dst/a/b/c");
+    const QString target;
     std::shared_ptr<FaultInjectingFileSystem> fs = std::make_shared<FaultInjectingFileSystem>();
     SafeFileOperations recovery{fs};
 };
@@ -226,6 +233,44 @@ TEST(SafeFileOperationsMadeFolders, RecoveryOfAStoppedMoveSyncsItsMadeFoldersBef
         for (const char *folder : {"dst", "dst/a", "dst/a/b", "dst/a/b/c"})
             EXPECT_TRUE(syncedBeforeRemoval.front().contains(stopped.setup.in(folder)))
                 << folder << " was not synced before the source went";
+    }
+}
+
+// A target folder reached through a link to another volume, as a user's folder linked to a disk of its own: the
+// folders made for the move lie on that volume, and the folder the link leads to holds the first one's name.
+// Recovery syncs it too before the source goes, though the link itself lies on the source's volume.
+TEST(SafeFileOperationsMadeFolders, RecoveryFollowsALinkedFolderToTheVolumeItsFoldersWereMadeOn)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/made-folders-XXXXXX"));
+    struct stat there {};
+    struct stat here {};
+    const TempDir probe;
+    if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0
+        || ::stat(QFile::encodeName(probe.path()).constData(), &here) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a volume of its own";
+    const QString linkedFolder = QFileInfo(other.path()).canonicalFilePath();
+    for (const Way way : {Way::Whole, Way::Pending}) {
+        SCOPED_TRACE(nameOf(way));
+        const QString realFolder = linkedFolder + QLatin1Char('/') + QString::fromLatin1(nameOf(way)).replace(u' ', u'-');
+        ASSERT_TRUE(QDir().mkpath(realFolder));
+        StoppedAfterNaming stopped(way, realFolder);
+        QStringList synced;
+        std::vector<QStringList> syncedBeforeRemoval;
+        stopped.fs->afterCall = [&](Call call, const QString &path, int result) {
+            if (call == Call::SyncDirectory && result == 0)
+                synced.append(QFileInfo(path).canonicalFilePath());
+            if (call == Call::Unlink && path == stopped.source && result == 0)
+                syncedBeforeRemoval.push_back(synced);
+        };
+
+        EXPECT_EQ(stopped.recover(), SafeFileOperations::Interrupted::Completed);
+        EXPECT_FALSE(QFileInfo::exists(stopped.source));
+        EXPECT_EQ(test::fileTree(realFolder + QStringLiteral("/a/b/c")), (Tree{{"one", "payload"}}));
+        ASSERT_EQ(syncedBeforeRemoval.size(), size_t(1));
+        for (const QString &folder : {realFolder, realFolder + QStringLiteral("/a"), realFolder + QStringLiteral("/a/b"),
+                                      realFolder + QStringLiteral("/a/b/c")})
+            EXPECT_TRUE(syncedBeforeRemoval.front().contains(folder))
+                << qPrintable(folder) << " was not synced before the source went";
     }
 }
 
