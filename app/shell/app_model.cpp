@@ -103,10 +103,12 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
     prepared.snapshot = SnapshotPublisher::loadSnapshot(db, sessionId);
     // Read between the stamps too: it stands with the snapshot.
     try {
-        prepared.spaceName = SessionStore(db).session(sessionId).name;
+        const SessionRecord record = SessionStore(db).session(sessionId);
+        prepared.spaceName = record.name;
+        prepared.isArchived = record.status == SessionRecord::Status::Archived;
     } catch (...) {
-        // The window reads it where the space opens.
-        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading a space's name ahead"));
+        // The window reads them where the space opens.
+        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading a space's record ahead"));
     }
     const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
     if (before && before == after)

@@ -43,6 +43,9 @@ struct PreparedWorkspaceCanvas
     /// The space's name, read under `stamp` with the snapshot: the window titles the space without a read on the GUI
     /// thread. None when it was not read ahead.
     std::optional<QString> spaceName;
+    /// Whether the space's record said archived, read with its name: the space opens read-only without a read on the
+    /// GUI thread. None when it was not read ahead (or the read failed): it is read where the space opens.
+    std::optional<bool> isArchived;
 
     /// Whether this canvas was prepared for that database object and space.
     bool matches(const DatabaseQueue *db, const QString &sessionId) const;
