@@ -76,9 +76,16 @@ struct Phase
     void note(const bench::TurnProbe &probe, double ms)
     {
         // With ZELVO_BENCH_TURN_TIMES set, where the longest turn lies, to find it in a profile.
-        if (qEnvironmentVariableIsSet("ZELVO_BENCH_TURN_TIMES"))
+        if (qEnvironmentVariableIsSet("ZELVO_BENCH_TURN_TIMES")) {
             std::printf("    longest turn %.1f ms ended at %.6f s (monotonic)\n", probe.longestMilliseconds(),
                         std::chrono::duration<double>(probe.longestEndedAt().time_since_epoch()).count());
+            // And every other long one, in order.
+            for (std::size_t i = 0; i < probe.turns().size(); ++i) {
+                if (probe.turns()[i] >= 4.0)
+                    std::printf("      turn %.1f ms ended at %.6f s\n", probe.turns()[i],
+                                std::chrono::duration<double>(probe.turnEnds()[i].time_since_epoch()).count());
+            }
+        }
         longest.push_back(probe.longestMilliseconds());
         longestCpu.push_back(probe.longestCpuMilliseconds());
         p95.push_back(bench::percentile(probe.turns(), 0.95));
