@@ -124,6 +124,7 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
         return {};
     // A large space's first application finds the whole-space part worked out: the GUI thread builds what it shows.
     prepared.attachPreparation = CanvasAttachPreparation::makeIfLarge(prepared.snapshot);
+    prepared.menuFacts = SnapshotMenuFacts::of(prepared.snapshot);
 
     AppModel::BrowseResult result;
     result.canvas = std::move(prepared);

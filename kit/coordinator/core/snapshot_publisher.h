@@ -6,6 +6,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/card_layer_ref.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/snapshot_menu_facts.h"
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/core/snapshot_reload.h"
 
@@ -148,14 +149,9 @@ public:
     qint64 publicationCount() const { return m_publishCount; }
 
     /// What the canvas menus read of the stored snapshot at every evaluation; each is a walk over the whole space.
-    struct MenuFacts
-    {
-        /// Some group can take relocated cards (`GroupHierarchy::relocationTargets` is not empty).
-        bool hasRelocationTargets = false;
-        /// The cards drawn as tiles of a group shown as thumbnails.
-        QSet<QString> thumbnailTileCardIds;
-    };
-    /// The menu facts of the stored snapshot, worked out at the first call after each store.
+    using MenuFacts = SnapshotMenuFacts;
+    /// The menu facts of the stored snapshot, worked out at the first call after each store (or taken from the
+    /// canvas prepared for the space, while its snapshot is the one published).
     const MenuFacts &menuFacts() const;
     /// Reloads the snapshot on a worker and publishes it as `rebuild` does once it is in; requests made meanwhile
     /// are served by one follow-up reload. Deferred while ingested files are being placed.
@@ -233,6 +229,7 @@ private:
     std::unique_ptr<CanvasRowCache> m_canvasRows;
     /// One more at every stored snapshot: a reload that began before a newer snapshot was published is stale.
     qint64 m_publishCount = 0;
+    void adoptPreparedMenuFacts(const PreparedWorkspaceCanvas &prepared);
     // Kept with the publication count it was worked out for: every write of the snapshot after construction goes
     // through `store`, which counts it, so a fact with the current count cannot describe an older snapshot.
     mutable std::optional<MenuFacts> m_menuFacts;
