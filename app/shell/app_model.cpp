@@ -26,6 +26,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/search/cross_space_search_engine.h"
 #include "kit/store/session_store.h"
+#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/workspace/workspace_service.h"
 
@@ -125,6 +126,8 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
     // A large space's first application finds the whole-space part worked out: the GUI thread builds what it shows.
     prepared.attachPreparation = CanvasAttachPreparation::makeIfLarge(prepared.snapshot);
     prepared.menuFacts = SnapshotMenuFacts::of(prepared.snapshot);
+    prepared.overviewSections = std::make_shared<const GroupHierarchy::OverviewSections>(
+        GroupHierarchy::overviewSections(prepared.snapshot.groups, prepared.snapshot.cards));
 
     AppModel::BrowseResult result;
     result.canvas = std::move(prepared);

@@ -17,6 +17,9 @@
 namespace zelvo {
 
 class DatabaseQueue;
+namespace GroupHierarchy {
+struct OverviewSections;
+} // namespace GroupHierarchy
 
 /// A canvas prepared ahead for a space about to open.
 struct PreparedWorkspaceCanvas
@@ -50,6 +53,9 @@ struct PreparedWorkspaceCanvas
     /// What the canvas menus ask of the whole snapshot, worked out of `snapshot` on the worker that read it: the
     /// space's first menus and control island do not go over every card on the GUI thread. None: worked out there.
     std::optional<SnapshotMenuFacts> menuFacts;
+    /// The snapshot's groups as an overview lists them, worked out with the menu facts. None: worked out where the
+    /// space opens.
+    std::shared_ptr<const GroupHierarchy::OverviewSections> overviewSections;
 
     /// Whether this canvas was prepared for that database object and space.
     bool matches(const DatabaseQueue *db, const QString &sessionId) const;

@@ -48,12 +48,12 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
     if (current) {
         m_snapshot = std::move(*current);
         m_snapshotStamp = prepared->stamp;
-        adoptPreparedMenuFacts(*prepared);
+        adoptPreparedFacts(*prepared);
     } else if (prepared && prepared->standsInWhenStale && prepared->matches(db.get(), m_space.sessionId())) {
         // Shown as read; with no stamp, nothing takes it for current until the reload the owner requests is in.
         m_snapshot = prepared->snapshot;
         m_staleStandIn = true;
-        adoptPreparedMenuFacts(*prepared);
+        adoptPreparedFacts(*prepared);
     } else {
         const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
         m_snapshot = loadSnapshot(db, m_space.sessionId());
@@ -68,12 +68,16 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
 
 SnapshotPublisher::~SnapshotPublisher() = default;
 
-void SnapshotPublisher::adoptPreparedMenuFacts(const PreparedWorkspaceCanvas &prepared)
+void SnapshotPublisher::adoptPreparedFacts(const PreparedWorkspaceCanvas &prepared)
 {
     // Worked out of the very snapshot now published, on the worker that read it: they hold until the next store.
     if (prepared.menuFacts) {
         m_menuFacts = *prepared.menuFacts;
         m_menuFactsCount = m_publishCount;
+    }
+    if (prepared.overviewSections) {
+        m_overviewSections = prepared.overviewSections;
+        m_overviewSectionsCount = m_publishCount;
     }
 }
 
@@ -205,6 +209,17 @@ const SnapshotPublisher::MenuFacts &SnapshotPublisher::menuFacts() const
     m_menuFacts = MenuFacts::of(m_snapshot);
     m_menuFactsCount = m_publishCount;
     return *m_menuFacts;
+}
+
+const GroupHierarchy::OverviewSections &SnapshotPublisher::overviewSections() const
+{
+    assertGuiThread();
+    if (!m_overviewSections || m_overviewSectionsCount != m_publishCount) {
+        m_overviewSections = std::make_shared<const GroupHierarchy::OverviewSections>(
+            GroupHierarchy::overviewSections(m_snapshot.groups, m_snapshot.cards));
+        m_overviewSectionsCount = m_publishCount;
+    }
+    return *m_overviewSections;
 }
 
 void SnapshotPublisher::bumpFileInfoRevision() { setFileInfoRevision(m_fileInfoRevision + 1); }

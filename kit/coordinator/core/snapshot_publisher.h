@@ -27,6 +27,9 @@ class EditGate;
 class FlowSlot;
 class SpaceContext;
 struct PreparedWorkspaceCanvas;
+namespace GroupHierarchy {
+struct OverviewSections;
+} // namespace GroupHierarchy
 
 // The table's one-token name of the stamp type (the coordinator's field types name it the same).
 using OptDatabaseStamp = std::optional<DatabaseStamp>;
@@ -153,6 +156,9 @@ public:
     /// The menu facts of the stored snapshot, worked out at the first call after each store (or taken from the
     /// canvas prepared for the space, while its snapshot is the one published).
     const MenuFacts &menuFacts() const;
+    /// The stored snapshot's groups as an overview lists them, worked out at the first call after each store (or
+    /// taken from the canvas prepared for the space, while its snapshot is the one published).
+    const GroupHierarchy::OverviewSections &overviewSections() const;
     /// Reloads the snapshot on a worker and publishes it as `rebuild` does once it is in; requests made meanwhile
     /// are served by one follow-up reload. Deferred while ingested files are being placed.
     void requestReload(SnapshotReloadRequest request);
@@ -229,11 +235,13 @@ private:
     std::unique_ptr<CanvasRowCache> m_canvasRows;
     /// One more at every stored snapshot: a reload that began before a newer snapshot was published is stale.
     qint64 m_publishCount = 0;
-    void adoptPreparedMenuFacts(const PreparedWorkspaceCanvas &prepared);
+    void adoptPreparedFacts(const PreparedWorkspaceCanvas &prepared);
     // Kept with the publication count it was worked out for: every write of the snapshot after construction goes
     // through `store`, which counts it, so a fact with the current count cannot describe an older snapshot.
     mutable std::optional<MenuFacts> m_menuFacts;
     mutable qint64 m_menuFactsCount = -1;
+    mutable std::shared_ptr<const GroupHierarchy::OverviewSections> m_overviewSections;
+    mutable qint64 m_overviewSectionsCount = -1;
     bool m_staleStandIn = false;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

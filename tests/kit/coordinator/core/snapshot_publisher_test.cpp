@@ -2,6 +2,7 @@
 
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
+#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/base/named_pools.h"
@@ -76,9 +77,9 @@ TEST_F(SnapshotPublisherTest, APublicationRunsItsHooksAroundTheStoreAndTheRevisi
     EXPECT_TRUE(publisher.snapshotStamp());
 }
 
-// The menu facts worked out with a prepared snapshot serve while that snapshot is published, current or standing in
-// stale; the next publication works them out of its own snapshot.
-TEST_F(SnapshotPublisherTest, MenuFactsPreparedWithTheSnapshotServeUntilTheNextPublication)
+// The menu facts and the overview worked out with a prepared snapshot serve while that snapshot is published, current
+// or standing in stale; the next publication works them out of its own snapshot.
+TEST_F(SnapshotPublisherTest, FactsPreparedWithTheSnapshotServeUntilTheNextPublication)
 {
     const QString card = addCard(addRef("/s/a.txt"));
     for (const bool stale : {false, true}) {
@@ -93,13 +94,18 @@ TEST_F(SnapshotPublisherTest, MenuFactsPreparedWithTheSnapshotServeUntilTheNextP
         SnapshotMenuFacts marked;
         marked.thumbnailTileCardIds = {card};
         prepared.menuFacts = marked;
+        GroupHierarchy::OverviewSections overview;
+        overview.ungroupedCount = 99;
+        prepared.overviewSections = std::make_shared<const GroupHierarchy::OverviewSections>(overview);
         if (stale)
             execute("UPDATE sessions SET name = 'changed'");
         SnapshotPublisher &publisher = openPublisher(prepared);
         ASSERT_EQ(publisher.isStaleStandIn(), stale);
         EXPECT_EQ(publisher.menuFacts().thumbnailTileCardIds, QSet<QString>{card});
+        EXPECT_EQ(publisher.overviewSections().ungroupedCount, 99);
         publisher.rebuild(RebuildReason::SearchSetMayChange);
         EXPECT_TRUE(publisher.menuFacts().thumbnailTileCardIds.isEmpty());
+        EXPECT_EQ(publisher.overviewSections().ungroupedCount, 1);
     }
 }
 
