@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace zelvo;
@@ -72,7 +73,17 @@ struct Phase
     std::vector<double> longestCpu;
     std::vector<double> p95;
     std::vector<double> elapsed;
+    // The turn the window showed the space in (the attach), when the phase has one.
+    std::vector<double> attach;
+    std::vector<double> attachCpu;
 
+    void noteAttach(const bench::TurnProbe &probe, std::optional<std::size_t> turn)
+    {
+        if (!turn || *turn >= probe.turns().size())
+            return;
+        attach.push_back(probe.turns()[*turn]);
+        attachCpu.push_back(probe.turnCpuMilliseconds()[*turn]);
+    }
     void note(const bench::TurnProbe &probe, double ms)
     {
         // With ZELVO_BENCH_TURN_TIMES set, where the longest turn lies, to find it in a profile.
@@ -97,6 +108,10 @@ struct Phase
                     "after %7.1f ms (goal: longest under 16 ms)\n",
                     what, bench::median(longest), *std::max_element(longest.begin(), longest.end()),
                     bench::median(longestCpu), bench::median(p95), bench::median(elapsed));
+        if (!attach.empty())
+            std::printf("  %-44s %6.1f ms wall (worst run %6.1f), %6.1f ms CPU\n", "  of which the turn the space is shown in:",
+                        bench::median(attach), *std::max_element(attach.begin(), attach.end()),
+                        bench::median(attachCpu));
     }
 };
 
@@ -148,6 +163,10 @@ int main(int argc, char *argv[])
         CanvasView *view = nullptr;
         {
             bench::TurnProbe probe;
+            // The window shows the space at the end of the turn that attaches it: the probe's next turn is that one.
+            std::optional<std::size_t> attachTurn;
+            const QMetaObject::Connection shownWatch = QObject::connect(
+                window->sessionWindow(), &SessionWindow::spaceShown, [&] { attachTurn = probe.turns().size(); });
             const auto start = bench::Clock::now();
             model->navigateToWorkspace(large);
             // Shown and painted: a few turns past the one the view appeared in, so its paint counts.
@@ -160,7 +179,9 @@ int main(int argc, char *argv[])
                 std::printf("  the large space did not open\n");
                 return 1;
             }
+            QObject::disconnect(shownWatch);
             shown.note(probe, bench::secondsSince(start) * 1000);
+            shown.noteAttach(probe, attachTurn);
         }
         {
             bench::TurnProbe probe;

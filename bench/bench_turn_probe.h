@@ -42,6 +42,7 @@ public:
                 const double wall = double(m_last.nsecsElapsed()) / 1e6;
                 m_turns.push_back(wall);
                 m_turnEnds.push_back(Clock::now());
+                m_turnCpu.push_back(cpu - m_lastCpu);
                 if (wall > m_longest)
                     m_longestEnd = Clock::now();
                 m_longest = std::max(m_longest, wall);
@@ -66,6 +67,8 @@ public:
     const std::vector<double> &turns() const { return m_turns; }
     /// When each of `turns()` ended, on the same steady clock.
     const std::vector<Clock::time_point> &turnEnds() const { return m_turnEnds; }
+    /// The thread's CPU time in each of `turns()`.
+    const std::vector<double> &turnCpuMilliseconds() const { return m_turnCpu; }
 
 private:
     QTimer m_timer;
@@ -76,6 +79,7 @@ private:
     double m_longestCpu = 0;
     std::vector<double> m_turns;
     std::vector<Clock::time_point> m_turnEnds;
+    std::vector<double> m_turnCpu;
 };
 
 } // namespace zelvo::bench
