@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace zelvo;
@@ -72,13 +73,30 @@ struct Phase
     std::vector<double> longestCpu;
     std::vector<double> p95;
     std::vector<double> elapsed;
+    // The turn the window showed the space in (the attach), when the phase has one.
+    std::vector<double> attach;
+    std::vector<double> attachCpu;
 
+    void noteAttach(const bench::TurnProbe &probe, std::optional<std::size_t> turn)
+    {
+        if (!turn || *turn >= probe.turns().size())
+            return;
+        attach.push_back(probe.turns()[*turn]);
+        attachCpu.push_back(probe.turnCpuMilliseconds()[*turn]);
+    }
     void note(const bench::TurnProbe &probe, double ms)
     {
         // With ZELVO_BENCH_TURN_TIMES set, where the longest turn lies, to find it in a profile.
-        if (qEnvironmentVariableIsSet("ZELVO_BENCH_TURN_TIMES"))
+        if (qEnvironmentVariableIsSet("ZELVO_BENCH_TURN_TIMES")) {
             std::printf("    longest turn %.1f ms ended at %.6f s (monotonic)\n", probe.longestMilliseconds(),
                         std::chrono::duration<double>(probe.longestEndedAt().time_since_epoch()).count());
+            // And every other long one, in order.
+            for (std::size_t i = 0; i < probe.turns().size(); ++i) {
+                if (probe.turns()[i] >= 4.0)
+                    std::printf("      turn %.1f ms ended at %.6f s\n", probe.turns()[i],
+                                std::chrono::duration<double>(probe.turnEnds()[i].time_since_epoch()).count());
+            }
+        }
         longest.push_back(probe.longestMilliseconds());
         longestCpu.push_back(probe.longestCpuMilliseconds());
         p95.push_back(bench::percentile(probe.turns(), 0.95));
@@ -90,6 +108,10 @@ struct Phase
                     "after %7.1f ms (goal: longest under 16 ms)\n",
                     what, bench::median(longest), *std::max_element(longest.begin(), longest.end()),
                     bench::median(longestCpu), bench::median(p95), bench::median(elapsed));
+        if (!attach.empty())
+            std::printf("  %-44s %6.1f ms wall (worst run %6.1f), %6.1f ms CPU\n", "  of which the turn the space is shown in:",
+                        bench::median(attach), *std::max_element(attach.begin(), attach.end()),
+                        bench::median(attachCpu));
     }
 };
 
@@ -141,6 +163,10 @@ int main(int argc, char *argv[])
         CanvasView *view = nullptr;
         {
             bench::TurnProbe probe;
+            // The window shows the space at the end of the turn that attaches it: the probe's next turn is that one.
+            std::optional<std::size_t> attachTurn;
+            const QMetaObject::Connection shownWatch = QObject::connect(
+                window->sessionWindow(), &SessionWindow::spaceShown, [&] { attachTurn = probe.turns().size(); });
             const auto start = bench::Clock::now();
             model->navigateToWorkspace(large);
             // Shown and painted: a few turns past the one the view appeared in, so its paint counts.
@@ -153,7 +179,9 @@ int main(int argc, char *argv[])
                 std::printf("  the large space did not open\n");
                 return 1;
             }
+            QObject::disconnect(shownWatch);
             shown.note(probe, bench::secondsSince(start) * 1000);
+            shown.noteAttach(probe, attachTurn);
         }
         {
             bench::TurnProbe probe;

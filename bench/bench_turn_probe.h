@@ -41,6 +41,8 @@ public:
             if (m_last.isValid()) {
                 const double wall = double(m_last.nsecsElapsed()) / 1e6;
                 m_turns.push_back(wall);
+                m_turnEnds.push_back(Clock::now());
+                m_turnCpu.push_back(cpu - m_lastCpu);
                 if (wall > m_longest)
                     m_longestEnd = Clock::now();
                 m_longest = std::max(m_longest, wall);
@@ -63,6 +65,10 @@ public:
     Clock::time_point longestEndedAt() const { return m_longestEnd; }
     double longestCpuMilliseconds() const { return m_longestCpu; }
     const std::vector<double> &turns() const { return m_turns; }
+    /// When each of `turns()` ended, on the same steady clock.
+    const std::vector<Clock::time_point> &turnEnds() const { return m_turnEnds; }
+    /// The thread's CPU time in each of `turns()`.
+    const std::vector<double> &turnCpuMilliseconds() const { return m_turnCpu; }
 
 private:
     QTimer m_timer;
@@ -72,6 +78,8 @@ private:
     double m_lastCpu = 0;
     double m_longestCpu = 0;
     std::vector<double> m_turns;
+    std::vector<Clock::time_point> m_turnEnds;
+    std::vector<double> m_turnCpu;
 };
 
 } // namespace zelvo::bench

@@ -20,6 +20,7 @@
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QEvent>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -174,7 +175,7 @@ AuditDockView::AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, Au
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, &AuditDockView::scheduleRestyle);
     // A replay of the first-run guidance shows the hints again at once.
     connect(m_services.onboarding.get(), &OnboardingState::flagChanged, this, &AuditDockView::scheduleRefresh);
-    refresh();
+    refreshWhenShown();
 }
 
 AuditDockView::~AuditDockView()
@@ -192,7 +193,42 @@ QString AuditDockView::title() const
 
 void AuditDockView::scheduleRefresh()
 {
-    scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
+    scheduleCoalescedRefresh(this, m_refreshPending, [this] { refreshWhenShown(); });
+}
+
+void AuditDockView::refreshWhenShown()
+{
+    if (isVisible()) {
+        refresh();
+        return;
+    }
+    // A hidden dock (the session window keeps one for every space, docked or not) builds no page: a large space's
+    // plan counts every card and lays out a row per group. Its title follows at once; the page is built as the dock
+    // comes into view, from the coordinator as it is then.
+    m_refreshPending = false;
+    m_pageStale = true;
+    refreshTitle();
+}
+
+void AuditDockView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_pageStale)
+        refresh();
+}
+
+void AuditDockView::refreshTitle()
+{
+    const Audit &audit = m_space.audit();
+    const Organize &organizeState = organize(*m_space.coordinator());
+    AuditDockPresentation::HeaderState header;
+    header.page = audit.auditPage();
+    header.lastAuditWasDirectoryMove = audit.lastAuditWasDirectoryMove();
+    header.isDirectMoveReview = audit.isDirectMoveReview();
+    header.organizing = organizeState.organizeProgress().has_value();
+    header.proposal = organizeState.organizeProposal().has_value();
+    m_title->setText(AuditDockLocalization::text(AuditDockPresentation::headerTitle(header)));
+    setAuditLabelColor(m_title, DesignTokens::Colors::textPrimary());
 }
 
 void AuditDockView::scheduleRestyle()
@@ -226,19 +262,13 @@ void AuditDockView::refresh()
 {
     const WatchPhaseTimer timer("audit dock: refresh");
     m_refreshPending = false;
+    m_pageStale = false;
     const Audit &audit = m_space.audit();
     const AuditPage page = audit.auditPage();
     const Organize &organizeState = organize(*m_space.coordinator());
     const bool organizeProgress = organizeState.organizeProgress().has_value();
     const bool organizeProposal = organizeState.organizeProposal().has_value();
-    AuditDockPresentation::HeaderState header;
-    header.page = page;
-    header.lastAuditWasDirectoryMove = audit.lastAuditWasDirectoryMove();
-    header.isDirectMoveReview = audit.isDirectMoveReview();
-    header.organizing = organizeProgress;
-    header.proposal = organizeProposal;
-    m_title->setText(AuditDockLocalization::text(AuditDockPresentation::headerTitle(header)));
-    setAuditLabelColor(m_title, DesignTokens::Colors::textPrimary());
+    refreshTitle();
 
     const int scrollPosition = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
     const bool wasApplyHintShown = m_applyHintShown;

@@ -64,7 +64,8 @@ public:
                   QWidget *parent = nullptr);
     ~AuditDockView() override;
 
-    /// Rebuilds the dock from the coordinator now (it also does so on the turn after each change).
+    /// Rebuilds the dock from the coordinator now (it also does so on the turn after each change, or as it comes
+    /// into view after changes made while it was hidden).
     void refresh();
     /// The header's title.
     QString title() const;
@@ -72,9 +73,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void scheduleRefresh();
+    /// Rebuilds the dock while it shows; while hidden, only its title, and the rest as it comes into view.
+    void refreshWhenShown();
+    void refreshTitle();
     /// The look changed: the next refresh builds every row anew, then refreshes.
     void scheduleRestyle();
     /// Any control was used: the error shown so far goes.
@@ -135,6 +140,8 @@ private:
     QWidget *m_footer = nullptr;
     QVBoxLayout *m_footerLayout = nullptr;
     bool m_refreshPending = false;
+    /// A refresh came while the dock was hidden: its page is built as it shows.
+    bool m_pageStale = false;
     bool m_errorDismissed = false;
     bool m_applyHintShown = false;
     bool m_proposalHintShown = false;

@@ -159,7 +159,9 @@ void OverviewView::refresh()
     m_refreshPending = false;
     using Key = InspectorLocalization::Key;
     const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
-    const GroupHierarchy::OverviewSections sections = GroupHierarchy::overviewSections(snapshot.groups, snapshot.cards);
+    // Worked out once per publication (on a worker, for a space that opened prepared): a refresh for any other
+    // change of the space does not go over every card again.
+    const GroupHierarchy::OverviewSections &sections = m_space.publisher().overviewSections();
 
     const OverviewSummary summary =
         OverviewRows::attributedOverviewSummary(snapshot.cards.size(), snapshot.groups.size());

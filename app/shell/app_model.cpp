@@ -26,6 +26,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/search/cross_space_search_engine.h"
 #include "kit/store/session_store.h"
+#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/workspace/workspace_service.h"
 
@@ -103,10 +104,12 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
     prepared.snapshot = SnapshotPublisher::loadSnapshot(db, sessionId);
     // Read between the stamps too: it stands with the snapshot.
     try {
-        prepared.spaceName = SessionStore(db).session(sessionId).name;
+        const SessionRecord record = SessionStore(db).session(sessionId);
+        prepared.spaceName = record.name;
+        prepared.isArchived = record.status == SessionRecord::Status::Archived;
     } catch (...) {
-        // The window reads it where the space opens.
-        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading a space's name ahead"));
+        // The window reads them where the space opens.
+        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading a space's record ahead"));
     }
     const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
     if (before && before == after)
@@ -122,6 +125,9 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
         return {};
     // A large space's first application finds the whole-space part worked out: the GUI thread builds what it shows.
     prepared.attachPreparation = CanvasAttachPreparation::makeIfLarge(prepared.snapshot);
+    prepared.menuFacts = SnapshotMenuFacts::of(prepared.snapshot);
+    prepared.overviewSections = std::make_shared<const GroupHierarchy::OverviewSections>(
+        GroupHierarchy::overviewSections(prepared.snapshot.groups, prepared.snapshot.cards));
 
     AppModel::BrowseResult result;
     result.canvas = std::move(prepared);

@@ -202,6 +202,10 @@ std::shared_ptr<CanvasAttachPreparation> CanvasAttachPreparation::make(const Can
     }
     ahead.index.replaceAll(indexed);
     ahead.cardsByFile = CanvasCardsByFile::of(shared.cards);
+    for (qsizetype index = 0; index < shared.cards.size(); ++index) {
+        if (shared.cards[index].groupId)
+            ahead.cardPlacesByGroup[*shared.cards[index].groupId].append(index);
+    }
     return made;
 }
 

@@ -147,6 +147,8 @@ public:
     CanvasZIslandLayout zIslandLayout;
     /// Where the cards of files that links join stand in the snapshot.
     QList<qsizetype> joinedCardIndexes;
+    /// Where each group's cards stand in the snapshot, ascending: the view's index of card places starts from it.
+    QHash<QString, QList<qsizetype>> cardPlacesByGroup;
     /// Every card whose file the snapshot holds, at its drawn frame, with its facts.
     QHash<QString, CanvasPendingCardLayer> cards;
     /// The frames of `cards`.

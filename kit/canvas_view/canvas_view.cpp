@@ -230,6 +230,8 @@ struct CanvasView::CardPlaces
                 byGroup[*cards[index].groupId].append(index);
         }
     }
+    /// The places worked out ahead (`CanvasAttachPreparation::cardPlacesByGroup`) of the cards about to be shown.
+    explicit CardPlaces(QHash<QString, QList<qsizetype>> placesByGroup) : byGroup(std::move(placesByGroup)) {}
     /// The places of every card by file, each ascending: made when first asked for, as few edits change how many
     /// cards a file has.
     const QHash<QString, QList<qsizetype>> &byRef(const QList<CardRecord> &cards)
@@ -1137,8 +1139,10 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
 
     // Stored before culling: a card it reaches whose layer is still to be built is built from this snapshot.
     m_currentSnapshot = snapshot;
-    // Made with every full application, rather than by the first edit after it.
-    m_cardPlaces = std::make_unique<CardPlaces>(m_currentSnapshot->cards);
+    // Made with every full application, rather than by the first edit after it; a first application of a large
+    // space takes the places worked out ahead of the very snapshot it shows.
+    m_cardPlaces = ahead ? std::make_unique<CardPlaces>(std::move(ahead->cardPlacesByGroup))
+                         : std::make_unique<CardPlaces>(m_currentSnapshot->cards);
     if (ahead) {
         // The index worked out ahead holds every card where its layer is or will be; a layer built at another
         // frame moves there.

@@ -40,6 +40,14 @@ QList<QPointer<SessionCoordinator>> &languageChangeCoordinators()
 
 std::atomic<int> understandingActivityCount{0};
 
+/// The archive state read with a canvas prepared for this database and space; none when it was not read ahead.
+std::optional<bool> archivedReadAhead(const std::optional<PreparedWorkspaceCanvas> &prepared, const SpaceContext &space)
+{
+    if (!prepared || !prepared->matches(space.db().get(), space.sessionId()))
+        return std::nullopt;
+    return prepared->isArchived;
+}
+
 constexpr bool fieldObserved[] = {
 #define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
 #include "kit/coordinator/session_coordinator_fields.h"
@@ -136,7 +144,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
       m_db(m_context->db()), m_sessionId(m_context->sessionId()),
       m_services(m_context->services()), m_sessionStore(&m_context->sessionStore()),
       m_refStore(&m_context->refStore()), m_hosts(std::make_unique<Hosts>(*this)),
-      m_editGate(std::make_unique<EditGate>(*m_context)),
+      m_editGate(std::make_unique<EditGate>(*m_context, archivedReadAhead(preparedCanvas, *m_context))),
       m_publisher(std::make_unique<SnapshotPublisher>(*m_context, *m_editGate, *m_hosts->publisher, preparedCanvas)),
       m_snapshot(m_publisher->snapshot()),
       m_viewLink(std::make_unique<ViewLink>(*m_context, *m_editGate, *m_hosts->viewLink)),
@@ -198,6 +206,13 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     // Understanding of files.
     m_understanding = std::make_unique<UnderstandingTasks>(*m_context, *m_editGate, *m_publisher);
     connect(m_understanding.get(), &UnderstandingTasks::fieldChanged, this, [this] { requestChanged(); });
+
+    // The archive state read ahead stands with the snapshot read with it: when the publisher did not take that one
+    // as current, something was written since (an archive made while the space was being opened, say), and the state
+    // is read again here.
+    if (archivedReadAhead(preparedCanvas, *m_context)
+        && !(preparedCanvas->stamp && m_publisher->snapshotStamp() == preparedCanvas->stamp))
+        m_editGate->readArchivedState(*m_context);
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {

@@ -16,16 +16,29 @@ constexpr bool editGateFieldObserved[] = {
 #undef ZELVO_FIELD
 };
 
+/// Whether the space's record says archived; a failed read counts as active.
+bool readIsArchived(const SpaceContext &context)
+{
+    try {
+        return context.sessionStore().session(context.sessionId()).status == SessionRecord::Status::Archived;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 } // namespace
 
-EditGate::EditGate(const SpaceContext &context, QObject *parent) : QObject(parent)
+EditGate::EditGate(const SpaceContext &context, std::optional<bool> archivedReadAhead, QObject *parent)
+    : QObject(parent)
 {
     assertGuiThread();
-    try {
-        m_isArchived = context.sessionStore().session(context.sessionId()).status == SessionRecord::Status::Archived;
-    } catch (const std::exception &) {
-        m_isArchived = false;
-    }
+    m_isArchived = archivedReadAhead ? *archivedReadAhead : readIsArchived(context);
+}
+
+void EditGate::readArchivedState(const SpaceContext &context)
+{
+    assertGuiThread();
+    setIsArchived(readIsArchived(context));
 }
 
 EditGate::~EditGate() = default;

@@ -26,8 +26,10 @@ public:
     };
     Q_ENUM(Field)
 
-    /// Reads the space's archive state; a failed read leaves the space active.
-    explicit EditGate(const SpaceContext &context, QObject *parent = nullptr);
+    /// Takes the space's archive state from `archivedReadAhead` when it was read ahead (on a worker, as the space was
+    /// being opened), and reads it from the space's record otherwise; a failed read leaves the space active.
+    explicit EditGate(const SpaceContext &context, std::optional<bool> archivedReadAhead = std::nullopt,
+                      QObject *parent = nullptr);
     ~EditGate() override;
 
 #define ZELVO_FIELD ZELVO_FIELD_GETTER
@@ -47,6 +49,8 @@ public:
     /// recorded; files being placed on the canvas do not hold them back.
     ActionAvailability openCloseAvailability() const;
 
+    /// Reads the archive state from the space's record now; a failed read leaves the space active.
+    void readArchivedState(const SpaceContext &context);
     /// The space's record now says archived (read-only) or active again.
     void markArchived();
     void markActive();

@@ -5,6 +5,7 @@
 #include "kit/canvas_model/card_layer_ref.h"
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/core/group_frame_healer.h"
+#include "kit/coordinator/core/snapshot_menu_facts.h"
 #include "kit/coordinator/core/stored_viewport_read.h"
 #include "kit/coordinator/core/watch_preparation.h"
 
@@ -16,6 +17,9 @@
 namespace zelvo {
 
 class DatabaseQueue;
+namespace GroupHierarchy {
+struct OverviewSections;
+} // namespace GroupHierarchy
 
 /// A canvas prepared ahead for a space about to open.
 struct PreparedWorkspaceCanvas
@@ -43,6 +47,15 @@ struct PreparedWorkspaceCanvas
     /// The space's name, read under `stamp` with the snapshot: the window titles the space without a read on the GUI
     /// thread. None when it was not read ahead.
     std::optional<QString> spaceName;
+    /// Whether the space's record said archived, read with its name: the space opens read-only without a read on the
+    /// GUI thread. None when it was not read ahead (or the read failed): it is read where the space opens.
+    std::optional<bool> isArchived;
+    /// What the canvas menus ask of the whole snapshot, worked out of `snapshot` on the worker that read it: the
+    /// space's first menus and control island do not go over every card on the GUI thread. None: worked out there.
+    std::optional<SnapshotMenuFacts> menuFacts;
+    /// The snapshot's groups as an overview lists them, worked out with the menu facts. None: worked out where the
+    /// space opens.
+    std::shared_ptr<const GroupHierarchy::OverviewSections> overviewSections;
 
     /// Whether this canvas was prepared for that database object and space.
     bool matches(const DatabaseQueue *db, const QString &sessionId) const;

@@ -48,10 +48,12 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
     if (current) {
         m_snapshot = std::move(*current);
         m_snapshotStamp = prepared->stamp;
+        adoptPreparedFacts(*prepared);
     } else if (prepared && prepared->standsInWhenStale && prepared->matches(db.get(), m_space.sessionId())) {
         // Shown as read; with no stamp, nothing takes it for current until the reload the owner requests is in.
         m_snapshot = prepared->snapshot;
         m_staleStandIn = true;
+        adoptPreparedFacts(*prepared);
     } else {
         const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
         m_snapshot = loadSnapshot(db, m_space.sessionId());
@@ -65,6 +67,19 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
 }
 
 SnapshotPublisher::~SnapshotPublisher() = default;
+
+void SnapshotPublisher::adoptPreparedFacts(const PreparedWorkspaceCanvas &prepared)
+{
+    // Worked out of the very snapshot now published, on the worker that read it: they hold until the next store.
+    if (prepared.menuFacts) {
+        m_menuFacts = *prepared.menuFacts;
+        m_menuFactsCount = m_publishCount;
+    }
+    if (prepared.overviewSections) {
+        m_overviewSections = prepared.overviewSections;
+        m_overviewSectionsCount = m_publishCount;
+    }
+}
 
 void SnapshotPublisher::setSelf(std::weak_ptr<SnapshotPublisher> self) { m_self = std::move(self); }
 
@@ -191,15 +206,7 @@ const SnapshotPublisher::MenuFacts &SnapshotPublisher::menuFacts() const
     assertGuiThread();
     if (m_menuFacts && m_menuFactsCount == m_publishCount)
         return *m_menuFacts;
-    MenuFacts facts;
-    facts.hasRelocationTargets = !GroupHierarchy::relocationTargets(m_snapshot.groups, m_snapshot.cards).isEmpty();
-    if (const QSet<QString> hosts = GroupHierarchy::thumbnailHostIds(m_snapshot.groups); !hosts.isEmpty()) {
-        for (const CardRecord &card : m_snapshot.cards) {
-            if (card.groupId && hosts.contains(*card.groupId))
-                facts.thumbnailTileCardIds.insert(card.id);
-        }
-    }
-    m_menuFacts = std::move(facts);
+    m_menuFacts = MenuFacts::of(m_snapshot);
     m_menuFactsCount = m_publishCount;
     return *m_menuFacts;
 }
@@ -216,6 +223,17 @@ const QHash<QString, qsizetype> &SnapshotPublisher::cardPositions() const
     m_cardPositions = std::move(positions);
     m_cardPositionsCount = m_publishCount;
     return m_cardPositions;
+}
+
+const GroupHierarchy::OverviewSections &SnapshotPublisher::overviewSections() const
+{
+    assertGuiThread();
+    if (!m_overviewSections || m_overviewSectionsCount != m_publishCount) {
+        m_overviewSections = std::make_shared<const GroupHierarchy::OverviewSections>(
+            GroupHierarchy::overviewSections(m_snapshot.groups, m_snapshot.cards));
+        m_overviewSectionsCount = m_publishCount;
+    }
+    return *m_overviewSections;
 }
 
 void SnapshotPublisher::bumpFileInfoRevision() { setFileInfoRevision(m_fileInfoRevision + 1); }

@@ -6,6 +6,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/card_layer_ref.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/snapshot_menu_facts.h"
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/core/snapshot_reload.h"
 
@@ -26,6 +27,9 @@ class EditGate;
 class FlowSlot;
 class SpaceContext;
 struct PreparedWorkspaceCanvas;
+namespace GroupHierarchy {
+struct OverviewSections;
+} // namespace GroupHierarchy
 
 // The table's one-token name of the stamp type (the coordinator's field types name it the same).
 using OptDatabaseStamp = std::optional<DatabaseStamp>;
@@ -148,18 +152,16 @@ public:
     qint64 publicationCount() const { return m_publishCount; }
 
     /// What the canvas menus read of the stored snapshot at every evaluation; each is a walk over the whole space.
-    struct MenuFacts
-    {
-        /// Some group can take relocated cards (`GroupHierarchy::relocationTargets` is not empty).
-        bool hasRelocationTargets = false;
-        /// The cards drawn as tiles of a group shown as thumbnails.
-        QSet<QString> thumbnailTileCardIds;
-    };
-    /// The menu facts of the stored snapshot, worked out at the first call after each store.
+    using MenuFacts = SnapshotMenuFacts;
+    /// The menu facts of the stored snapshot, worked out at the first call after each store (or taken from the
+    /// canvas prepared for the space, while its snapshot is the one published).
     const MenuFacts &menuFacts() const;
     /// Where each card of the stored snapshot stands in its cards, by card id, worked out at the first call after each
     /// store: a reader of the selection finds the selected cards through it instead of walking the whole space.
     const QHash<QString, qsizetype> &cardPositions() const;
+    /// The stored snapshot's groups as an overview lists them, worked out at the first call after each store (or
+    /// taken from the canvas prepared for the space, while its snapshot is the one published).
+    const GroupHierarchy::OverviewSections &overviewSections() const;
     /// Reloads the snapshot on a worker and publishes it as `rebuild` does once it is in; requests made meanwhile
     /// are served by one follow-up reload. Deferred while ingested files are being placed.
     void requestReload(SnapshotReloadRequest request);
@@ -236,12 +238,15 @@ private:
     std::unique_ptr<CanvasRowCache> m_canvasRows;
     /// One more at every stored snapshot: a reload that began before a newer snapshot was published is stale.
     qint64 m_publishCount = 0;
+    void adoptPreparedFacts(const PreparedWorkspaceCanvas &prepared);
     // Kept with the publication count it was worked out for: every write of the snapshot after construction goes
     // through `store`, which counts it, so a fact with the current count cannot describe an older snapshot.
     mutable std::optional<MenuFacts> m_menuFacts;
     mutable qint64 m_menuFactsCount = -1;
     mutable QHash<QString, qsizetype> m_cardPositions;
     mutable qint64 m_cardPositionsCount = -1;
+    mutable std::shared_ptr<const GroupHierarchy::OverviewSections> m_overviewSections;
+    mutable qint64 m_overviewSectionsCount = -1;
     bool m_staleStandIn = false;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

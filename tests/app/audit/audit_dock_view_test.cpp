@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace zelvo::test {
 namespace {
@@ -713,6 +714,59 @@ TEST_F(AuditDockViewTest, ANewSnapshotRebuildsOnlyWhatItChangedOfThePlanPage)
         EXPECT_EQ(dock->findChild<QLabel *>("auditDock.detail.name")->text(), step.shownName);
         EXPECT_EQ(docsCount(), step.count);
     }
+}
+
+// A dock kept hidden, as the session window keeps one for a space whose audit is not docked, builds no page until it
+// comes into view; then it shows what a dock built anew shows: after the space opened, and after a snapshot published
+// while it was hidden again. Its title follows the space while hidden.
+TEST_F(AuditDockViewTest, AHiddenDockShowsTheCurrentPageAsItComesIntoView)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    file("b.jpg", group("Photos"));
+    openSpace();
+    QWidget slot;
+    auto *slotLayout = new QVBoxLayout(&slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    auto *dock = new AuditDockView(coordinator, viewServices);
+    dock->setParent(&slot);
+    slotLayout->addWidget(dock);
+    slot.resize(300, 900);
+    settle();
+    EXPECT_TRUE(dock->findChildren<PlanRowList *>().isEmpty()) << "a hidden dock builds no plan";
+
+    const auto showsAsANewDock = [&](const char *step) {
+        AuditDockView fresh(coordinator, viewServices);
+        fresh.resize(dock->size());
+        fresh.show();
+        settle();
+        EXPECT_EQ(dock->title(), fresh.title()) << step;
+        EXPECT_EQ(dockShownTexts(dock), dockShownTexts(&fresh)) << step;
+    };
+    const auto docsCount = [&] {
+        const QWidget *row = dock->findChild<QWidget *>("auditDock.row." + docs + ".name");
+        const QLabel *count = row ? row->findChild<QLabel *>("count") : nullptr;
+        return count ? count->text() : QString();
+    };
+
+    slot.show();
+    settle();
+    EXPECT_EQ(docsCount(), "1");
+    showsAsANewDock("shown after the space opened");
+
+    slot.hide();
+    settle();
+    file("c.txt", docs);
+    ASSERT_TRUE(reloadOnWorker(*coordinator));
+    settle();
+    {
+        AuditDockView fresh(coordinator, viewServices);
+        EXPECT_EQ(dock->title(), fresh.title()) << "the title follows while hidden";
+    }
+    slot.show();
+    settle();
+    EXPECT_EQ(docsCount(), "2");
+    showsAsANewDock("shown after a publication while hidden");
 }
 
 } // namespace

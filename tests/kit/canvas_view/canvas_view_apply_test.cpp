@@ -1660,6 +1660,15 @@ TEST_F(CanvasViewPreparedAttachTest, AttachedFromAPreparationShowsWhatAFirstAppl
     expectSame(false, "the far group collapsed over its waiting cards");
     groupAt("far").collapsed = false;
     expectSame(false, "and expanded again");
+    // The places of each group's cards came worked out with the preparation: they follow a card that changes group.
+    cardAt("w1").groupId = "g1";
+    cardAt("w1").x = 260;
+    cardAt("w1").y = 200;
+    expectSame(true, "a card of a group moved into another");
+    groupAt("wide").collapsed = true;
+    expectSame(false, "the group it left collapsed");
+    groupAt("wide").collapsed = false;
+    expectSame(false, "and expanded again");
 
     runSlices();
     {

@@ -4,7 +4,9 @@
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/read_only_gate_copy.h"
 #include "kit/store/session_store.h"
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "tests/support/statements_by_thread.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +36,64 @@ TEST_F(EditGateTest, PlacementComesBeforeArchive)
     coordinator->editGate().markActive();
     EXPECT_TRUE(coordinator->editGate().canCreateOrder());
     EXPECT_EQ(coordinator->editGate().orderChangeAvailability(), ActionAvailability::available());
+}
+
+struct ArchiveReadCase
+{
+    const char *name;
+    bool archivedFirst;
+    /// The space opens from a canvas read ahead, and whether that read its record.
+    bool prepared;
+    bool recordReadAhead;
+    /// The space is archived after the canvas was read ahead, before it opens.
+    bool archivedAfterRead;
+    bool opensArchived;
+    /// Whether the opening may read the space's record on the GUI thread.
+    bool readsOnGuiThread;
+};
+
+// An archived space opens read-only: from the state read ahead with its canvas while nothing was written since, read
+// where it opens otherwise.
+TEST_F(EditGateTest, AnArchivedSpaceOpensReadOnlyWhereverItsStateWasRead)
+{
+    const std::vector<ArchiveReadCase> cases = {
+        {"archived, read ahead", true, true, true, false, true, false},
+        {"active, read ahead", false, true, true, false, false, false},
+        {"archived after the read ahead", false, true, true, true, true, true},
+        {"archived, the record not read ahead", true, true, false, false, true, true},
+        {"archived, nothing read ahead", true, false, false, false, true, true},
+    };
+    for (const ArchiveReadCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionStore(queue).reactivate(sessionId, at(0));
+        if (c.archivedFirst)
+            SessionStore(queue).archive(sessionId, at(1));
+        std::optional<PreparedWorkspaceCanvas> prepared;
+        if (c.prepared) {
+            prepared.emplace();
+            prepared->database = queue;
+            prepared->sessionId = sessionId;
+            prepared->stamp = DatabaseStamp::read(*queue);
+            prepared->snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
+            prepared->standsInWhenStale = true;
+            if (c.recordReadAhead)
+                prepared->isArchived =
+                    SessionStore(queue).session(sessionId).status == SessionRecord::Status::Archived;
+        }
+        if (c.archivedAfterRead)
+            SessionStore(queue).archive(sessionId, at(2));
+
+        StatementsByThread statements(queue, {QStringLiteral("sessions")});
+        const auto coordinator = open(prepared);
+        statements.stop();
+        EXPECT_EQ(coordinator->editGate().isArchived(), c.opensArchived);
+        EXPECT_EQ(coordinator->editGate().orderChangeAvailability(),
+                  c.opensArchived ? ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly())
+                                  : ActionAvailability::available());
+        if (!c.readsOnGuiThread)
+            EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+        processEvents();
+    }
 }
 
 struct BusyCase

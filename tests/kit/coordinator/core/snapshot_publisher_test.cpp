@@ -1,6 +1,8 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
+#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/base/named_pools.h"
@@ -38,11 +40,11 @@ public:
 class SnapshotPublisherTest : public WatchingFixture
 {
 protected:
-    SnapshotPublisher &openPublisher()
+    SnapshotPublisher &openPublisher(const std::optional<PreparedWorkspaceCanvas> &prepared = std::nullopt)
     {
         space = std::make_unique<SpaceContext>(queue, sessionId, at(0), SpaceServices{});
         gate = std::make_unique<EditGate>(*space);
-        publisher = std::make_unique<SnapshotPublisher>(*space, *gate, host, std::nullopt);
+        publisher = std::make_unique<SnapshotPublisher>(*space, *gate, host, prepared);
         host.publisher = publisher.get();
         QObject::connect(publisher.get(), &SnapshotPublisher::fieldChanged, publisher.get(),
                          [this](SnapshotPublisher::Field field) {
@@ -73,6 +75,38 @@ TEST_F(SnapshotPublisherTest, APublicationRunsItsHooksAroundTheStoreAndTheRevisi
                                "published cards=1 info=1 related=1",
                            }));
     EXPECT_TRUE(publisher.snapshotStamp());
+}
+
+// The menu facts and the overview worked out with a prepared snapshot serve while that snapshot is published, current
+// or standing in stale; the next publication works them out of its own snapshot.
+TEST_F(SnapshotPublisherTest, FactsPreparedWithTheSnapshotServeUntilTheNextPublication)
+{
+    const QString card = addCard(addRef("/s/a.txt"));
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "a stale stand-in" : "current");
+        PreparedWorkspaceCanvas prepared;
+        prepared.database = queue;
+        prepared.sessionId = sessionId;
+        prepared.stamp = DatabaseStamp::read(*queue);
+        prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
+        prepared.standsInWhenStale = true;
+        // Facts no pass over this snapshot gives (it has no group), to tell them from facts worked out here.
+        SnapshotMenuFacts marked;
+        marked.thumbnailTileCardIds = {card};
+        prepared.menuFacts = marked;
+        GroupHierarchy::OverviewSections overview;
+        overview.ungroupedCount = 99;
+        prepared.overviewSections = std::make_shared<const GroupHierarchy::OverviewSections>(overview);
+        if (stale)
+            execute("UPDATE sessions SET name = 'changed'");
+        SnapshotPublisher &publisher = openPublisher(prepared);
+        ASSERT_EQ(publisher.isStaleStandIn(), stale);
+        EXPECT_EQ(publisher.menuFacts().thumbnailTileCardIds, QSet<QString>{card});
+        EXPECT_EQ(publisher.overviewSections().ungroupedCount, 99);
+        publisher.rebuild(RebuildReason::SearchSetMayChange);
+        EXPECT_TRUE(publisher.menuFacts().thumbnailTileCardIds.isEmpty());
+        EXPECT_EQ(publisher.overviewSections().ungroupedCount, 1);
+    }
 }
 
 // A reload publishes as a rebuild does, then hands the references to lay out again to the host.
