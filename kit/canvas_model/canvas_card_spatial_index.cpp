@@ -1,5 +1,6 @@
 #include "kit/canvas_model/canvas_card_spatial_index.h"
 
+#include "kit/canvas_model/canvas_spatial_cells.h"
 #include "kit/canvas_model/half_open_rect.h"
 
 #include <QHashFunctions>
@@ -10,37 +11,7 @@
 
 namespace zelvo {
 
-namespace {
-
-bool isFinite(const QRectF &rect)
-{
-    return std::isfinite(rect.left()) && std::isfinite(rect.top()) && std::isfinite(rect.right())
-        && std::isfinite(rect.bottom());
-}
-
-template<typename Visit>
-void forEachCell(const CanvasCardSpatialIndex::CellRange &range, Visit visit)
-{
-    for (qint64 y = range.min.y; y <= range.max.y; ++y) {
-        for (qint64 x = range.min.x; x <= range.max.x; ++x)
-            visit(CanvasCardSpatialIndex::Cell{qint32(x), qint32(y)});
-    }
-}
-
-qint64 cellCount(const CanvasCardSpatialIndex::CellRange &range)
-{
-    const double width = double(range.max.x) - double(range.min.x) + 1;
-    const double height = double(range.max.y) - double(range.min.y) + 1;
-    const double count = width * height;
-    return count > 1e18 ? std::numeric_limits<qint64>::max() : qint64(count);
-}
-
-bool inRange(const CanvasCardSpatialIndex::Cell &cell, const CanvasCardSpatialIndex::CellRange &range)
-{
-    return cell.x >= range.min.x && cell.x <= range.max.x && cell.y >= range.min.y && cell.y <= range.max.y;
-}
-
-} // namespace
+using namespace spatial_cells;
 
 size_t qHash(const CanvasCardSpatialIndex::Cell &cell, size_t seed) noexcept
 {
@@ -79,26 +50,12 @@ void CanvasCardSpatialIndex::replaceAll(const QHash<QString, QRectF> &newFrames)
 
 void CanvasCardSpatialIndex::insert(const QString &id, const QRectF &frame)
 {
-    forEachCell(cellRange(frame), [&](const Cell &cell) { cells[cell].append(id); });
+    insertIntoCells(cells, id, cellRange(frame));
 }
 
 void CanvasCardSpatialIndex::erase(const QString &id, const QRectF &frame)
 {
-    forEachCell(cellRange(frame), [&](const Cell &cell) {
-        const auto it = cells.find(cell);
-        if (it == cells.end())
-            return;
-        QList<QString> &held = *it;
-        const qsizetype at = held.indexOf(id);
-        if (at < 0)
-            return;
-        // The order is none in particular: the last id takes the place of the one that goes.
-        if (at != held.size() - 1)
-            held[at] = std::move(held.last());
-        held.removeLast();
-        if (held.isEmpty())
-            cells.erase(it);
-    });
+    eraseFromCells(cells, id, cellRange(frame));
 }
 
 void CanvasCardSpatialIndex::moveCard(const QString &id, const QRectF &frame)

@@ -1,40 +1,10 @@
 #include "kit/canvas_view/pending_group_frames.h"
 
-#include <cmath>
+#include "kit/canvas_model/canvas_spatial_cells.h"
 
 namespace zelvo {
 
-namespace {
-
-using Cell = CanvasCardSpatialIndex::Cell;
-using CellRange = CanvasCardSpatialIndex::CellRange;
-
-bool isFinite(const QRectF &rect)
-{
-    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
-        && std::isfinite(rect.height()) && std::isfinite(rect.right()) && std::isfinite(rect.bottom());
-}
-
-double cellCount(const CellRange &range)
-{
-    return (double(range.max.x) - double(range.min.x) + 1) * (double(range.max.y) - double(range.min.y) + 1);
-}
-
-template<typename Visit>
-void forEachCell(const CellRange &range, Visit visit)
-{
-    for (qint64 y = range.min.y; y <= range.max.y; ++y) {
-        for (qint64 x = range.min.x; x <= range.max.x; ++x)
-            visit(Cell{qint32(x), qint32(y)});
-    }
-}
-
-bool inRange(const Cell &cell, const CellRange &range)
-{
-    return cell.x >= range.min.x && cell.x <= range.max.x && cell.y >= range.min.y && cell.y <= range.max.y;
-}
-
-} // namespace
+using namespace spatial_cells;
 
 void PendingGroupFrames::insert(const QString &groupId, const QRectF &frame)
 {
@@ -45,7 +15,7 @@ void PendingGroupFrames::insert(const QString &groupId, const QRectF &frame)
         m_unindexed.insert(groupId);
         return;
     }
-    forEachCell(range, [&](const Cell &cell) { m_cells[cell].append(groupId); });
+    insertIntoCells(m_cells, groupId, range);
 }
 
 void PendingGroupFrames::erase(const QString &groupId)
@@ -53,16 +23,8 @@ void PendingGroupFrames::erase(const QString &groupId)
     const auto found = m_frames.constFind(groupId);
     if (found == m_frames.cend())
         return;
-    if (!m_unindexed.remove(groupId)) {
-        forEachCell(CanvasCardSpatialIndex::cellRange(*found), [&](const Cell &cell) {
-            const auto it = m_cells.find(cell);
-            if (it == m_cells.end())
-                return;
-            it->removeOne(groupId);
-            if (it->isEmpty())
-                m_cells.erase(it);
-        });
-    }
+    if (!m_unindexed.remove(groupId))
+        eraseFromCells(m_cells, groupId, CanvasCardSpatialIndex::cellRange(*found));
     m_frames.erase(found);
 }
 
@@ -91,7 +53,7 @@ QStringList PendingGroupFrames::idsMeeting(const QRectF &area) const
     // A frame meeting the area shares a point inside both with it, which lies in a cell of both ranges. An area that
     // is not finite, or spans more cells than are occupied, is answered from the occupied cells.
     const CellRange range = CanvasCardSpatialIndex::cellRange(area);
-    if (!isFinite(area) || cellCount(range) > double(m_cells.size())) {
+    if (!isFinite(area) || cellCount(range) > m_cells.size()) {
         const bool everyCell = !isFinite(area);
         for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
             if (everyCell || inRange(it.key(), range)) {
