@@ -157,10 +157,6 @@ private:
     /// stacking order already known (the ids there the same in both lists).
     bool reindexCards(const QList<CardRecord> &before, const QList<CardRecord> &after, const QList<qsizetype> &changed,
                       QStringList &reindexed, QSet<QString> &touchedRefs);
-    /// The relation groups' edges, visible members and peer cards; `touchedRefs`: the files whose cards changed since
-    /// the last snapshot (none: any may have). `recordsKept`: every group is the one the clusters were worked out
-    /// from; `visibilityTouched`: the only files whose cards may have shown or hidden since (none: any may have).
-    /// A kept group none of whose members is among them is not walked again.
     /// Files whose cards may show or hide otherwise than at the last snapshot, as the sets they were noted in (not
     /// merged: after a large space's layers were built, one holds nearly every file of it).
     struct VisibilityTouched
@@ -168,6 +164,10 @@ private:
         std::array<const QSet<QString> *, 2> held{};
         QSet<QString> more;
     };
+    /// The relation groups' edges, visible members and peer cards; `touchedRefs`: the files whose cards changed since
+    /// the last snapshot (none: any may have). `recordsKept`: every group is the one the clusters were worked out
+    /// from; `visibilityTouched`: the only files whose cards may have shown or hidden since (none: any may have).
+    /// A kept group none of whose members is among them is not walked again.
     void applyRelationGroups(const QList<RelationGroupWithMembers> &groups, const QSet<QString> *touchedRefs,
                              bool recordsKept, const VisibilityTouched *visibilityTouched);
     /// The files whose cards may show or hide otherwise than at the last snapshot: those indexed again and those
