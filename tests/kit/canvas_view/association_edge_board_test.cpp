@@ -289,6 +289,9 @@ TEST_F(BoardFixture, IndexesFollowingNamedChangesEqualThoseMadeAnew)
         // Read again: nothing shared with the shown cards.
         named.cards = QList<CardRecord>(snapshot.cards.cbegin(), snapshot.cards.cend());
         named.recordChanges = CanvasRecordChanges::between(basis ? *basis : shown, named);
+        // Named against the snapshot shown, the step is known to take the path that looks at the named cards only.
+        if (!basis && shown.serial != 0)
+            ASSERT_TRUE(named.recordChanges && named.recordChanges->describes(named, shown.serial));
         named.serial = nextCanvasSnapshotSerial();
         board.applyAssociations(named);
         shown = named;
@@ -318,7 +321,7 @@ TEST_F(BoardFixture, IndexesFollowingNamedChangesEqualThoseMadeAnew)
     expectAsAnew("two cards restacked at once", nullptr);
     const CanvasSnapshot older = shown;
     cardAt("c").zOrder = 4;
-    expectAsAnew("changes named against the snapshot shown", nullptr);
+    expectAsAnew("a card raised after the older snapshot", nullptr);
     cardAt("c").fileRefId = "ra";
     expectAsAnew("changes named against an older snapshot", &older);
     addCard("e", "ra", 1);
