@@ -97,6 +97,16 @@ QHash<QString, int> canvasCardsPerRef(const CanvasSnapshot &snapshot)
     return counts;
 }
 
+QHash<QString, QList<qsizetype>> canvasCardPlacesByGroup(const QList<CardRecord> &cards)
+{
+    QHash<QString, QList<qsizetype>> places;
+    for (qsizetype index = 0; index < cards.size(); ++index) {
+        if (cards[index].groupId)
+            places[*cards[index].groupId].append(index);
+    }
+    return places;
+}
+
 QSet<QString> canvasJoinedRefIds(const CanvasSnapshot &snapshot)
 {
     QSet<QString> joined;
@@ -202,10 +212,7 @@ std::shared_ptr<CanvasAttachPreparation> CanvasAttachPreparation::make(const Can
     }
     ahead.index.replaceAll(indexed);
     ahead.cardsByFile = CanvasCardsByFile::of(shared.cards);
-    for (qsizetype index = 0; index < shared.cards.size(); ++index) {
-        if (shared.cards[index].groupId)
-            ahead.cardPlacesByGroup[*shared.cards[index].groupId].append(index);
-    }
+    ahead.cardPlacesByGroup = canvasCardPlacesByGroup(shared.cards);
     return made;
 }
 

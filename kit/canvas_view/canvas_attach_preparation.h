@@ -102,6 +102,8 @@ struct CanvasVisibility
 
 /// How many cards show each file.
 QHash<QString, int> canvasCardsPerRef(const CanvasSnapshot &snapshot);
+/// Where each group's cards stand in the list, ascending.
+QHash<QString, QList<qsizetype>> canvasCardPlacesByGroup(const QList<CardRecord> &cards);
 /// The files that associations and relation groups join: their cards' layers are built at once, so edges find
 /// their ends.
 QSet<QString> canvasJoinedRefIds(const CanvasSnapshot &snapshot);

@@ -223,13 +223,7 @@ struct CanvasView::CardPlaces
     /// The places of the grouped cards by group, each ascending.
     QHash<QString, QList<qsizetype>> byGroup;
 
-    explicit CardPlaces(const QList<CardRecord> &cards)
-    {
-        for (qsizetype index = 0; index < cards.size(); ++index) {
-            if (cards[index].groupId)
-                byGroup[*cards[index].groupId].append(index);
-        }
-    }
+    explicit CardPlaces(const QList<CardRecord> &cards) : byGroup(canvasCardPlacesByGroup(cards)) {}
     /// The places worked out ahead (`CanvasAttachPreparation::cardPlacesByGroup`) of the cards about to be shown.
     explicit CardPlaces(QHash<QString, QList<qsizetype>> placesByGroup) : byGroup(std::move(placesByGroup)) {}
     /// The places of every card by file, each ascending: made when first asked for, as few edits change how many
