@@ -629,10 +629,7 @@ CanvasMenuTarget CanvasActionMenu::multiCardTarget(const QSet<QString> &cardIds,
 
 CanvasMenuTarget CanvasActionMenu::multiCardTarget(QStringList cardIds, const QList<const CardRecord *> &cards)
 {
-    // Toggling the preview enlarges the cards when any of them is in normal mode.
-    const bool anyNormal = std::any_of(cards.cbegin(), cards.cend(), [](const CardRecord *card) {
-        return card->displayMode == CardRecord::DisplayMode::Normal;
-    });
+    const bool anyNormal = previewToggleWillExpand(std::span(cards.constData(), size_t(cards.size())));
     const bool allPreview = !cards.isEmpty() && !anyNormal;
     const int looseCount = int(std::count_if(cards.cbegin(), cards.cend(),
                                              [](const CardRecord *card) { return !card->groupId.has_value(); }));

@@ -41,6 +41,12 @@ bool previewToggleWillExpand(std::span<const CardRecord> cards)
                        [](const CardRecord &card) { return card.displayMode == DisplayMode::Normal; });
 }
 
+bool previewToggleWillExpand(std::span<const CardRecord *const> cards)
+{
+    return std::any_of(cards.begin(), cards.end(),
+                       [](const CardRecord *card) { return card->displayMode == DisplayMode::Normal; });
+}
+
 const QStringList &CardRecord::canvasReplayColumns()
 {
     static const QStringList names{

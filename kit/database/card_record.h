@@ -71,5 +71,6 @@ const QList<CardRecord::DisplayMode> &allCardDisplayModes();
 
 /// Whether toggling the preview of these cards enlarges them: true when any card is in normal mode.
 bool previewToggleWillExpand(std::span<const CardRecord> cards);
+bool previewToggleWillExpand(std::span<const CardRecord *const> cards);
 
 } // namespace zelvo
