@@ -113,7 +113,7 @@ std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const Ca
     }
     QSet<QString> matchedBetween;
     // The cards that came (all between the two ends), checked against the ends' ids once the list was walked: the
-    // few that came are looked up, rather than every end id filed.
+    // few that came are filed, and the end ids looked up in them.
     QSet<QString> came;
     const auto beforeOf = [&](qsizetype index) -> qsizetype {
         if (index < head)
