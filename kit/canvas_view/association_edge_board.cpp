@@ -538,6 +538,13 @@ bool AssociationEdgeBoard::reindexCards(const QList<CardRecord> &before, const Q
     return true;
 }
 
+void AssociationEdgeBoard::tellAssociationCount(CardLayer &layer, int count)
+{
+    // Telling a layer that shows none that it has none would change nothing.
+    if (count != 0 || !layer.showsNoAssociationCount())
+        layer.applyAssociationCount(count);
+}
+
 void AssociationEdgeBoard::applyAssociationCounts(const QHash<QString, int> &counts, bool cardsIndexed,
                                                   const QStringList &reindexedCards)
 {
@@ -569,9 +576,7 @@ void AssociationEdgeBoard::applyAssociationCounts(const QHash<QString, int> &cou
             CardLayer *layer = m_state.cardLayers.value(card);
             if (!layer)
                 continue;
-            const int count = counts.value(m_assocRefIdByCardId.value(card));
-            if (count != 0 || !layer->showsNoAssociationCount())
-                layer->applyAssociationCount(count);
+            tellAssociationCount(*layer, counts.value(m_assocRefIdByCardId.value(card)));
         }
     } else {
         // Most files have no link: a layer that holds no count and shows no pill is left as it is when it has
@@ -621,11 +626,8 @@ void AssociationEdgeBoard::noteCardLayersChanged(bool countsKept, const QSet<QSt
         m_refsOfLayersChangedSinceRelations.insert(*ref);
         if (!countsKept)
             continue;
-        if (CardLayer *layer = m_state.cardLayers.value(card)) {
-            const int count = m_appliedCounts.value(*ref);
-            if (count != 0 || !layer->showsNoAssociationCount())
-                layer->applyAssociationCount(count);
-        }
+        if (CardLayer *layer = m_state.cardLayers.value(card))
+            tellAssociationCount(*layer, m_appliedCounts.value(*ref));
     }
     if (!countsKept) {
         m_layersToCount.clear();

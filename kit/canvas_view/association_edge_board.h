@@ -183,6 +183,8 @@ private:
                              const QList<AssertedRelationEdge> &after);
     bool isRefVisible(const QString &refId) const;
     QSet<QString> cardsOfRefs(const QSet<QString> &refIds) const;
+    /// Tells the layer its count, unless the count is 0 and the layer already shows none.
+    static void tellAssociationCount(CardLayer &layer, int count);
     void applyAssociationCounts(const QHash<QString, int> &counts, bool cardsIndexed,
                                 const QStringList &reindexedCards);
 
