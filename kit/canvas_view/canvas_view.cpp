@@ -2236,7 +2236,7 @@ void CanvasView::applyGroups(ApplyPass &pass)
         if (buildArea && !m_groups.contains(group.id) && drawsAsPlainOpenGroup(group)) {
             const QRectF frame = pass.ahead->groupFrames.value(group.id);
             if (!frame.intersects(*buildArea)) {
-                m_pendingGroupLayers.insert(group.id, {index, frame, pass.ahead->groupCardCounts.value(group.id)});
+                m_pendingGroupLayers.insert(group.id, {index, pass.ahead->groupCardCounts.value(group.id)});
                 m_pendingGroupFrames.insert(group.id, frame);
                 const QPointF offset = frame.center() - buildArea->center();
                 waiting.emplace_back(QPointF::dotProduct(offset, offset), group.id);
@@ -2345,6 +2345,7 @@ GroupLayer *CanvasView::buildPendingGroupLayer(const QString &groupId)
     if (found == m_pendingGroupLayers.cend())
         return nullptr;
     const PendingGroupLayer pending = *found;
+    const QRectF frame = m_pendingGroupFrames.frame(groupId);
     m_pendingGroupLayers.erase(found);
     m_pendingGroupFrames.erase(groupId);
     // The waiting groups are always those of the stored snapshot: each application builds them before it starts.
@@ -2360,7 +2361,7 @@ GroupLayer *CanvasView::buildPendingGroupLayer(const QString &groupId)
     ++m_settingFromSnapshot;
     const auto settled = qScopeGuard([this] { --m_settingFromSnapshot; });
     const AppearanceScope scope(effectiveAppearance().value_or(currentDrawingAppearance()));
-    return &setGroupLayer(group, pending.frame, pending.cardCount, std::nullopt,
+    return &setGroupLayer(group, frame, pending.cardCount, std::nullopt,
                           m_shown->pendingCountsByGroupId.value(groupId, 0), m_shown->hiddenGroupIds.contains(groupId),
                           false);
 }
@@ -2371,9 +2372,12 @@ bool CanvasView::buildPendingGroupLayersMeeting(const QRectF &area)
     Q_ASSERT(m_pendingGroupFrames.size() == m_pendingGroupLayers.size());
     QStringList reached = m_pendingGroupFrames.idsMeeting(area);
     // Built in the snapshot's order, whatever order the cells gave them in.
-    std::sort(reached.begin(), reached.end(), [this](const QString &a, const QString &b) {
-        return m_pendingGroupLayers.value(a).groupIndex < m_pendingGroupLayers.value(b).groupIndex;
-    });
+    const auto groupIndex = [this](const QString &id) -> qsizetype {
+        const auto found = m_pendingGroupLayers.constFind(id);
+        return found != m_pendingGroupLayers.cend() ? found->groupIndex : 0;
+    };
+    std::sort(reached.begin(), reached.end(),
+              [&](const QString &a, const QString &b) { return groupIndex(a) < groupIndex(b); });
     for (const QString &id : std::as_const(reached))
         buildPendingGroupLayer(id);
     if (m_pendingGroupLayers.isEmpty())

@@ -380,7 +380,6 @@ private:
     struct PendingGroupLayer
     {
         qsizetype groupIndex = 0;
-        QRectF frame;
         int cardCount = 0;
     };
     GroupLayer *buildPendingGroupLayer(const QString &groupId);
@@ -633,7 +632,7 @@ private:
     CanvasPendingLayerOrder m_pendingLayerOrder;
     // Groups still to be built, and the order the slices build them in (ids built meanwhile are skipped).
     QHash<QString, PendingGroupLayer> m_pendingGroupLayers;
-    /// Their frames, found by the area they reach.
+    /// Their frames (held here alone), found by the area they reach.
     PendingGroupFrames m_pendingGroupFrames;
     QStringList m_pendingGroupLayerOrder;
     qsizetype m_pendingGroupLayerNext = 0;

@@ -22,6 +22,8 @@ public:
     void clear();
     bool isEmpty() const { return m_frames.isEmpty(); }
     qsizetype size() const { return m_frames.size(); }
+    /// The group's noted frame; a null rectangle for a group not noted.
+    QRectF frame(const QString &groupId) const { return m_frames.value(groupId); }
 
     /// The groups whose frames intersect `area` as `QRectF::intersects` tells it, each once, in no defined order.
     QStringList idsMeeting(const QRectF &area) const;

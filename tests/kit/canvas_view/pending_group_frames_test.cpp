@@ -55,6 +55,13 @@ TEST(PendingGroupFramesTest, FindsWhatAScanOfEveryFrameFinds)
     const auto expectAsScan = [&](const char *step) {
         SCOPED_TRACE(step);
         EXPECT_EQ(index.size(), frames.size());
+        // Compared edge by edge: QRectF's own comparison is fuzzy and never equal for an infinite edge.
+        for (auto it = frames.cbegin(); it != frames.cend(); ++it) {
+            const QRectF held = index.frame(it.key());
+            EXPECT_TRUE(held.x() == it->x() && held.y() == it->y() && held.width() == it->width()
+                        && held.height() == it->height())
+                << it.key().toStdString();
+        }
         for (const QRectF &area : areas)
             EXPECT_EQ(sorted(index.idsMeeting(area)), meetingByScan(frames, area));
         for (int i = 0; i < 200; ++i) {
@@ -72,6 +79,8 @@ TEST(PendingGroupFramesTest, FindsWhatAScanOfEveryFrameFinds)
         frames.remove(id);
     }
     expectAsScan("some taken out");
+    EXPECT_TRUE(index.frame("g0").isNull());
+    EXPECT_TRUE(index.frame("missing").isNull());
     index.clear();
     frames.clear();
     EXPECT_TRUE(index.isEmpty());
