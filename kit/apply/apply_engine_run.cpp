@@ -753,7 +753,8 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     // A plain move of a regular file that the run already knows must be copied to another volume leaves its copy
     // waiting, to be made durable with the group's others at once. Any other item, and one that touches a waiting
     // move's paths, first has them finished: the run's order of outcomes stays that of its items, and a failure
-    // among them stops the run before the item starts.
+    // among them stops the run before the item starts. The batch still removing its sources is not checked here:
+    // runItem has already waited for it when the item touches any of its paths.
     const bool mayDefer = group && !isExport && !caseOnly && !item.overwrite
         && plan.kind != PlanRecord::Kind::Undo && source && files->movesBetterPending(*source, item.toPath)
         && !group->deferredPaths.contains(item.fromPath) && !group->deferredPaths.contains(item.toPath);
