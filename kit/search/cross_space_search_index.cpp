@@ -1048,7 +1048,8 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::resultOf(const std::vector<std::ve
             if (place + crossSpacePrefetchRows < rankedBySection[s].size()) {
                 const FileFacts &ahead = data.entries[rankedBySection[s][place + crossSpacePrefetchRows].entry].facts;
                 for (const QString *text : {&ahead.id, &ahead.name, &ahead.dirName})
-                    __builtin_prefetch(reinterpret_cast<const char *>(text->constData()) - 16, 1);
+                    // The text's shared header, where the count is; asking for it changes nothing in the text.
+                    __builtin_prefetch(const_cast<QString *>(text)->data_ptr().d_ptr(), 1);
             }
             const CrossSpaceFound &found = rankedBySection[s][place];
             const std::size_t i = found.entry;
