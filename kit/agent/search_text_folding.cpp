@@ -114,10 +114,6 @@ bool searchFoldingIsSimple(QStringView text, qsizetype &size)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 /// Writes the folding of `text`, whose characters all fold on their own, from `out` on.
 void searchFoldingWriteSimple(QStringView text, QChar *out)
 {

@@ -735,10 +735,6 @@ std::vector<quint32> crossSpaceNameOrder(const std::vector<CrossSpaceLoadedEntry
     return order;
 }
 
-} // namespace
-
-namespace {
-
 /// Puts the loaded files into `data` in name order: their entries, their texts joined into one and their spaces. The
 /// places are counted first, then every part fills its own stretch at once.
 template<typename IndexData>
