@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -609,7 +610,20 @@ TEST(GroupKillTest, SourcesRemovedWhileTheNextBatchCopiesGoOnlyAfterTheirCopiesA
     auto volume = scenario.volume(false);
     volume->concurrent = true;
     auto clock = std::make_shared<ManualClock>();
-    volume->afterUnsyncedCopy = [&] { clock->advance(std::chrono::milliseconds(400)); };
+    // The first removal of a batch waits for a copy made after it began (or, should the run wait for the removals
+    // instead, for a long while, which the test then reports): the next batch copies while this one's sources go.
+    // The first move goes alone, before the run knows its moves cross volumes: its removal is not one of a batch.
+    std::mutex copiedMutex;
+    std::condition_variable copied;
+    int copies = 0;
+    volume->afterUnsyncedCopy = [&] {
+        clock->advance(std::chrono::milliseconds(400));
+        const std::lock_guard lock(copiedMutex);
+        ++copies;
+        copied.notify_all();
+    };
+    std::atomic<bool> overlapped{false};
+    std::atomic<int> removalsSeen{0};
     std::mutex mutex;
     QStringList early;
     int removedSources = 0;
@@ -617,6 +631,11 @@ TEST(GroupKillTest, SourcesRemovedWhileTheNextBatchCopiesGoOnlyAfterTheirCopiesA
     volume->afterUnlink = [&](const QString &path) {
         if (!path.startsWith(sources))
             return;
+        if (++removalsSeen == 2) {
+            std::unique_lock lock(copiedMutex);
+            const int before = copies;
+            overlapped = copied.wait_for(lock, std::chrono::seconds(20), [&] { return copies > before; });
+        }
         const QString target = scenario.path(u"far") + QLatin1Char('/') + QFileInfo(path).fileName();
         const bool durable = QFileInfo::exists(target) && !volume->unsyncedInodes().contains(realInodeOf(target))
             && !volume->undurableNames().contains(target);
@@ -634,6 +653,7 @@ TEST(GroupKillTest, SourcesRemovedWhileTheNextBatchCopiesGoOnlyAfterTheirCopiesA
     EXPECT_EQ(report.done, kMoves);
     EXPECT_EQ(removedSources, kMoves);
     EXPECT_EQ(early, QStringList()) << "sources removed before their copies were durable";
+    EXPECT_TRUE(overlapped) << "the run waited for a batch's removals before copying the next";
     scenario.expectNoFileLost(true);
 }
 
