@@ -181,7 +181,9 @@ struct ApplyEngine::Impl
     /// Whether deferred moves wait to be finished or their sources are being removed.
     bool movesInFlight() const;
     /// Drops the group's deferred moves, their copies removed from their temporaries, for a run stopped by a failure
-    /// that leaves them unfinished: their sources stay where they are.
+    /// that leaves them unfinished: their sources stay where they are. A batch already removing its sources is not
+    /// among them: it ends when the group goes, its outcomes not held, so the sources it removed are gone while their
+    /// rows are left for the next start's recovery to settle, as after a kill (each such copy was durable first).
     void abandonDeferredMoves() const;
     /// Commits the started mark of a copy (the item's "executed_at" while it is pending) before the copy begins. In
     /// a run, the mark of the batch's following pending items bound for a folder the run copies into goes in the
