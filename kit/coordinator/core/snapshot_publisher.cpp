@@ -49,6 +49,7 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
     if (current) {
         m_snapshot = std::move(*current);
         m_snapshotStamp = prepared->stamp;
+        m_adoptedPreparedAsCurrent = true;
         adoptPreparedFacts(*prepared);
     } else if (prepared && prepared->standsInWhenStale && prepared->matches(db.get(), m_space.sessionId())) {
         // Shown as read; with no stamp, nothing takes it for current until the reload the owner requests is in.
