@@ -8,6 +8,7 @@
 #include "app/window/source_picker.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/version.h"
+#include "kit/vocabulary/kit_localization.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <map>
+#include <optional>
 
 namespace zelvo {
 
@@ -230,8 +232,15 @@ struct AppMenuBar::Impl
         return actions;
     }
 
+    /// The language generation the fixed titles were last set for: they are set again only once it has moved.
+    std::optional<quint64> retitledGeneration;
+
     void retitleFixedItems()
     {
+        const quint64 generation = KitLocalization::languageGeneration();
+        if (retitledGeneration == generation)
+            return;
+        retitledGeneration = generation;
         for (const FixedTitle &fixed : fixedTitles) {
             if (!fixed.action)
                 continue;

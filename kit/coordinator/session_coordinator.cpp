@@ -210,8 +210,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     // The archive state read ahead stands with the snapshot read with it: when the publisher did not take that one
     // as current, something was written since (an archive made while the space was being opened, say), and the state
     // is read again here.
-    if (archivedReadAhead(preparedCanvas, *m_context)
-        && !(preparedCanvas->stamp && m_publisher->snapshotStamp() == preparedCanvas->stamp))
+    if (archivedReadAhead(preparedCanvas, *m_context) && !m_publisher->adoptedPreparedAsCurrent())
         m_editGate->readArchivedState(*m_context);
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.

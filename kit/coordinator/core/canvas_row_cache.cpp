@@ -8,6 +8,7 @@
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/core/rows_by_id.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
@@ -138,16 +139,6 @@ bool adoptSpare(QList<Record> &rows, CanvasRowCache::Spare<Record> &spare)
         rows = spare.copy.takeResult();
     spare = {};
     return ready;
-}
-
-template<typename Record>
-QHash<QString, qsizetype> indexOf(const QList<Record> &rows)
-{
-    QHash<QString, qsizetype> index;
-    index.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        index.insert(rows[i].id, i);
-    return index;
 }
 
 /// A full read lists a space's rows by row id, and a new row's id is above every row present when it was written: it
@@ -581,8 +572,8 @@ void CanvasRowCache::readInFull(Database &db)
     m_noted->clear();
     m_cardsByGroup.reset();
     m_rows = readCanvasUndoSnapshot(db, m_sessionId, QDateTime());
-    m_cardIndex = indexOf(m_rows->cards);
-    m_groupIndex = indexOf(m_rows->groups);
+    m_cardIndex = positionsById(m_rows->cards);
+    m_groupIndex = positionsById(m_rows->groups);
     ++m_fullReads;
     ++m_rowsVersion;
     ++m_cardsVersion;
@@ -632,8 +623,8 @@ std::shared_ptr<CanvasRowCache::ReadAhead> CanvasRowCache::ReadAhead::of(CanvasU
     read->rows = std::move(rows);
     read->rows.createdAt = QDateTime();
     read->stamp = stamp;
-    read->cardIndex = indexOf(read->rows.cards);
-    read->groupIndex = indexOf(read->rows.groups);
+    read->cardIndex = positionsById(read->rows.cards);
+    read->groupIndex = positionsById(read->rows.groups);
     return read;
 }
 

@@ -28,8 +28,7 @@ bool readIsArchived(const SpaceContext &context)
 
 } // namespace
 
-EditGate::EditGate(const SpaceContext &context, std::optional<bool> archivedReadAhead, QObject *parent)
-    : QObject(parent)
+EditGate::EditGate(const SpaceContext &context, std::optional<bool> archivedReadAhead)
 {
     assertGuiThread();
     m_isArchived = archivedReadAhead ? *archivedReadAhead : readIsArchived(context);

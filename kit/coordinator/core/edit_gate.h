@@ -27,9 +27,9 @@ public:
     Q_ENUM(Field)
 
     /// Takes the space's archive state from `archivedReadAhead` when it was read ahead (on a worker, as the space was
-    /// being opened), and reads it from the space's record otherwise; a failed read leaves the space active.
-    explicit EditGate(const SpaceContext &context, std::optional<bool> archivedReadAhead = std::nullopt,
-                      QObject *parent = nullptr);
+    /// being opened), and reads it from the space's record otherwise; a failed read leaves the space active. The
+    /// gate has no Qt parent: its owner holds it by value or unique_ptr.
+    explicit EditGate(const SpaceContext &context, std::optional<bool> archivedReadAhead = std::nullopt);
     ~EditGate() override;
 
 #define ZELVO_FIELD ZELVO_FIELD_GETTER

@@ -8,6 +8,17 @@
 
 namespace zelvo {
 
+/// Each row's place in `rows`, by id.
+template<typename Record>
+QHash<QString, qsizetype> positionsById(const QList<Record> &rows)
+{
+    QHash<QString, qsizetype> positions;
+    positions.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        positions.insert(rows.at(i).id, i);
+    return positions;
+}
+
 /// The rows of one table (cards, groups, links) of an earlier reading, found by id: most often at the same place in
 /// the list as in the reading that looks for them, else through a table made the first time one is not. Holds
 /// `rows` by reference: they must outlive it.
@@ -24,11 +35,8 @@ public:
             return &m_rows.at(position);
         if (m_rows.isEmpty())
             return nullptr;
-        if (m_byId.isEmpty()) {
-            m_byId.reserve(m_rows.size());
-            for (qsizetype i = 0; i < m_rows.size(); ++i)
-                m_byId.insert(m_rows.at(i).id, i);
-        }
+        if (m_byId.isEmpty())
+            m_byId = positionsById(m_rows);
         const auto found = m_byId.constFind(id);
         return found != m_byId.cend() ? &m_rows.at(*found) : nullptr;
     }

@@ -12,6 +12,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
+#include "kit/coordinator/core/rows_by_id.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
@@ -48,6 +49,7 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
     if (current) {
         m_snapshot = std::move(*current);
         m_snapshotStamp = prepared->stamp;
+        m_adoptedPreparedAsCurrent = true;
         adoptPreparedFacts(*prepared);
     } else if (prepared && prepared->standsInWhenStale && prepared->matches(db.get(), m_space.sessionId())) {
         // Shown as read; with no stamp, nothing takes it for current until the reload the owner requests is in.
@@ -216,11 +218,7 @@ const QHash<QString, qsizetype> &SnapshotPublisher::cardPositions() const
     assertGuiThread();
     if (m_cardPositionsCount == m_publishCount)
         return m_cardPositions;
-    QHash<QString, qsizetype> positions;
-    positions.reserve(m_snapshot.cards.size());
-    for (qsizetype i = 0; i < m_snapshot.cards.size(); ++i)
-        positions.insert(m_snapshot.cards[i].id, i);
-    m_cardPositions = std::move(positions);
+    m_cardPositions = positionsById(m_snapshot.cards);
     m_cardPositionsCount = m_publishCount;
     return m_cardPositions;
 }

@@ -94,6 +94,8 @@ public:
     /// The snapshot is still the prepared one that a write made stale: the owner requests a reload as soon as it
     /// can. Any snapshot stored since clears it.
     bool isStaleStandIn() const { return m_staleStandIn; }
+    /// The constructor took the prepared canvas's snapshot as current: what was read with it still holds.
+    bool adoptedPreparedAsCurrent() const { return m_adoptedPreparedAsCurrent; }
 
     /// The pointer continuations hold: it shares the owner's count, so it expires when the owner is released.
     void setSelf(std::weak_ptr<SnapshotPublisher> self);
@@ -248,6 +250,7 @@ private:
     mutable std::shared_ptr<const GroupHierarchy::OverviewSections> m_overviewSections;
     mutable qint64 m_overviewSectionsCount = -1;
     bool m_staleStandIn = false;
+    bool m_adoptedPreparedAsCurrent = false;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/core/snapshot_publisher_fields.h"
