@@ -128,7 +128,13 @@ CanvasMenuTarget sceneTarget(const SessionCoordinator &space)
         return CanvasActionMenu::multiCardTarget(std::move(onCanvas), cards);
     if (cards.size() == 1)
         return CanvasActionMenu::singleCardTarget(*cards.front(), snapshot);
-    return CanvasActionMenu::canvasTarget(snapshot);
+    return canvasTarget(space.publisher().menuFacts());
+}
+
+CanvasMenuTarget canvasTarget(const SnapshotMenuFacts &facts)
+{
+    return CanvasMenuTarget::canvas(facts.topLevelGroupCount, facts.hasStowedGroups, facts.looseCardCount,
+                                    facts.cardCount);
 }
 
 CanvasActionScene scene(const SessionCoordinator &space)
@@ -192,7 +198,7 @@ void performGroupDestination(SessionCoordinator &space, CanvasActionKind kind)
 
 void performWholeSpace(SessionCoordinator &space, CanvasActionKind kind, std::optional<PartitionDimension> dimension)
 {
-    const CanvasMenuTarget target = CanvasActionMenu::canvasTarget(space.publisher().snapshot());
+    const CanvasMenuTarget target = canvasTarget(space.publisher().menuFacts());
     if (!enabledAction(CanvasActionMenu::descriptors(target, menuContext(space)), kind))
         return;
     static constexpr CanvasActionKind wholeSpaceKinds[] = {

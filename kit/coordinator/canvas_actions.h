@@ -16,6 +16,7 @@
 namespace zelvo {
 
 class SessionCoordinator;
+struct SnapshotMenuFacts;
 
 namespace CanvasActions {
 
@@ -30,6 +31,9 @@ CanvasMenuContext viewMenuContext(const SessionCoordinator &space);
 /// What the menus act on: a marquee selection holding groups, else the selected group, else the selected cards
 /// still on the canvas (one or several), else the whole canvas.
 CanvasMenuTarget sceneTarget(const SessionCoordinator &space);
+/// The whole-canvas target from the facts the publisher keeps: equal to `CanvasActionMenu::canvasTarget` of the
+/// snapshot they were worked out from, without a walk over it.
+CanvasMenuTarget canvasTarget(const SnapshotMenuFacts &facts);
 /// The scene's target with the actions the control island shows for it.
 CanvasActionScene scene(const SessionCoordinator &space);
 /// Every action offered for `target` (none: the scene's target) in `menuContext`.

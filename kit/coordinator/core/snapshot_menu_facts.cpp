@@ -9,12 +9,20 @@ SnapshotMenuFacts SnapshotMenuFacts::of(const CanvasSnapshot &snapshot)
 {
     SnapshotMenuFacts facts;
     facts.hasRelocationTargets = !GroupHierarchy::relocationTargets(snapshot.groups, snapshot.cards).isEmpty();
-    if (const QSet<QString> hosts = GroupHierarchy::thumbnailHostIds(snapshot.groups); !hosts.isEmpty()) {
-        for (const CardRecord &card : snapshot.cards) {
-            if (card.groupId && hosts.contains(*card.groupId))
-                facts.thumbnailTileCardIds.insert(card.id);
-        }
+    for (const GroupRecord &group : snapshot.groups) {
+        if (group.parentId)
+            continue;
+        ++facts.topLevelGroupCount;
+        facts.hasStowedGroups = facts.hasStowedGroups || group.stowAnchor.has_value();
     }
+    const QSet<QString> hosts = GroupHierarchy::thumbnailHostIds(snapshot.groups);
+    for (const CardRecord &card : snapshot.cards) {
+        if (!card.groupId)
+            ++facts.looseCardCount;
+        else if (hosts.contains(*card.groupId))
+            facts.thumbnailTileCardIds.insert(card.id);
+    }
+    facts.cardCount = int(snapshot.cards.size());
     return facts;
 }
 

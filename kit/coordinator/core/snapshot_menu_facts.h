@@ -15,6 +15,12 @@ struct SnapshotMenuFacts
     bool hasRelocationTargets = false;
     /// The cards drawn as tiles of a group shown as thumbnails.
     QSet<QString> thumbnailTileCardIds;
+    /// What the whole-canvas target counts: groups with no parent, whether one of those is stowed, cards in no
+    /// group, and all cards.
+    int topLevelGroupCount = 0;
+    bool hasStowedGroups = false;
+    int looseCardCount = 0;
+    int cardCount = 0;
 
     static SnapshotMenuFacts of(const CanvasSnapshot &snapshot);
 };

@@ -4,6 +4,8 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/canvas_actions.h"
+#include "kit/coordinator/core/snapshot_menu_facts.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/card_editing.h"
 #include "tests/support/temp_dir.h"
 
@@ -210,6 +212,86 @@ TEST_F(CanvasActionsTest, RenamingByTheModelIsOfferedWhileATextModelIs)
     // Asked again whenever the menus are made.
     available = true;
     EXPECT_TRUE(CanvasActions::menuContext(*space).isSmartRenameAvailable);
+}
+
+// The whole-canvas target the menus read comes from facts worked out once per snapshot; it must equal the target
+// counted from the snapshot itself.
+CardRecord snapshotCard(const char *id, std::optional<QString> groupId = std::nullopt)
+{
+    CardRecord record;
+    record.id = QString::fromLatin1(id);
+    record.fileRefId = QStringLiteral("r-") + record.id;
+    record.groupId = std::move(groupId);
+    return record;
+}
+
+GroupRecord snapshotGroup(const char *id, std::optional<QString> parentId = std::nullopt, bool stowed = false,
+                          bool thumbnails = false)
+{
+    GroupRecord record;
+    record.id = QString::fromLatin1(id);
+    record.name = record.id;
+    record.parentId = std::move(parentId);
+    if (stowed)
+        record.stowAnchor = GroupRecord::StowAnchor{};
+    if (thumbnails)
+        record.displayStyle = GroupRecord::DisplayStyle::Thumbnails;
+    return record;
+}
+
+TEST(CanvasTargetFromFactsTest, EqualsTheTargetCountedFromTheSnapshot)
+{
+    const QString top = QStringLiteral("top");
+    const QString child = QStringLiteral("child");
+    const struct
+    {
+        const char *name;
+        QList<GroupRecord> groups;
+        QList<CardRecord> cards;
+    } cases[] = {
+        {"an empty space", {}, {}},
+        {"loose cards only", {}, {snapshotCard("a"), snapshotCard("b")}},
+        {"an empty group", {snapshotGroup("top")}, {}},
+        {"a stowed top-level group", {snapshotGroup("top", {}, true), snapshotGroup("other")}, {snapshotCard("a", top)}},
+        {"only a stowed child group counts for nothing",
+         {snapshotGroup("top"), snapshotGroup("child", top, true)},
+         {snapshotCard("a", top), snapshotCard("b", child), snapshotCard("c")}},
+        {"a child whose parent is gone", {snapshotGroup("orphan", QStringLiteral("gone"))}, {snapshotCard("a")}},
+        {"a thumbnail group beside loose cards",
+         {snapshotGroup("top", {}, false, true)},
+         {snapshotCard("a", top), snapshotCard("b", top), snapshotCard("c")}},
+        {"cards in a group the snapshot lacks", {}, {snapshotCard("a", QStringLiteral("gone")), snapshotCard("b")}},
+    };
+    for (const auto &c0 : cases) {
+        SCOPED_TRACE(c0.name);
+        CanvasSnapshot snapshot;
+        snapshot.groups = c0.groups;
+        snapshot.cards = c0.cards;
+        EXPECT_EQ(CanvasActions::canvasTarget(SnapshotMenuFacts::of(snapshot)), CanvasActionMenu::canvasTarget(snapshot));
+    }
+}
+
+TEST_F(CanvasActionsTest, TheCanvasTargetFollowsEachPublishedSnapshot)
+{
+    const auto expectCounted = [this](int groups, int loose, int all) {
+        const CanvasMenuTarget target = CanvasActions::sceneTarget(c());
+        EXPECT_EQ(target, CanvasActionMenu::canvasTarget(c().publisher().snapshot()));
+        EXPECT_EQ(target, CanvasMenuTarget::canvas(groups, false, loose, all));
+    };
+    const QString g = namedGroup("G");
+    card(g);
+    const QString loose = card();
+    expectCounted(1, 1, 2);
+
+    namedGroup("Child", g);
+    card();
+    c().publisher().rebuild(RebuildReason::SearchSetMayChange);
+    expectCounted(1, 2, 3);
+
+    c().cardEditing().moveCards({loose}, g);
+    expectCounted(1, 1, 3);
+    c().cardEditing().removeCard(loose);
+    expectCounted(1, 1, 2);
 }
 
 } // namespace
