@@ -330,6 +330,10 @@ void AuditDockView::refresh()
     m_planRowsRestyled = false;
     pageLayout->addStretch(1);
     m_pageLayout->addWidget(page_);
+    // A layout shows what it takes into a parent already on screen only a turn later; the page built as the dock
+    // comes into view shows with it (unless it stands hidden for the proposal).
+    if (isVisible() && !page_->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        page_->show();
     // The hint counts as seen once it left the screen.
     if (wasApplyHintShown && !m_applyHintShown)
         m_services.onboarding->setApplyHintSeen(true);

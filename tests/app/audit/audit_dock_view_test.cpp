@@ -750,6 +750,10 @@ TEST_F(AuditDockViewTest, AHiddenDockShowsTheCurrentPageAsItComesIntoView)
     };
 
     slot.show();
+    // The page built as the dock comes into view shows with it, not a turn later: a picture taken at once has it.
+    const QWidget *page = dock->findChild<QWidget *>("auditDock.page");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible()) << "the page shows with the dock";
     settle();
     EXPECT_EQ(docsCount(), "1");
     showsAsANewDock("shown after the space opened");
