@@ -558,7 +558,7 @@ void SearchResultsIsland::updateVisibleRows()
     bool marked = false;
     for (qsizetype index = 0; index < m_layoutRows.size() && focused && !marked; ++index) {
         const Layout::Row &row = m_layoutRows[index];
-        if (row.kind != Layout::Row::Kind::Hit || m_state.results.sections[row.section].hits[row.hit].id != *focused)
+        if (row.kind != Layout::Row::Kind::Hit || m_state.results.sections[row.section].hits.idAt(row.hit) != *focused)
             continue;
         marked = true;
         for (const auto &[built, widget] : m_builtRows)
@@ -587,7 +587,7 @@ void SearchResultsIsland::applyFocus(bool initial)
     // Scroll the focused row into view, no further than needed.
     for (qsizetype index = 0; index < m_layoutRows.size(); ++index) {
         const Layout::Row &row = m_layoutRows[index];
-        if (row.kind != Layout::Row::Kind::Hit || m_state.results.sections[row.section].hits[row.hit].id != *focused)
+        if (row.kind != Layout::Row::Kind::Hit || m_state.results.sections[row.section].hits.idAt(row.hit) != *focused)
             continue;
         QScrollBar *bar = m_scroll->verticalScrollBar();
         const qreal visible = Layout::listHeight(m_state.results, m_state.expandedSections);

@@ -42,10 +42,8 @@ void AppModel::goToFocusedSearchResult()
     const std::optional<QString> &focused = m_searchSession->focusedResultID();
     if (!focused)
         return;
-    const QList<SearchSession::VisibleHit> hits = m_searchSession->visibleHits();
-    const auto hit = std::find_if(hits.cbegin(), hits.cend(),
-                                  [&focused](const SearchSession::VisibleHit &h) { return h.hit.id == *focused; });
-    if (hit == hits.cend())
+    const std::optional<SearchSession::VisibleHit> hit = m_searchSession->focusedVisibleHit();
+    if (!hit)
         return;
     goToSearchResult(hit->spaceId, hit->hit.id);
 }

@@ -293,10 +293,7 @@ void SearchSession::publish(const std::shared_ptr<QueryTask> &task, const CrossS
     setObserved(m_isSearching, false, Field::isSearching);
     // A focused hit that left the list gives the focus back to the search field.
     if (m_focusedResultID) {
-        const QList<VisibleHit> hits = visibleHits();
-        const bool visible = std::any_of(hits.cbegin(), hits.cend(),
-                                         [this](const VisibleHit &h) { return h.hit.id == *m_focusedResultID; });
-        if (!visible) {
+        if (visibleIndexOf(*m_focusedResultID) < 0) {
             setFocused(std::nullopt);
             bumpFocusRequest();
         }
@@ -330,19 +327,73 @@ void SearchSession::fail(const std::shared_ptr<QueryTask> &task)
 
 // The list and its focus ----------------------------------------------------------------------------------------
 
+qsizetype SearchSession::shownIn(const CrossSpaceSearchResult::Section &section) const
+{
+    if (m_expandedSections.contains(section.space.id))
+        return section.hits.size();
+    return std::min<qsizetype>(section.hits.size(), collapsedSectionLimit);
+}
+
+qsizetype SearchSession::visibleHitCount() const
+{
+    if (!m_isOtherResultsExpanded)
+        return 0;
+    qsizetype count = 0;
+    for (const CrossSpaceSearchResult::Section &section : m_results.sections)
+        count += shownIn(section);
+    return count;
+}
+
+qsizetype SearchSession::visibleIndexOf(const QString &id) const
+{
+    if (!m_isOtherResultsExpanded)
+        return -1;
+    qsizetype before = 0;
+    for (const CrossSpaceSearchResult::Section &section : m_results.sections) {
+        const qsizetype shown = shownIn(section);
+        for (qsizetype i = 0; i < shown; ++i) {
+            if (section.hits.idAt(i) == id)
+                return before + i;
+        }
+        before += shown;
+    }
+    return -1;
+}
+
+SearchSession::VisibleHit SearchSession::visibleHitAt(qsizetype index) const
+{
+    Q_ASSERT(index >= 0 && index < visibleHitCount());
+    for (const CrossSpaceSearchResult::Section &section : m_results.sections) {
+        const qsizetype shown = shownIn(section);
+        if (index < shown)
+            return VisibleHit{section.space.id, section.hits.at(index)};
+        index -= shown;
+    }
+    Q_UNREACHABLE();
+    return VisibleHit{};
+}
+
 QList<SearchSession::VisibleHit> SearchSession::visibleHits() const
 {
     QList<VisibleHit> hits;
     if (!m_isOtherResultsExpanded)
         return hits;
     for (const CrossSpaceSearchResult::Section &section : m_results.sections) {
-        const bool all = m_expandedSections.contains(section.space.id);
-        const qsizetype shown = all ? section.hits.size() : std::min<qsizetype>(section.hits.size(),
-                                                                                collapsedSectionLimit);
+        const qsizetype shown = shownIn(section);
         for (qsizetype i = 0; i < shown; ++i)
-            hits.append(VisibleHit{section.space.id, section.hits[i]});
+            hits.append(VisibleHit{section.space.id, section.hits.at(i)});
     }
     return hits;
+}
+
+std::optional<SearchSession::VisibleHit> SearchSession::focusedVisibleHit() const
+{
+    if (!m_focusedResultID)
+        return std::nullopt;
+    const qsizetype index = visibleIndexOf(*m_focusedResultID);
+    if (index < 0)
+        return std::nullopt;
+    return visibleHitAt(index);
 }
 
 bool SearchSession::focusFirstOtherResult()
@@ -350,8 +401,7 @@ bool SearchSession::focusFirstOtherResult()
     if (m_results.count() < 1)
         return false;
     setObserved(m_isOtherResultsExpanded, true, Field::isOtherResultsExpanded);
-    const QList<VisibleHit> hits = visibleHits();
-    setFocused(hits.isEmpty() ? std::nullopt : std::optional<QString>(hits.first().hit.id));
+    setFocused(visibleHitCount() == 0 ? std::nullopt : std::optional<QString>(visibleHitAt(0).hit.id));
     return m_focusedResultID.has_value();
 }
 
@@ -371,19 +421,13 @@ void SearchSession::toggleOtherResults()
 
 void SearchSession::moveFocus(int step)
 {
-    const QList<VisibleHit> hits = visibleHits();
-    if (hits.isEmpty())
+    const qsizetype count = visibleHitCount();
+    if (count == 0)
         return;
-    qsizetype index = -1;
-    if (m_focusedResultID) {
-        const auto found = std::find_if(hits.cbegin(), hits.cend(),
-                                        [this](const VisibleHit &h) { return h.hit.id == *m_focusedResultID; });
-        if (found != hits.cend())
-            index = found - hits.cbegin();
-    }
+    const qsizetype index = m_focusedResultID ? visibleIndexOf(*m_focusedResultID) : -1;
     if (index < 0) {
         if (step >= 1)
-            setFocused(hits.first().hit.id);
+            setFocused(visibleHitAt(0).hit.id);
         return;
     }
     const qsizetype next = index + step;
@@ -392,7 +436,7 @@ void SearchSession::moveFocus(int step)
         bumpFocusRequest();
         return;
     }
-    setFocused(hits[std::min(next, hits.size() - 1)].hit.id);
+    setFocused(visibleHitAt(std::min(next, count - 1)).hit.id);
 }
 
 void SearchSession::expandSection(const QString &spaceId)

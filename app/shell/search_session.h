@@ -92,6 +92,8 @@ public:
 
     /// The hits the list shows, in order: none while the list is folded; a folded section gives its first five.
     QList<VisibleHit> visibleHits() const;
+    /// The focused hit as the list shows it; nothing when no shown hit has the focus. Makes no other hit.
+    std::optional<VisibleHit> focusedVisibleHit() const;
     /// Unfolds the list and focuses its first hit; whether a hit took the focus. Nothing without hits.
     bool focusFirstOtherResult();
     bool canToggleOtherResults() const;
@@ -126,6 +128,12 @@ private:
     void bumpFocusRequest();
     void cancelTask();
     bool isCurrent(const std::shared_ptr<QueryTask> &task) const;
+    /// The visible hits counted and found without making them: an unfolded section may hold tens of thousands.
+    qsizetype shownIn(const CrossSpaceSearchResult::Section &section) const;
+    qsizetype visibleHitCount() const;
+    /// The place of the hit `id` among the visible hits; -1 when none has it.
+    qsizetype visibleIndexOf(const QString &id) const;
+    VisibleHit visibleHitAt(qsizetype index) const;
 
     // The query task's steps; each checks that its task is still the current one.
     void runTask(const std::shared_ptr<QueryTask> &task);

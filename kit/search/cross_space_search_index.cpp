@@ -816,24 +816,50 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     return index;
 }
 
-/// How many rows ahead the building of a result's rows asks for the texts it shares.
-constexpr std::size_t crossSpacePrefetchRows = 8;
-
-/// A hit of a pass: the entry and the fields its words hit.
+/// A hit of a pass: the entry, and its rank key: the position of its section's space, then its best field, then
+/// fewer fields (as `crossSpaceRankKey` packs them).
 struct CrossSpaceFound
 {
     quint32 entry;
-    unsigned fields;
+    quint32 key;
 };
 
-/// The hits of a pass in entry order, given to the first listed space of each; and every hit's entry, ascending.
+/// The hits of a pass, each part's in entry order, the parts in order.
 struct CrossSpacePassHits
 {
-    std::vector<std::vector<CrossSpaceFound>> bySpace;
-    std::vector<quint32> entries;
+    std::vector<std::vector<CrossSpaceFound>> byPart;
 };
 
 namespace {
+
+/// Rank keys of one space: a best field (8) times a number of fields (9).
+constexpr quint32 crossSpaceKeysPerSpace = 8 * 9;
+
+/// The rank key of a hit in the space at `position` whose words hit `fields` (never none): sorted ascending, keys
+/// give sections in space order, each ranked by its best field, then by more fields.
+quint32 crossSpaceRankKey(std::size_t position, unsigned fields)
+{
+    Q_ASSERT(fields != 0 && fields < 256);
+    return quint32(position) * crossSpaceKeysPerSpace + quint32(std::countr_zero(fields)) * 9 +
+           quint32(8 - std::popcount(fields));
+}
+
+/// The best field of a rank key.
+CrossSpaceSearchResult::Field crossSpaceRankField(quint32 key)
+{
+    return CrossSpaceSearchResult::Field(key % crossSpaceKeysPerSpace / 9);
+}
+
+/// Answers at or above this many hits are let go of on the search's pool.
+constexpr std::size_t crossSpaceReleaseLaterFrom = 16384;
+
+/// Lets go of `held` on the search's pool, so that the caller does not wait for a large release. The task only
+/// releases memory: it neither waits nor touches anything but what it holds.
+template<typename Held>
+void crossSpaceReleaseLater(Held held)
+{
+    crossSpaceSearchPartsPool().start([held = std::make_shared<Held>(std::move(held))]() mutable { held.reset(); });
+}
 
 /// Whether every entry that holds each word of `folded` also holds each word of `previous`: each word of `previous`
 /// that does not fold to nothing lies inside a word of `folded` (a word that folds to nothing is held by every
@@ -847,26 +873,67 @@ bool crossSpaceNarrows(const QStringList &previous, const QStringList &folded)
     });
 }
 
-/// The ranks of a space's hits in entry order, which is name order: the best field, then more fields. One stable
-/// pass by those two keeps name order within each, so the hits come out as `KeywordRanking::before` orders them.
-std::vector<CrossSpaceFound> crossSpaceRanked(const std::vector<CrossSpaceFound> &found)
-{
-    constexpr std::size_t keys = 8 * 9;
-    const auto keyOf = [](unsigned fields) {
-        return std::size_t(std::countr_zero(fields)) * 9 + std::size_t(8 - std::popcount(fields));
-    };
-    std::array<std::size_t, keys + 1> start{};
-    for (const CrossSpaceFound &hit : found)
-        ++start[keyOf(hit.fields) + 1];
-    for (std::size_t key = 0; key < keys; ++key)
-        start[key + 1] += start[key];
-    std::vector<CrossSpaceFound> ranked(found.size());
-    for (const CrossSpaceFound &hit : found)
-        ranked[start[keyOf(hit.fields)]++] = hit;
-    return ranked;
-}
-
 } // namespace
+
+/// An answer's hits as a pass leaves them, ranked: which entry and its rank key. A hit is made only when it is read,
+/// from the index the answer holds.
+class CrossSpaceSearchIndex::RankedHits final : public CrossSpaceSearchResult::HitSource
+{
+public:
+    RankedHits(std::shared_ptr<const Data> data, std::vector<CrossSpaceFound> ranked)
+        : m_data(std::move(data)), m_ranked(std::move(ranked))
+    {
+    }
+
+    ~RankedHits() override
+    {
+        // Answers are mostly dropped on the GUI thread: a large one, or the last holder of an index that was
+        // replaced meanwhile, is let go of on the pool instead.
+        if (m_data.use_count() == 1 || m_ranked.size() >= crossSpaceReleaseLaterFrom)
+            crossSpaceReleaseLater(std::make_pair(std::move(m_data), std::move(m_ranked)));
+    }
+
+    CrossSpaceSearchResult::Hit hitAt(qsizetype place) const override
+    {
+        Q_ASSERT(place >= 0 && std::size_t(place) < m_ranked.size());
+        const CrossSpaceFound &found = m_ranked[std::size_t(place)];
+        const Entry &entry = m_data->entries[found.entry];
+        // The best field any word hit is the first match: fields are tried in priority order, words within a field
+        // in query order, and the first hit wins.
+        const CrossSpaceSearchResult::Field field = crossSpaceRankField(found.key);
+        return CrossSpaceSearchResult::Hit{entry.facts.id,
+                                           entry.facts.name,
+                                           entry.facts.dirName,
+                                           entry.facts.type,
+                                           entry.isDirectory,
+                                           m_data->otherSpaces[found.entry],
+                                           CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)}};
+    }
+
+    QString idAt(qsizetype place) const override
+    {
+        Q_ASSERT(place >= 0 && std::size_t(place) < m_ranked.size());
+        return m_data->entries[m_ranked[std::size_t(place)].entry].facts.id;
+    }
+
+    std::optional<bool> sameHits(qsizetype begin, const CrossSpaceSearchResult::HitSource &other, qsizetype otherBegin,
+                                 qsizetype count) const override
+    {
+        const auto *ranked = dynamic_cast<const RankedHits *>(&other);
+        if (!ranked || ranked->m_data != m_data)
+            return std::nullopt;
+        // On one index a hit is its entry and its best field.
+        const auto mine = m_ranked.cbegin() + std::ptrdiff_t(begin);
+        const auto theirs = ranked->m_ranked.cbegin() + std::ptrdiff_t(otherBegin);
+        return std::equal(mine, mine + std::ptrdiff_t(count), theirs, [](const CrossSpaceFound &a, const CrossSpaceFound &b) {
+            return a.entry == b.entry && crossSpaceRankField(a.key) == crossSpaceRankField(b.key);
+        });
+    }
+
+private:
+    std::shared_ptr<const Data> m_data;
+    std::vector<CrossSpaceFound> m_ranked;
+};
 
 CrossSpaceSearchIndex::Narrowing::Narrowing() = default;
 CrossSpaceSearchIndex::Narrowing::~Narrowing() = default;
@@ -884,8 +951,7 @@ void CrossSpaceSearchIndex::releaseInBackground(CrossSpaceSearchIndex index)
     std::shared_ptr<const Data> data = std::move(index.m_data);
     if (!data || data.use_count() > 1)
         return; // it goes with the last copy
-    // The task only releases memory: it neither waits nor touches anything but the data it holds.
-    crossSpaceSearchPartsPool().start([data = std::move(data)]() mutable { data.reset(); });
+    crossSpaceReleaseLater(std::move(data));
 }
 
 CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const QString &excluding) const
@@ -904,13 +970,22 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
     // hits among that search's.
     const bool narrowed = narrowing && narrowing->m_data == m_data && narrowing->m_excluding == excluding &&
                           crossSpaceNarrows(narrowing->m_foldedTokens, foldedTokens);
-    CrossSpacePassHits hits = pass(foldedTokens, excluding, narrowed ? &narrowing->m_entries : nullptr);
-    CrossSpaceSearchResult result = resultOf(hits.bySpace);
+    const CrossSpacePassHits hits = pass(foldedTokens, excluding, narrowed ? &narrowing->m_entries : nullptr);
+    CrossSpaceSearchResult result = resultOf(hits);
     if (narrowing) {
+        std::vector<quint32> entries;
+        std::size_t count = 0;
+        for (const std::vector<CrossSpaceFound> &part : hits.byPart)
+            count += part.size();
+        entries.reserve(count);
+        for (const std::vector<CrossSpaceFound> &part : hits.byPart) {
+            for (const CrossSpaceFound &found : part)
+                entries.push_back(found.entry);
+        }
         narrowing->m_data = m_data;
         narrowing->m_excluding = excluding;
         narrowing->m_foldedTokens = foldedTokens;
-        narrowing->m_entries = std::move(hits.entries);
+        narrowing->m_entries = std::move(entries);
     }
     return result;
 }
@@ -930,14 +1005,11 @@ CrossSpacePassHits CrossSpaceSearchIndex::pass(const QStringList &foldedTokens, 
     // One pass: leave out the open space's files and those that miss, give each hit to its first listed space. The
     // compiled query is an "and" over the words of an "or" over their eight field criteria, so a file is a hit
     // exactly when every word hits one of its fields (an unknown counts as no hit); the union of those fields ranks
-    // it. A large index is passed over in parts at once; each part keeps its own hits, joined in part order, so that
-    // they stay in entry order.
-    const std::size_t spaceCount = std::size_t(data.spaces.size());
+    // it. A large index is passed over in parts at once; each part keeps its own hits, in entry order.
     const std::size_t count = candidates ? candidates->size() : data.entries.size();
     const std::size_t parts = crossSpacePartsFor(count);
-    std::vector<CrossSpacePassHits> byPart(parts);
-    for (CrossSpacePassHits &part : byPart)
-        part.bySpace.resize(spaceCount);
+    CrossSpacePassHits hits;
+    hits.byPart.resize(parts);
     // Each part looks for its longest word through its stretch of the text and judges only the entries where it
     // stops; with no such word (every word folds to nothing) it judges every entry. A narrowed pass judges its
     // candidates alone.
@@ -945,7 +1017,7 @@ CrossSpacePassHits CrossSpaceSearchIndex::pass(const QStringList &foldedTokens, 
     // A word of a few characters is found by skipping with a table made once; a shorter one by a plain scan.
     const std::optional<QStringMatcher> scanMatcher =
         scanToken.size() >= 3 ? std::optional<QStringMatcher>(std::in_place, scanToken) : std::nullopt;
-    const auto judge = [&](std::size_t entry, CrossSpacePassHits &found) {
+    const auto judge = [&](std::size_t entry, std::vector<CrossSpaceFound> &found) {
         const std::span<const int> positions = data.positions(entry);
         if (positions.empty())
             return; // held only by spaces the index does not know
@@ -963,11 +1035,10 @@ CrossSpacePassHits CrossSpaceSearchIndex::pass(const QStringList &foldedTokens, 
                 return;
             fields |= hits;
         }
-        found.bySpace[std::size_t(positions.front())].push_back(CrossSpaceFound{quint32(entry), fields});
-        found.entries.push_back(quint32(entry));
+        found.push_back(CrossSpaceFound{quint32(entry), crossSpaceRankKey(std::size_t(positions.front()), fields)});
     };
     crossSpaceRunParts(count, parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
-        CrossSpacePassHits &found = byPart[part];
+        std::vector<CrossSpaceFound> &found = hits.byPart[part];
         if (candidates) {
             for (std::size_t c = begin; c < end; ++c)
                 judge((*candidates)[c], found);
@@ -989,84 +1060,51 @@ CrossSpacePassHits CrossSpaceSearchIndex::pass(const QStringList &foldedTokens, 
             judge(i++, found);
         }
     });
-
-    CrossSpacePassHits joined;
-    joined.bySpace.resize(spaceCount);
-    for (std::size_t position = 0; position < spaceCount; ++position) {
-        std::vector<CrossSpaceFound> &space = joined.bySpace[position];
-        for (const CrossSpacePassHits &part : byPart)
-            space.insert(space.end(), part.bySpace[position].begin(), part.bySpace[position].end());
-    }
-    for (const CrossSpacePassHits &part : byPart)
-        joined.entries.insert(joined.entries.end(), part.entries.begin(), part.entries.end());
-    return joined;
+    return hits;
 }
 
-CrossSpaceSearchResult CrossSpaceSearchIndex::resultOf(const std::vector<std::vector<CrossSpaceFound>> &bySpace) const
+CrossSpaceSearchResult CrossSpaceSearchIndex::resultOf(const CrossSpacePassHits &hits) const
 {
     const Data &data = *m_data;
-    // One ranked section per space that received hits, in space order.
-    CrossSpaceSearchResult result;
-    std::vector<std::vector<CrossSpaceFound>> rankedBySection;
-    std::vector<std::size_t> sectionPosition;
-    for (std::size_t position = 0; position < bySpace.size(); ++position) {
-        if (bySpace[position].empty())
-            continue;
-        std::vector<CrossSpaceFound> ranked = crossSpaceRanked(bySpace[position]);
-        CrossSpaceSearchResult::Section section;
-        section.space = data.spaces.at(qsizetype(position));
-        section.hits.resize(qsizetype(ranked.size()));
-        result.sections.append(std::move(section));
-        rankedBySection.push_back(std::move(ranked));
-        sectionPosition.push_back(position);
+    // Every hit ranked at once by one stable pass over its rank key: the parts come in entry order, which is name
+    // order, so that within a key the hits stay in name order, as `KeywordRanking::before` orders them. The hits
+    // stay as they are until they are read.
+    const std::size_t spaceCount = std::size_t(data.spaces.size());
+    std::vector<std::size_t> start(spaceCount * crossSpaceKeysPerSpace + 1, 0);
+    std::size_t total = 0;
+    for (const std::vector<CrossSpaceFound> &part : hits.byPart) {
+        total += part.size();
+        for (const CrossSpaceFound &found : part)
+            ++start[found.key + 1];
+    }
+    if (total == 0)
+        return CrossSpaceSearchResult();
+    for (std::size_t key = 0; key + 1 < start.size(); ++key)
+        start[key + 1] += start[key];
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    std::vector<CrossSpaceFound> ranked(total);
+    for (const std::vector<CrossSpaceFound> &part : hits.byPart) {
+        for (const CrossSpaceFound &found : part)
+            ranked[next[found.key]++] = found;
     }
 
-    // The rows of every section in one pass, cut into parts across sections: many spaces with a few thousand hits
-    // each are as much work as one with all of them. Each part fills its own slots of the lists, which are not
-    // shared while they are filled.
-    std::vector<CrossSpaceSearchResult::Hit *> sectionHits;
-    std::vector<std::size_t> sectionStart{0};
-    for (qsizetype s = 0; s < result.sections.size(); ++s) {
-        sectionHits.push_back(result.sections[s].hits.data());
-        sectionStart.push_back(sectionStart.back() + rankedBySection[std::size_t(s)].size());
+    // One section per space that received hits, in space order, each a stretch of the ranked hits.
+    CrossSpaceSearchResult result;
+    std::vector<std::pair<std::size_t, std::size_t>> stretches; // position, count
+    for (std::size_t position = 0; position < spaceCount; ++position) {
+        const std::size_t begin = start[position * crossSpaceKeysPerSpace];
+        const std::size_t end = start[(position + 1) * crossSpaceKeysPerSpace];
+        if (end > begin)
+            stretches.emplace_back(position, end - begin);
     }
-    const std::size_t rowCount = sectionStart.back();
-    crossSpaceRunParts(rowCount, crossSpacePartsFor(rowCount), [&](std::size_t, std::size_t begin, std::size_t end) {
-        std::size_t s = std::size_t(std::upper_bound(sectionStart.begin(), sectionStart.end(), begin) -
-                                    sectionStart.begin()) - 1;
-        for (std::size_t row = begin; row < end; ++row) {
-            while (row >= sectionStart[s + 1])
-                ++s;
-            const std::size_t place = row - sectionStart[s];
-            const std::size_t position = sectionPosition[s];
-            // Sharing a text writes its count, which lies apart from the entry: asked for some rows ahead, so that
-            // it is at hand when that row's turn comes.
-            if (place + crossSpacePrefetchRows < rankedBySection[s].size()) {
-                const FileFacts &ahead = data.entries[rankedBySection[s][place + crossSpacePrefetchRows].entry].facts;
-                for (const QString *text : {&ahead.id, &ahead.name, &ahead.dirName})
-                    // The text's shared header, where the count is; asking for it changes nothing in the text.
-                    __builtin_prefetch(const_cast<QString *>(text)->data_ptr().d_ptr(), 1);
-            }
-            const CrossSpaceFound &found = rankedBySection[s][place];
-            const std::size_t i = found.entry;
-            const Entry &entry = data.entries[i];
-            CrossSpaceSearchResult::Hit &hit = sectionHits[s][place];
-            // The best field any word hit is the first match: fields are tried in priority order, words within a
-            // field in query order, and the first hit wins. Every hit has a field: each word hit one.
-            const auto field = CrossSpaceSearchResult::Field(std::countr_zero(found.fields));
-            // Made whole and moved into its slot: the texts are shared with the index, and the slot's empty ones
-            // need no release.
-            Q_ASSERT(data.positions(i).front() == int(position));
-            (void)position;
-            hit = CrossSpaceSearchResult::Hit{entry.facts.id,
-                                              entry.facts.name,
-                                              entry.facts.dirName,
-                                              entry.facts.type,
-                                              entry.isDirectory,
-                                              data.otherSpaces[i],
-                                              CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)}};
-        }
-    });
+    const auto source = std::make_shared<const RankedHits>(m_data, std::move(ranked));
+    for (const auto &[position, size] : stretches) {
+        CrossSpaceSearchResult::Section section;
+        section.space = data.spaces.at(qsizetype(position));
+        section.hits = CrossSpaceSearchResult::HitList(source, qsizetype(start[position * crossSpaceKeysPerSpace]),
+                                                       qsizetype(size));
+        result.sections.append(std::move(section));
+    }
     return result;
 }
 

@@ -15,7 +15,6 @@ namespace zelvo {
 
 class Database;
 class Row;
-struct CrossSpaceFound;
 struct CrossSpacePassHits;
 
 /// An immutable in-memory picture of every space and of every file that has a card in one of them (and is not in
@@ -84,10 +83,11 @@ public:
 
 private:
     struct Data;
+    class RankedHits;
     /// The hits of the folded words outside `excluding`, among `candidates` (ascending) when given.
     CrossSpacePassHits pass(const QStringList &foldedTokens, const QString &excluding,
                             const std::vector<quint32> *candidates) const;
-    CrossSpaceSearchResult resultOf(const std::vector<std::vector<CrossSpaceFound>> &bySpace) const;
+    CrossSpaceSearchResult resultOf(const CrossSpacePassHits &hits) const;
 
     std::shared_ptr<const Data> m_data;
 };

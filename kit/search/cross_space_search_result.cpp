@@ -10,6 +10,84 @@ qsizetype CrossSpaceSearchResult::count() const
     return total;
 }
 
+CrossSpaceSearchResult::HitList::HitList(std::initializer_list<Hit> hits) : m_hits(hits)
+{
+}
+
+CrossSpaceSearchResult::HitList::HitList(std::shared_ptr<const HitSource> source, qsizetype begin, qsizetype count)
+    : m_source(std::move(source)), m_begin(begin), m_count(count)
+{
+    Q_ASSERT(m_source || count == 0);
+    Q_ASSERT(begin >= 0 && count >= 0);
+    if (!m_source)
+        m_count = 0;
+}
+
+CrossSpaceSearchResult::Hit CrossSpaceSearchResult::HitList::at(qsizetype place) const
+{
+    Q_ASSERT(place >= 0 && place < size());
+    return m_source ? m_source->hitAt(m_begin + place) : m_hits.at(place);
+}
+
+QString CrossSpaceSearchResult::HitList::idAt(qsizetype place) const
+{
+    Q_ASSERT(place >= 0 && place < size());
+    return m_source ? m_source->idAt(m_begin + place) : m_hits.at(place).id;
+}
+
+void CrossSpaceSearchResult::HitList::makeHits()
+{
+    if (!m_source)
+        return;
+    QList<Hit> hits;
+    hits.reserve(m_count);
+    for (qsizetype place = 0; place < m_count; ++place)
+        hits.append(m_source->hitAt(m_begin + place));
+    m_source.reset();
+    m_begin = 0;
+    m_count = 0;
+    m_hits = std::move(hits);
+}
+
+void CrossSpaceSearchResult::HitList::append(const Hit &hit)
+{
+    makeHits();
+    m_hits.append(hit);
+}
+
+void CrossSpaceSearchResult::HitList::replace(qsizetype place, const Hit &hit)
+{
+    Q_ASSERT(place >= 0 && place < size());
+    makeHits();
+    m_hits.replace(place, hit);
+}
+
+bool operator==(const CrossSpaceSearchResult::HitList &a, const CrossSpaceSearchResult::HitList &b)
+{
+    const qsizetype count = a.size();
+    if (count != b.size())
+        return false;
+    if (a.m_source && b.m_source) {
+        if (a.m_source == b.m_source && a.m_begin == b.m_begin)
+            return true;
+        // Two answers of one index compare by what they keep, without making their hits.
+        if (const std::optional<bool> same = a.m_source->sameHits(a.m_begin, *b.m_source, b.m_begin, count))
+            return *same;
+    }
+    if (!a.m_source && !b.m_source)
+        return a.m_hits == b.m_hits;
+    // Ids first, which compact hits give without making the hit: answers that differ mostly differ in them.
+    for (qsizetype place = 0; place < count; ++place) {
+        if (a.idAt(place) != b.idAt(place))
+            return false;
+    }
+    for (qsizetype place = 0; place < count; ++place) {
+        if (a.at(place) != b.at(place))
+            return false;
+    }
+    return true;
+}
+
 const CrossSpaceSearchResult &CrossSpaceSearchResult::empty()
 {
     static const CrossSpaceSearchResult none;

@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 
 namespace zelvo {
@@ -51,11 +55,102 @@ struct CrossSpaceSearchResult
         friend bool operator==(const Hit &, const Hit &) = default;
     };
 
+    /// Where a search keeps the hits of its answer until they are read.
+    class HitSource
+    {
+    public:
+        virtual ~HitSource() = default;
+        /// The hit at `place` among all the source's hits.
+        virtual Hit hitAt(qsizetype place) const = 0;
+        /// The id of the hit at `place`, without making the hit.
+        virtual QString idAt(qsizetype place) const = 0;
+        /// Whether the `count` hits from `begin` on are those of `other` from `otherBegin` on; nothing when that
+        /// cannot be told without making the hits.
+        virtual std::optional<bool> sameHits(qsizetype begin, const HitSource &other, qsizetype otherBegin,
+                                             qsizetype count) const = 0;
+    };
+
+    /// The ranked hits of a section. A search keeps them compact (a stretch of its source) and makes a hit only when
+    /// it is read, so that neither a keystroke's answer nor its release costs more as hits nobody reads grow; hits
+    /// added one by one are kept as they are. Copies share the hits.
+    class HitList
+    {
+    public:
+        class const_iterator
+        {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Hit;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = Hit;
+
+            const_iterator() = default;
+            const_iterator(const HitList *list, qsizetype place) : m_list(list), m_place(place) {}
+            Hit operator*() const { return m_list->at(m_place); }
+            const_iterator &operator++()
+            {
+                ++m_place;
+                return *this;
+            }
+            const_iterator operator++(int)
+            {
+                const_iterator before = *this;
+                ++m_place;
+                return before;
+            }
+            friend bool operator==(const const_iterator &a, const const_iterator &b)
+            {
+                return a.m_list == b.m_list && a.m_place == b.m_place;
+            }
+
+        private:
+            const HitList *m_list = nullptr;
+            qsizetype m_place = 0;
+        };
+        using iterator = const_iterator;
+        using value_type = Hit;
+        using size_type = qsizetype;
+
+        HitList() = default;
+        HitList(std::initializer_list<Hit> hits);
+        /// The `count` hits of `source` from `begin` on.
+        HitList(std::shared_ptr<const HitSource> source, qsizetype begin, qsizetype count);
+
+        qsizetype size() const { return m_source ? m_count : m_hits.size(); }
+        bool isEmpty() const { return size() == 0; }
+        /// Made afresh on every call when the hits are compact.
+        Hit at(qsizetype place) const;
+        Hit operator[](qsizetype place) const { return at(place); }
+        Hit front() const { return at(0); }
+        /// The id of the hit at `place`: cheap also for compact hits.
+        QString idAt(qsizetype place) const;
+        const_iterator begin() const { return const_iterator(this, 0); }
+        const_iterator end() const { return const_iterator(this, size()); }
+
+        /// Adds a hit at the end; compact hits are made first.
+        void append(const Hit &hit);
+        /// Puts `hit` at `place`; compact hits are made first.
+        void replace(qsizetype place, const Hit &hit);
+
+        friend bool operator==(const HitList &a, const HitList &b);
+
+    private:
+        /// Turns compact hits into hits kept as they are.
+        void makeHits();
+
+        std::shared_ptr<const HitSource> m_source;
+        qsizetype m_begin = 0;
+        qsizetype m_count = 0;
+        /// The hits when there is no source.
+        QList<Hit> m_hits;
+    };
+
     struct Section
     {
         Space space;
         /// Ranked; never empty.
-        QList<Hit> hits;
+        HitList hits;
 
         friend bool operator==(const Section &, const Section &) = default;
     };

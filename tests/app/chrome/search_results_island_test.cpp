@@ -40,6 +40,15 @@ CrossSpaceSearchResult searchIslandResult(const QList<std::pair<QString, int>> &
     return result;
 }
 
+/// Changes the hit at `place` of `section` by `edit`.
+template<typename Edit>
+void editHit(CrossSpaceSearchResult::Section &section, qsizetype place, Edit edit)
+{
+    CrossSpaceSearchResult::Hit hit = section.hits.at(place);
+    edit(hit);
+    section.hits.replace(place, hit);
+}
+
 /// The session's state as the test sets it, and what the island asked.
 class FakeIslandModel final : public SearchResultsIslandModel
 {
@@ -157,7 +166,9 @@ TEST(SearchResultsIsland, RowsShowAllAndBadges)
     CrossSpaceSearchResult::Space another = other;
     another.id = QStringLiteral("D");
     another.name = QStringLiteral("旅行");
-    model.state.results.sections[0].hits[0].otherSpaces = {other, another};
+    editHit(model.state.results.sections[0], 0, [&](CrossSpaceSearchResult::Hit &hit) {
+        hit.otherSpaces = {other, another};
+    });
     model.state.otherResultsExpanded = true;
     SearchResultsIsland island(model);
     island.show();
@@ -277,13 +288,18 @@ TEST(SearchResultsIsland, Screenshots)
         model.state.results = searchIslandResult({{"A", 7}, {"B", 2}});
         model.state.results.sections[0].space.color = QStringLiteral("#4A90E2");
         model.state.results.sections[1].space.isArchived = true;
-        model.state.results.sections[0].hits[1].match
-            = CrossSpaceSearchResult::Match{CrossSpaceSearchResult::Field::Summary,
-                                            QStringLiteral("季度报告的摘要：收入增长，report 里写明了下一步。")};
-        model.state.results.sections[0].hits[0].otherSpaces = {model.state.results.sections[1].space};
+        CrossSpaceSearchResult::Section &first = model.state.results.sections[0];
+        editHit(first, 1, [](CrossSpaceSearchResult::Hit &hit) {
+            hit.match = CrossSpaceSearchResult::Match{CrossSpaceSearchResult::Field::Summary,
+                                                      QStringLiteral("季度报告的摘要：收入增长，report 里写明了下一步。")};
+        });
+        editHit(first, 0, [&](CrossSpaceSearchResult::Hit &hit) {
+            hit.otherSpaces = {model.state.results.sections[1].space};
+        });
         // A title far wider than the row: elided with its match in view.
-        model.state.results.sections[0].hits[2].name
-            = QStringLiteral("2024 年第三季度各部门预算执行情况汇总与 report 附表（最终修订版）.xlsx");
+        editHit(first, 2, [](CrossSpaceSearchResult::Hit &hit) {
+            hit.name = QStringLiteral("2024 年第三季度各部门预算执行情况汇总与 report 附表（最终修订版）.xlsx");
+        });
         model.state.query = QStringLiteral("report");
         model.state.otherResultsExpanded = true;
         model.state.focusedResultID = QStringLiteral("A-1");

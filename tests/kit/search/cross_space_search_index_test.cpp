@@ -88,8 +88,14 @@ protected:
     /// The index's hits of `query` outside `open`, in the lines of `rankedLines`.
     static QStringList hitLines(const CrossSpaceSearchIndex &index, const QString &query, const QString &open)
     {
+        return linesOf(index.search(query, open));
+    }
+
+    /// The hits of `result` in the lines of `rankedLines`.
+    static QStringList linesOf(const CrossSpaceSearchResult &result)
+    {
         QStringList got;
-        for (const CrossSpaceSearchResult::Section &section : index.search(query, open).sections) {
+        for (const CrossSpaceSearchResult::Section &section : result.sections) {
             for (const CrossSpaceSearchResult::Hit &hit : section.hits) {
                 QStringList others;
                 for (const CrossSpaceSearchResult::Space &other : hit.otherSpaces)
@@ -102,7 +108,7 @@ protected:
         return got;
     }
 
-    const CrossSpaceSearchResult::Hit &hitNamed(const CrossSpaceSearchResult &result, const QString &name)
+    CrossSpaceSearchResult::Hit hitNamed(const CrossSpaceSearchResult &result, const QString &name)
     {
         for (const CrossSpaceSearchResult::Section &section : result.sections) {
             for (const CrossSpaceSearchResult::Hit &hit : section.hits) {
@@ -111,8 +117,7 @@ protected:
             }
         }
         ADD_FAILURE() << "no hit " << name.toStdString();
-        static const CrossSpaceSearchResult::Hit none;
-        return none;
+        return CrossSpaceSearchResult::Hit();
     }
 };
 
@@ -361,6 +366,70 @@ TEST_F(CrossSpaceSearchLibraryTest, ANarrowingFromAnotherSpaceOrIndexIsNotUsed)
     const CrossSpaceSearchResult found = reloaded.search(QStringLiteral("report f"), open, &narrowing);
     EXPECT_EQ(found, reloaded.search(QStringLiteral("report f"), open));
     EXPECT_TRUE(outline(found).join(u'\n').contains(QStringLiteral("report fresh.txt")));
+}
+
+TEST_F(CrossSpaceSearchLibraryTest, AnAnswerKeepsItsHitsAfterItsIndexIsLetGoOf)
+{
+    // An answer reads its hits from the index it came from when they are read, also once the index itself was let
+    // go of (as the engine does when it loads a newer one).
+    std::optional<CrossSpaceSearchIndex> index = load();
+    const QStringList want = rankedLines(*index, QStringLiteral("résumé"), open);
+    ASSERT_FALSE(want.isEmpty());
+    const CrossSpaceSearchResult kept = index->search(QStringLiteral("résumé"), open);
+    CrossSpaceSearchIndex::releaseInBackground(std::move(*index));
+    index.reset();
+    EXPECT_EQ(linesOf(kept), want);
+    EXPECT_EQ(kept, load().search(QStringLiteral("résumé"), open));
+}
+
+TEST_F(CrossSpaceSearchIndexTest, AnswersAreEqualExactlyWhenTheirHitsAre)
+{
+    // Answers compare by their hits: of one index or of two, kept compact or made hit by hit.
+    const QString s = space("S", 0, 0);
+    const QString open = space("Open", 0, 1);
+    file("/alpha/beta one.txt", {s}, s);
+    file("/alpha/beta two.txt", {s}, s);
+    const CrossSpaceSearchIndex first = load();
+    const CrossSpaceSearchIndex second = load();
+    const auto made = [](CrossSpaceSearchResult result) {
+        for (CrossSpaceSearchResult::Section &section : result.sections) {
+            CrossSpaceSearchResult::HitList hits;
+            for (const CrossSpaceSearchResult::Hit &hit : section.hits)
+                hits.append(hit);
+            section.hits = hits;
+        }
+        return result;
+    };
+    const auto renamed = [](CrossSpaceSearchResult result) {
+        CrossSpaceSearchResult::Hit hit = result.sections.front().hits.at(1);
+        hit.name += QStringLiteral(" (changed)");
+        result.sections.front().hits.replace(1, hit);
+        return result;
+    };
+    const CrossSpaceSearchResult inFolder = first.search(QStringLiteral("alpha"), open);
+    const CrossSpaceSearchResult byName = first.search(QStringLiteral("beta"), open);
+    ASSERT_EQ(inFolder.count(), 2);
+    ASSERT_EQ(byName.count(), 2);
+    const struct
+    {
+        const char *what;
+        CrossSpaceSearchResult a, b;
+        bool equal;
+    } cases[] = {
+        {"one index, two searches", inFolder, first.search(QStringLiteral("ALPHA"), open), true},
+        {"two indexes", inFolder, second.search(QStringLiteral("alpha"), open), true},
+        {"compact and made", inFolder, made(inFolder), true},
+        {"made and made", made(inFolder), made(second.search(QStringLiteral("alpha"), open)), true},
+        {"the same files matched in other fields, one index", inFolder, byName, false},
+        {"the same files matched in other fields, two indexes", inFolder, second.search(QStringLiteral("beta"), open),
+         false},
+        {"a hit changed", inFolder, renamed(inFolder), false},
+        {"fewer hits", inFolder, first.search(QStringLiteral("alpha one"), open), false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+        EXPECT_EQ(c.b == c.a, c.equal) << c.what;
+    }
 }
 
 TEST_F(CrossSpaceSearchIndexTest, AQueryWithoutWordsFindsNothing)
