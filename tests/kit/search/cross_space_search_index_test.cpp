@@ -432,6 +432,50 @@ TEST_F(CrossSpaceSearchIndexTest, AnswersAreEqualExactlyWhenTheirHitsAre)
     }
 }
 
+TEST_F(CrossSpaceSearchIndexTest, AWordThatFoldsToNothingRanksByTheFieldsTheRankingLooksAt)
+{
+    // Such a word is held by every text, so it hits every field the ranking looks at: which those are decides the
+    // order. A ladder of files with one to six more fields, named to sort before and after every other file, puts
+    // each file below a rung that holds one field more; a file that counted a field wrongly would cross a rung.
+    const QString s = space("S", 0, 0);
+    const QString open = space("Open", 0, 1);
+    const auto add = [&](const QString &name, std::optional<SearchUnderstandingRow> row) {
+        understoodFile(s, QStringLiteral("/d/") + name, row);
+    };
+    const SearchUnderstandingRow ladder[] = {
+        {.tags = R"(["t"])"},
+        {.entities = R"(["e"])", .tags = R"(["t"])"},
+        {.purpose = "p", .entities = R"(["e"])", .tags = R"(["t"])"},
+        {.purpose = "p", .topic = "t", .entities = R"(["e"])", .tags = R"(["t"])"},
+        {.purpose = "p", .topic = "t", .entities = R"(["e"])", .summary = "s", .tags = R"(["t"])", .note = "n"},
+    };
+    add(QStringLiteral("a rung 0.txt"), std::nullopt);
+    add(QStringLiteral("z rung 0.txt"), std::nullopt);
+    int rung = 1;
+    for (const SearchUnderstandingRow &row : ladder) {
+        add(QStringLiteral("a rung %1.txt").arg(rung), row);
+        add(QStringLiteral("z rung %1.txt").arg(rung), row);
+        ++rung;
+    }
+    // Fields present but empty, present but stale, and absent.
+    add(QStringLiteral("m empty topic.txt"), SearchUnderstandingRow{.topic = ""});
+    add(QStringLiteral("m empty lists.txt"), SearchUnderstandingRow{.entities = "[]", .tags = "[]"});
+    add(QStringLiteral("m empty purpose and summary.txt"), SearchUnderstandingRow{.purpose = "", .summary = ""});
+    add(QStringLiteral("m note only.txt"), SearchUnderstandingRow{.note = "n"});
+    add(QStringLiteral("m entities only.txt"), SearchUnderstandingRow{.entities = R"(["e"])"});
+    add(QStringLiteral("m stale.txt"), SearchUnderstandingRow{.purpose = "p", .topic = "t", .entities = R"(["e"])",
+                                                               .summary = "s", .tags = R"(["t"])", .stale = true});
+    add(QStringLiteral("m stale without tags.txt"),
+        SearchUnderstandingRow{.purpose = "p", .topic = "t", .summary = "s", .stale = true});
+
+    const CrossSpaceSearchIndex index = load();
+    for (const QString &query : {QStringLiteral("\u0301"), QStringLiteral("\u0301 \u0308"), QStringLiteral("\u0301 txt")}) {
+        const QStringList want = rankedLines(index, query, open);
+        EXPECT_EQ(want.size(), 19) << query.toStdString();
+        EXPECT_EQ(hitLines(index, query, open), want) << query.toStdString();
+    }
+}
+
 TEST_F(CrossSpaceSearchIndexTest, AQueryWithoutWordsFindsNothing)
 {
     const QString s = space("S", 0, 0);
