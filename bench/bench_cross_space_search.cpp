@@ -16,7 +16,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QEventLoop>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -127,28 +129,47 @@ int main(int argc, char **argv)
     }
 
     // As the window asks: each query handed to the engine, whose worker reads and searches, and its answer taken
-    // on this (the GUI) thread, with the longest turn of its event loop meanwhile.
+    // on this (the GUI) thread from its event loop, which sleeps until the answer is there, as the window's does.
+    // The answer taken replaces the one shown before, which is dropped in the same turn; the longest turn of the
+    // event loop meanwhile, and the longest drop of a shown answer.
     {
         const std::shared_ptr<CrossSpaceSearchEngine> typed = CrossSpaceSearchEngine::create(db);
         typed->searchNow(QStringLiteral("warm"), open); // the index is loaded once, before the typing starts
         int withinGoal = 0;
         int queryCount = 0;
         double longestTurn = 0;
+        double longestDrop = 0;
+        qsizetype longestDropHits = 0;
+        CrossSpaceSearchResult shown;
         for (const char *query : queries) {
             std::vector<double> times;
             std::vector<double> turns;
             for (int run = 0; run < 5; ++run) {
                 bench::TurnProbe probe;
                 QCoreApplication::processEvents();
+                QEventLoop loop;
+                QFutureWatcher<CrossSpaceSearchResult> watcher;
+                double took = 0;
                 const Clock::time_point start = Clock::now();
-                QFuture<CrossSpaceSearchResult> answer = typed->search(QString::fromUtf8(query), open);
-                while (!answer.isFinished())
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                const qsizetype shown = answer.result().count();
-                times.push_back(secondsSince(start));
+                QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, [&] {
+                    took = secondsSince(start);
+                    // Taken out of the future, which then holds nothing to release.
+                    CrossSpaceSearchResult answer = watcher.future().takeResult();
+                    const qsizetype dropped = shown.count();
+                    const Clock::time_point dropStart = Clock::now();
+                    shown = std::move(answer);
+                    const double drop = secondsSince(dropStart);
+                    if (drop > longestDrop) {
+                        longestDrop = drop;
+                        longestDropHits = dropped;
+                    }
+                    loop.quit();
+                });
+                watcher.setFuture(typed->search(QString::fromUtf8(query), open));
+                loop.exec();
+                times.push_back(took);
                 QCoreApplication::processEvents();
                 turns.push_back(probe.longestMilliseconds());
-                (void)shown;
             }
             ++queryCount;
             withinGoal += median(times) * 1000 < 50 ? 1 : 0;
@@ -157,8 +178,9 @@ int main(int argc, char **argv)
                         "%5.2f ms\n",
                         query, median(times) * 1000, percentile(times, 0.95) * 1000, percentile(turns, 1));
         }
-        std::printf("  typed queries within 50 ms: %d of %d; longest GUI-thread turn %.2f ms (goal < 16 ms)\n",
-                    withinGoal, queryCount, longestTurn);
+        std::printf("  typed queries within 50 ms: %d of %d; longest GUI-thread turn %.2f ms (goal < 16 ms); longest "
+                    "drop of a shown answer %.2f ms (%lld hits)\n",
+                    withinGoal, queryCount, longestTurn, longestDrop * 1000, static_cast<long long>(longestDropHits));
     }
 
     const std::shared_ptr<CrossSpaceSearchEngine> engine = CrossSpaceSearchEngine::create(db);
