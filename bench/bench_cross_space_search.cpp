@@ -1,7 +1,9 @@
 // Search across spaces over a large library: 100,000 files in 20 spaces (a tenth of them also held by a second
 // space, half of them understood), searched from one of the spaces. Prints the time to load the index (goal: under
-// 1 s), each query's median and worst time over repeated runs against the loaded index (goal: under 50 ms), and a
-// cached engine search, which adds only the stamp read. Sizes: ZELVO_BENCH_FILES, ZELVO_BENCH_SPACES.
+// 1 s), each query's median and worst time over repeated runs against the loaded index (goal: under 50 ms), each
+// query typed through the engine as the window asks it, from keystroke to the answer taken on the GUI thread (goal:
+// under 50 ms) with the longest GUI-thread turn meanwhile (goal: under 16 ms) and the longest drop of the answer shown
+// before, and a cached engine search, which adds only the stamp read. Sizes: ZELVO_BENCH_FILES, ZELVO_BENCH_SPACES.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_turn_probe.h"
