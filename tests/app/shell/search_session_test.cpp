@@ -325,6 +325,30 @@ TEST_F(SearchSessionTest, FocusMovesThroughTheVisibleHits)
     }
 }
 
+TEST_F(SearchSessionTest, FocusSkipsTheHitsAFoldedSectionHides)
+{
+    m_engine->answer = [](const QString &, const QString &) {
+        return CountingSearchEngine::resultOf({{QStringLiteral("A"), 7}, {QStringLiteral("B"), 3}});
+    };
+    searchFor(QStringLiteral("q"));
+    for (int i = 0; i < 5; ++i)
+        m_session.moveFocus(1);
+    ASSERT_EQ(m_session.focusedResultID(), std::optional<QString>(u"A-hit-4"_qs));
+    // The sixth hit of the folded section is not shown: the next one down is the other section's first.
+    m_session.moveFocus(1);
+    EXPECT_EQ(m_session.focusedResultID(), std::optional<QString>(u"B-hit-0"_qs));
+    const std::optional<SearchSession::VisibleHit> focused = m_session.focusedVisibleHit();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->spaceId, u"B");
+    EXPECT_EQ(focused->hit.id, u"B-hit-0");
+    // Unfolded, the section's hidden hits lie between; far steps stop at the last hit.
+    m_session.expandSection(QStringLiteral("A"));
+    m_session.moveFocus(-1);
+    EXPECT_EQ(m_session.focusedResultID(), std::optional<QString>(u"A-hit-6"_qs));
+    m_session.moveFocus(100);
+    EXPECT_EQ(m_session.focusedResultID(), std::optional<QString>(u"B-hit-2"_qs));
+}
+
 TEST_F(SearchSessionTest, ANewResultWithoutTheFocusedHitGivesTheFocusBack)
 {
     int sections = 2;
