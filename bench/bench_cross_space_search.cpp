@@ -140,14 +140,12 @@ int main(int argc, char **argv)
         int withinGoal = 0;
         int queryCount = 0;
         double longestTurn = 0;
-        double longestTurnCpu = 0;
         double longestDrop = 0;
         qsizetype longestDropHits = 0;
         CrossSpaceSearchResult shown;
         for (const char *query : queries) {
             std::vector<double> times;
             std::vector<double> turns;
-            double probeCpu = 0;
             for (int run = 0; run < 5; ++run) {
                 bench::TurnProbe probe;
                 QCoreApplication::processEvents();
@@ -174,20 +172,17 @@ int main(int argc, char **argv)
                 times.push_back(took);
                 QCoreApplication::processEvents();
                 turns.push_back(probe.longestMilliseconds());
-                probeCpu = std::max(probeCpu, probe.longestCpuMilliseconds());
             }
             ++queryCount;
             withinGoal += median(times) * 1000 < 50 ? 1 : 0;
             longestTurn = std::max(longestTurn, percentile(turns, 1));
-            longestTurnCpu = std::max(longestTurnCpu, probeCpu);
             std::printf("  typed %-22s keystroke to results: median %6.1f ms, p95 %6.1f ms; longest GUI-thread turn "
                         "%5.2f ms\n",
                         query, median(times) * 1000, percentile(times, 0.95) * 1000, percentile(turns, 1));
         }
-        std::printf("  typed queries within 50 ms: %d of %d; longest GUI-thread turn %.2f ms (goal < 16 ms), in CPU time "
-                    "%.2f ms; longest drop of a shown answer %.2f ms (%lld hits)\n",
-                    withinGoal, queryCount, longestTurn, longestTurnCpu, longestDrop * 1000,
-                    static_cast<long long>(longestDropHits));
+        std::printf("  typed queries within 50 ms: %d of %d; longest GUI-thread turn %.2f ms (goal < 16 ms); longest "
+                    "drop of a shown answer %.2f ms (%lld hits)\n",
+                    withinGoal, queryCount, longestTurn, longestDrop * 1000, static_cast<long long>(longestDropHits));
     }
 
     const std::shared_ptr<CrossSpaceSearchEngine> engine = CrossSpaceSearchEngine::create(db);
