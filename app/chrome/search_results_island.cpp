@@ -442,7 +442,7 @@ void SearchResultsIsland::refresh()
         part->setVisible(listShown);
     if (listShown) {
         const QString key = rowsKey();
-        if (!wasShown || key != m_builtKey || !(previous.results == m_state.results))
+        if (!wasShown || key != m_builtKey || !CrossSpaceSearchResult::knownEqual(previous.results, m_state.results))
             rebuildRows();
         m_scroll->setFixedHeight(int(Layout::listHeight(m_state.results, m_state.expandedSections)));
     } else {

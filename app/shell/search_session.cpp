@@ -288,7 +288,11 @@ void SearchSession::evaluateAfterCheck(const std::shared_ptr<QueryTask> &task, b
 
 void SearchSession::publish(const std::shared_ptr<QueryTask> &task, const CrossSpaceSearchResult &result)
 {
-    setObserved(m_results, result, Field::results);
+    // An answer of a newer load of the index is shown again rather than compared hit by hit on this thread.
+    if (!CrossSpaceSearchResult::knownEqual(m_results, result)) {
+        m_results = result;
+        notify(Field::results);
+    }
     m_hasPublishedResult = true;
     setObserved(m_isSearching, false, Field::isSearching);
     // A focused hit that left the list gives the focus back to the search field.

@@ -62,20 +62,32 @@ void CrossSpaceSearchResult::HitList::replace(qsizetype place, const Hit &hit)
     m_hits.replace(place, hit);
 }
 
+std::optional<bool> CrossSpaceSearchResult::HitList::cheaplyEqual(const HitList &a, const HitList &b)
+{
+    Q_ASSERT(a.size() == b.size());
+    if (!a.m_source && !b.m_source)
+        return a.m_hits == b.m_hits;
+    if (a.m_source && b.m_source) {
+        if (a.m_source == b.m_source && a.m_begin == b.m_begin)
+            return true;
+        // Two answers of one index compare by what they keep, without making their hits.
+        return a.m_source->sameHits(a.m_begin, *b.m_source, b.m_begin, a.m_count);
+    }
+    return std::nullopt;
+}
+
+bool CrossSpaceSearchResult::HitList::knownEqual(const HitList &a, const HitList &b)
+{
+    return a.size() == b.size() && cheaplyEqual(a, b).value_or(false);
+}
+
 bool operator==(const CrossSpaceSearchResult::HitList &a, const CrossSpaceSearchResult::HitList &b)
 {
     const qsizetype count = a.size();
     if (count != b.size())
         return false;
-    if (a.m_source && b.m_source) {
-        if (a.m_source == b.m_source && a.m_begin == b.m_begin)
-            return true;
-        // Two answers of one index compare by what they keep, without making their hits.
-        if (const std::optional<bool> same = a.m_source->sameHits(a.m_begin, *b.m_source, b.m_begin, count))
-            return *same;
-    }
-    if (!a.m_source && !b.m_source)
-        return a.m_hits == b.m_hits;
+    if (const std::optional<bool> known = CrossSpaceSearchResult::HitList::cheaplyEqual(a, b))
+        return *known;
     // Ids first, which compact hits give without making the hit: answers that differ mostly differ in them.
     for (qsizetype place = 0; place < count; ++place) {
         if (a.idAt(place) != b.idAt(place))
@@ -83,6 +95,19 @@ bool operator==(const CrossSpaceSearchResult::HitList &a, const CrossSpaceSearch
     }
     for (qsizetype place = 0; place < count; ++place) {
         if (a.at(place) != b.at(place))
+            return false;
+    }
+    return true;
+}
+
+bool CrossSpaceSearchResult::knownEqual(const CrossSpaceSearchResult &a, const CrossSpaceSearchResult &b)
+{
+    if (a.sections.size() != b.sections.size())
+        return false;
+    for (qsizetype s = 0; s < a.sections.size(); ++s) {
+        const Section &x = a.sections[s];
+        const Section &y = b.sections[s];
+        if (!(x.space == y.space) || !HitList::knownEqual(x.hits, y.hits))
             return false;
     }
     return true;

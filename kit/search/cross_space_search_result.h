@@ -134,8 +134,14 @@ struct CrossSpaceSearchResult
         void replace(qsizetype place, const Hit &hit);
 
         friend bool operator==(const HitList &a, const HitList &b);
+        /// Whether `a` and `b` hold the same hits, where that is known without making compact hits (copies, answers
+        /// of one index, hits kept as they are); false otherwise, also for equal answers of two loads of an index.
+        static bool knownEqual(const HitList &a, const HitList &b);
 
     private:
+        /// Whether `a` and `b` of the same size hold the same hits, when that is known without making compact hits.
+        static std::optional<bool> cheaplyEqual(const HitList &a, const HitList &b);
+
         /// Turns compact hits into hits kept as they are.
         void makeHits();
 
@@ -159,6 +165,9 @@ struct CrossSpaceSearchResult
 
     /// The number of hits over all sections.
     qsizetype count() const;
+    /// As `==` where its sections' hits are `HitList::knownEqual`: for the GUI thread, which would rather show an
+    /// equal answer again than compare tens of thousands of hits of two loads of the index.
+    static bool knownEqual(const CrossSpaceSearchResult &a, const CrossSpaceSearchResult &b);
     static const CrossSpaceSearchResult &empty();
 
     friend bool operator==(const CrossSpaceSearchResult &, const CrossSpaceSearchResult &) = default;

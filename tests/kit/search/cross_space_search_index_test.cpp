@@ -410,25 +410,29 @@ TEST_F(CrossSpaceSearchIndexTest, AnswersAreEqualExactlyWhenTheirHitsAre)
     const CrossSpaceSearchResult byName = first.search(QStringLiteral("beta"), open);
     ASSERT_EQ(inFolder.count(), 2);
     ASSERT_EQ(byName.count(), 2);
+    // Whether they are equal, and whether the GUI thread's cheap comparison knows it without making hits.
     const struct
     {
         const char *what;
         CrossSpaceSearchResult a, b;
         bool equal;
+        bool knownEqual;
     } cases[] = {
-        {"one index, two searches", inFolder, first.search(QStringLiteral("ALPHA"), open), true},
-        {"two indexes", inFolder, second.search(QStringLiteral("alpha"), open), true},
-        {"compact and made", inFolder, made(inFolder), true},
-        {"made and made", made(inFolder), made(second.search(QStringLiteral("alpha"), open)), true},
-        {"the same files matched in other fields, one index", inFolder, byName, false},
+        {"one index, two searches", inFolder, first.search(QStringLiteral("ALPHA"), open), true, true},
+        {"two indexes", inFolder, second.search(QStringLiteral("alpha"), open), true, false},
+        {"compact and made", inFolder, made(inFolder), true, false},
+        {"made and made", made(inFolder), made(second.search(QStringLiteral("alpha"), open)), true, true},
+        {"the same files matched in other fields, one index", inFolder, byName, false, false},
         {"the same files matched in other fields, two indexes", inFolder, second.search(QStringLiteral("beta"), open),
-         false},
-        {"a hit changed", inFolder, renamed(inFolder), false},
-        {"fewer hits", inFolder, first.search(QStringLiteral("alpha one"), open), false},
+         false, false},
+        {"a hit changed", inFolder, renamed(inFolder), false, false},
+        {"fewer hits", inFolder, first.search(QStringLiteral("alpha one"), open), false, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.what;
         EXPECT_EQ(c.b == c.a, c.equal) << c.what;
+        EXPECT_EQ(CrossSpaceSearchResult::knownEqual(c.a, c.b), c.knownEqual) << c.what;
+        EXPECT_EQ(CrossSpaceSearchResult::knownEqual(c.b, c.a), c.knownEqual) << c.what;
     }
 }
 
