@@ -185,6 +185,24 @@ int main(int argc, char **argv)
                     withinGoal, queryCount, longestTurn, longestDrop * 1000, static_cast<long long>(longestDropHits));
     }
 
+    // A poll after a write loads the index again and answers as before: the GUI thread asks only whether the two
+    // answers are known to be equal, which a full comparison would answer hit by hit.
+    {
+        const CrossSpaceSearchIndex reloaded = db->read([](Database &d) { return CrossSpaceSearchIndex::load(d); });
+        const CrossSpaceSearchResult shown = index->search(QStringLiteral("pdf"), open);
+        const CrossSpaceSearchResult again = reloaded.search(QStringLiteral("pdf"), open);
+        Clock::time_point start = Clock::now();
+        const bool equal = shown == again;
+        const double full = secondsSince(start);
+        start = Clock::now();
+        const bool known = CrossSpaceSearchResult::knownEqual(shown, again);
+        const double cheap = secondsSince(start);
+        std::printf("  equal answers of two loads (%lld hits): full comparison %.1f ms (%s), known-equal check %.3f ms "
+                    "(%s)\n",
+                    static_cast<long long>(shown.count()), full * 1000, equal ? "equal" : "different", cheap * 1000,
+                    known ? "equal" : "not known");
+    }
+
     const std::shared_ptr<CrossSpaceSearchEngine> engine = CrossSpaceSearchEngine::create(db);
     const Clock::time_point first = Clock::now();
     engine->searchNow(QStringLiteral("report"), open);
