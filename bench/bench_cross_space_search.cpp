@@ -143,6 +143,7 @@ int main(int argc, char **argv)
         double longestDrop = 0;
         qsizetype longestDropHits = 0;
         CrossSpaceSearchResult shown;
+        int unanswered = 0;
         for (const char *query : queries) {
             std::vector<double> times;
             std::vector<double> turns;
@@ -153,10 +154,16 @@ int main(int argc, char **argv)
                 QFutureWatcher<CrossSpaceSearchResult> watcher;
                 double took = 0;
                 const Clock::time_point start = Clock::now();
+                bool answered = false;
                 QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, [&] {
+                    loop.quit();
+                    QFuture<CrossSpaceSearchResult> future = watcher.future();
+                    if (answered || future.resultCount() == 0)
+                        return; // counted below as a search that gave no answer
+                    answered = true;
                     took = secondsSince(start);
                     // Taken out of the future, which then holds nothing to release.
-                    CrossSpaceSearchResult answer = watcher.future().takeResult();
+                    CrossSpaceSearchResult answer = future.takeResult();
                     const qsizetype dropped = shown.count();
                     const Clock::time_point dropStart = Clock::now();
                     shown = std::move(answer);
@@ -165,10 +172,11 @@ int main(int argc, char **argv)
                         longestDrop = drop;
                         longestDropHits = dropped;
                     }
-                    loop.quit();
                 });
                 watcher.setFuture(typed->search(QString::fromUtf8(query), open));
                 loop.exec();
+                if (!answered)
+                    ++unanswered;
                 times.push_back(took);
                 QCoreApplication::processEvents();
                 turns.push_back(probe.longestMilliseconds());
@@ -183,6 +191,8 @@ int main(int argc, char **argv)
         std::printf("  typed queries within 50 ms: %d of %d; longest GUI-thread turn %.2f ms (goal < 16 ms); longest "
                     "drop of a shown answer %.2f ms (%lld hits)\n",
                     withinGoal, queryCount, longestTurn, longestDrop * 1000, static_cast<long long>(longestDropHits));
+        if (unanswered > 0)
+            std::printf("  typed searches that finished without an answer: %d\n", unanswered);
     }
 
     // A poll after a write loads the index again and answers as before: the GUI thread asks only whether the two
