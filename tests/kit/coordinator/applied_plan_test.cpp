@@ -400,6 +400,7 @@ TEST_F(AppliedPlanTest, TheGuiThreadKeepsTurningWhileAnUndoOfTwoThousandMovesRun
     services.clock = clock;
     services.fileOperations = std::make_shared<SafeFileOperations>(files);
     coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+    EXPECT_TRUE(waitForOpeningHeal(*coordinator));
 
     QStringList paths;
     for (int i = 0; i < count; ++i)

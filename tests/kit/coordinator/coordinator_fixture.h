@@ -54,10 +54,35 @@ protected:
     std::shared_ptr<SessionCoordinator> open(std::optional<PreparedWorkspaceCanvas> prepared = {},
                                              std::shared_ptr<DatabaseQueue> db = {}, QString space = {})
     {
+        const bool readHere = !prepared;
+        auto coordinator = openUnsettled(std::move(prepared), std::move(db), std::move(space));
+        // A space read where it opens heals its group frames on a worker: the tests start from the healed space.
+        if (readHere)
+            EXPECT_TRUE(waitForOpeningHeal(*coordinator));
+        return coordinator;
+    }
+
+    /// As `open`, returning as soon as the coordinator is made: what it started on workers as it opened may still run.
+    std::shared_ptr<SessionCoordinator> openUnsettled(std::optional<PreparedWorkspaceCanvas> prepared = {},
+                                                      std::shared_ptr<DatabaseQueue> db = {}, QString space = {})
+    {
         SessionCoordinator::Services services;
         services.clock = clock;
         return SessionCoordinator::create(db ? db : queue, space.isEmpty() ? sessionId : space, at(0), services,
                                           std::move(prepared));
+    }
+
+    /// Runs the event loop until the group frame heal the space started as it opened, and the reload that publishes
+    /// it, are in (30 s at most; the machine may be busy).
+    static bool waitForOpeningHeal(SessionCoordinator &coordinator)
+    {
+        QDeadlineTimer deadline(30000);
+        while (coordinator.hasPendingWatchWork()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
     }
 
     QString addRef(const QString &path, const QString &status = "ok", const QString &fileType = "doc",
