@@ -284,7 +284,7 @@ TEST_F(AppliedPlanTest, TheUndoableStackIsReadOffTheGuiThreadAndFollowsEveryPlan
     StatementsByThread statements(queue, {QStringLiteral("plans"), QStringLiteral("audit_log")});
     coordinator.reset();
     processEvents();
-    coordinator = open();
+    coordinator = openUnsettled();
     EXPECT_FALSE(coordinator->canUndo()); // not read yet: nothing is offered on a guess
     ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator->audit().undoableApplyStack().empty(); }));
     EXPECT_EQ(ids(), (QStringList{older, newer, newest}));

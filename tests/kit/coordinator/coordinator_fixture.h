@@ -14,6 +14,7 @@
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
+#include "tests/support/opening_heal.h"
 #include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -72,18 +73,6 @@ protected:
                                           std::move(prepared));
     }
 
-    /// Runs the event loop until the group frame heal the space started as it opened, and the reload that publishes
-    /// it, are in (30 s at most; the machine may be busy).
-    static bool waitForOpeningHeal(SessionCoordinator &coordinator)
-    {
-        QDeadlineTimer deadline(30000);
-        while (coordinator.hasPendingWatchWork()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
 
     QString addRef(const QString &path, const QString &status = "ok", const QString &fileType = "doc",
                    std::optional<double> aspect = 1.0)
