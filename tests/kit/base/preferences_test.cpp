@@ -183,6 +183,32 @@ TEST(Preferences, AReadAfterAWriteSeesTheNewValueAtOnce)
     EXPECT_EQ(valuesInFile(file).value(QStringLiteral("lastOpenedWorkspaceId")), QStringLiteral("B"));
 }
 
+// A key is one key however many slashes stand at its ends or between its groups: each spelling reads, writes and
+// tells apart the same value, and the file holds it under its plain name.
+TEST(Preferences, EverySpellingOfAKeyNamesTheSameValue)
+{
+    test::TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("keys.conf"));
+    Preferences prefs(file, testWriterPool());
+    const QStringList spellings{"window/geometry", "/window/geometry", "window//geometry", "window/geometry/",
+                                "//window///geometry//"};
+    for (const QString &written : spellings) {
+        SCOPED_TRACE(written.toStdString());
+        prefs.setValue(written, written);
+        for (const QString &read : spellings) {
+            EXPECT_TRUE(prefs.contains(read)) << read.toStdString();
+            EXPECT_EQ(prefs.stringValue(read), written) << read.toStdString();
+        }
+        EXPECT_EQ(prefs.keys(), QStringList{"window/geometry"});
+    }
+    EXPECT_FALSE(prefs.contains(QStringLiteral("window")));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("geometry")));
+    prefs.sync();
+    EXPECT_EQ(valuesInFile(file).keys(), QStringList{"window/geometry"});
+    prefs.remove(QStringLiteral("/window/"));
+    EXPECT_TRUE(prefs.keys().isEmpty());
+}
+
 // The writes of a burst, made while the writer is busy, reach the file in one write that holds the last values.
 TEST(Preferences, ABurstOfWritesIsWrittenOnceWithTheLastValues)
 {
@@ -271,6 +297,7 @@ TEST(Preferences, GatheredRemovalsAndWritesLeaveTheFileAsTheMemory)
         {"a prefix that is no group", {"-g/su"}, all},
         {"a key that sorts between a group and its keys", {"+g-x=1", "-g"}, {"a", "g-x", "other"}},
         {"remove everything, then write one", {"-", "+fresh=1"}, {"fresh"}},
+        {"a group named with stray slashes", {"-/g//"}, {"a", "other"}},
     };
     for (const Case &c : cases) {
         test::TempDir dir;
