@@ -267,7 +267,7 @@ Preferences::Preferences(const QString &filePath) : Preferences(filePath, prefer
 
 Preferences::Preferences(const QString &filePath, QThreadPool &writerPool)
     : m_state(std::make_shared<State>())
-    , m_notifier(std::make_unique<PreferencesNotifier>())
+    , m_notifier(new PreferencesNotifier)
 {
     Q_ASSERT(writerPool.maxThreadCount() == 1);
     m_state->writerPool = &writerPool;
@@ -283,6 +283,11 @@ Preferences::~Preferences()
     } catch (...) {
         logCaughtException(lcPreferences(), "Preferences", QStringLiteral("writing %1 at its end").arg(m_state->filePath));
     }
+}
+
+void Preferences::NotifierRelease::operator()(PreferencesNotifier *notifier) const
+{
+    PreferencesNotifier::release(notifier);
 }
 
 Preferences &Preferences::standard()
