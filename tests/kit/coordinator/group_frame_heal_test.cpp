@@ -438,11 +438,20 @@ TEST_F(GroupFrameHealTest, ASpaceReadWhereItOpensIsHealedWithoutACommitOnTheGuiT
     const QRectF childFrame = enclosing(QRectF(200, 300, 162, 192));
 
     const GuiThreadCommits commits(queue);
-    const auto coordinator = open();
+    StatementsByThread statements(queue, {QStringLiteral("groups"), QStringLiteral("cards")});
+    std::shared_ptr<SessionCoordinator> coordinator;
+    {
+        // The snapshot itself is read here, where the space opens: that read is left out of the count.
+        const StatementsByThread::GuiThreadPause opening(&statements);
+        coordinator = openUnsettled();
+    }
     ASSERT_TRUE(healTestSpinUntil([&] { return settled(*coordinator) && commits.allCommits() > 0; }));
     ASSERT_TRUE(healTestSpinUntil([&] { return settled(*coordinator); }));
-    // The heal's write was made, on a worker.
+    statements.stop();
+    // The heal's reads, its write and the reload that publishes it were made on workers.
     EXPECT_EQ(commits.commits(), 0);
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+    EXPECT_FALSE(statements.onWorkers().filter(QStringLiteral("UPDATE")).isEmpty());
     EXPECT_EQ(frameOf(child), childFrame);
     EXPECT_EQ(frameOf(parent), enclosing(childFrame));
     EXPECT_EQ(shownFrame(*coordinator, child), childFrame);
