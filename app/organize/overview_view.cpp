@@ -160,8 +160,10 @@ void OverviewView::refresh()
     using Key = InspectorLocalization::Key;
     const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     // Worked out once per publication (on a worker, for a space that opened prepared): a refresh for any other
-    // change of the space does not go over every card again.
-    const GroupHierarchy::OverviewSections &sections = m_space.publisher().overviewSections();
+    // change of the space does not go over every card again. Held shared, so that a publication made while the
+    // view refreshes cannot free the sections under it.
+    const std::shared_ptr<const GroupHierarchy::OverviewSections> shared = m_space.publisher().sharedOverviewSections();
+    const GroupHierarchy::OverviewSections &sections = *shared;
 
     const OverviewSummary summary =
         OverviewRows::attributedOverviewSummary(snapshot.cards.size(), snapshot.groups.size());

@@ -84,9 +84,18 @@ QThreadPool &preferenceWritesPool()
     return pool;
 }
 
-/// The key as QSettings stores it: no slash at either end, no empty group between two slashes.
+/// Whether `key` is as QSettings stores it: no slash at either end, no empty group between two slashes.
+bool isNormalKey(QStringView key)
+{
+    return !key.startsWith(u'/') && !key.endsWith(u'/') && !key.contains(u"//");
+}
+
+/// The key as QSettings stores it. A key that is so already (as nearly every key the application asks for) is
+/// answered as it is, sharing its text: a read allocates nothing.
 QString normalizedKey(const QString &key)
 {
+    if (isNormalKey(key))
+        return key;
     QString normalized;
     normalized.reserve(key.size());
     for (const QChar c : key) {
@@ -107,36 +116,62 @@ bool isInGroup(const QString &key, const QString &group)
     return key.size() > group.size() && key.startsWith(group) && key.at(group.size()) == u'/';
 }
 
+template<typename Iterator>
+const QString &keyAt(const Iterator &it)
+{
+    if constexpr (requires { it.key(); })
+        return it.key();
+    else
+        return it->first;
+}
+
+/// Walks the entries of `map` (a QMap or a std::map keyed by QString) that are `group` or lie under it, in key
+/// order. The keys that start with the group's name lie together in key order, those under it among them ("g-x"
+/// sorts between "g" and "g/x"), so the walk starts at the group's name and ends at the first key that does not
+/// start with it. With `Erase`, erases every such entry and answers whether there was one; without, answers at the
+/// first one found.
+template<bool Erase, typename Map>
+bool walkGroup(Map &map, const QString &group)
+{
+    auto it = [&] {
+        if constexpr (requires { map.lowerBound(group); })
+            return map.lowerBound(group);
+        else
+            return map.lower_bound(group);
+    }();
+    bool found = false;
+    while (it != map.end() && (group.isEmpty() || keyAt(it).startsWith(group))) {
+        if (!isInGroup(keyAt(it), group)) {
+            ++it;
+            continue;
+        }
+        if constexpr (Erase) {
+            found = true;
+            it = map.erase(it);
+        } else {
+            return true;
+        }
+    }
+    return found;
+}
+
+/// Whether `map` holds `group` or a key under it.
+bool holdsGroup(const QVariantMap &map, const QString &group) { return walkGroup<false>(map, group); }
+
+/// Erases `group` and every key under it.
 template<typename Map>
 void eraseGroup(Map &map, const QString &group)
 {
-    for (auto it = map.lower_bound(group); it != map.end() && (group.isEmpty() || it->first.startsWith(group));) {
-        if (isInGroup(it->first, group))
-            it = map.erase(it);
-        else
-            ++it;
-    }
+    walkGroup<true>(map, group);
 }
 
-/// Whether `map` holds `group` or a key under it. The keys that start with the group's name lie together in key
-/// order, those under it among them ("g-x" sorts between "g" and "g/x").
-bool holdsGroup(const QVariantMap &map, const QString &group)
+/// Every value of the settings' file, by key.
+QVariantMap readAll(const QSettings &settings)
 {
-    for (auto it = map.lowerBound(group); it != map.cend() && (group.isEmpty() || it.key().startsWith(group)); ++it) {
-        if (isInGroup(it.key(), group))
-            return true;
-    }
-    return false;
-}
-
-void eraseGroup(QVariantMap &map, const QString &group)
-{
-    for (auto it = map.lowerBound(group); it != map.end() && (group.isEmpty() || it.key().startsWith(group));) {
-        if (isInGroup(it.key(), group))
-            it = map.erase(it);
-        else
-            ++it;
-    }
+    QVariantMap values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
 }
 
 /// Applies the changes (or, with `everything`, puts every value in place of what the file holds) to the file and
@@ -232,14 +267,13 @@ Preferences::Preferences(const QString &filePath) : Preferences(filePath, prefer
 
 Preferences::Preferences(const QString &filePath, QThreadPool &writerPool)
     : m_state(std::make_shared<State>())
-    , m_notifier(std::make_unique<PreferencesNotifier>())
+    , m_notifier(new PreferencesNotifier)
 {
     Q_ASSERT(writerPool.maxThreadCount() == 1);
     m_state->writerPool = &writerPool;
     const QSettings settings(filePath, QSettings::IniFormat);
     m_state->filePath = settings.fileName();
-    for (const QString &key : settings.allKeys())
-        m_state->values.insert(key, settings.value(key));
+    m_state->values = readAll(settings);
 }
 
 Preferences::~Preferences()
@@ -249,6 +283,11 @@ Preferences::~Preferences()
     } catch (...) {
         logCaughtException(lcPreferences(), "Preferences", QStringLiteral("writing %1 at its end").arg(m_state->filePath));
     }
+}
+
+void Preferences::NotifierRelease::operator()(PreferencesNotifier *notifier) const
+{
+    PreferencesNotifier::release(notifier);
 }
 
 Preferences &Preferences::standard()
@@ -276,11 +315,7 @@ std::optional<QVariantMap> Preferences::persistentDomain(const QString &domain)
     const QString path = domainFilePath(domain);
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    QSettings settings(path, QSettings::IniFormat);
-    QVariantMap values;
-    for (const QString &key : settings.allKeys())
-        values.insert(key, settings.value(key));
-    return values;
+    return readAll(QSettings(path, QSettings::IniFormat));
 }
 
 QString Preferences::filePath() const

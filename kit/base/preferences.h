@@ -76,8 +76,15 @@ public:
     struct State;
 
 private:
+    struct NotifierRelease
+    {
+        void operator()(PreferencesNotifier *notifier) const;
+    };
+
     std::shared_ptr<State> m_state;
-    std::unique_ptr<PreferencesNotifier> m_notifier;
+    /// Ended through `PreferencesNotifier::release`: a store made and ended on a worker leaves its notifier, which
+    /// lives on the GUI thread, to be deleted there once what was queued to it has run.
+    std::unique_ptr<PreferencesNotifier, NotifierRelease> m_notifier;
 };
 
 } // namespace zelvo

@@ -1,6 +1,7 @@
 #include "kit/base/preferences_notifier.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QThread>
 
@@ -22,9 +23,24 @@ void PreferencesNotifier::announce(const QString &key)
         Q_EMIT changed(key);
         return;
     }
-    // Dropped with the notifier when it goes before the queued call runs.
+    // A store nobody listens to (one made for a single write on a worker) leaves no event behind for the GUI thread.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&PreferencesNotifier::changed)))
+        return;
+    m_queuedAcrossThreads = true;
+    // Run on the notifier's thread; a notifier deleted there first drops it with its other posted events.
     QMetaObject::invokeMethod(
         this, [this, key] { Q_EMIT changed(key); }, Qt::QueuedConnection);
+}
+
+void PreferencesNotifier::release(PreferencesNotifier *notifier)
+{
+    if (!notifier)
+        return;
+    if (QThread::currentThread() == notifier->thread() || !notifier->m_queuedAcrossThreads.load()) {
+        delete notifier;
+        return;
+    }
+    notifier->deleteLater();
 }
 
 } // namespace zelvo

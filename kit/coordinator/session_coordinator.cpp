@@ -112,10 +112,12 @@ void SessionCoordinator::startOpeningHeal()
     if (!heal)
         return;
     // With the heal planned ahead, it is written on a worker while nothing was written since (and made anew there
-    // otherwise); without, it is planned and written there against the published snapshot.
-    if (heal->plan)
-        m_watching->healPlannedGroupFrames(std::move(*heal->plan), std::move(heal->stamp));
-    else
+    // otherwise); without, it is planned and written there against the published snapshot (read again on a worker
+    // first when that snapshot carries no stamp).
+    if (heal->plan) {
+        Q_ASSERT(heal->stamp);
+        m_watching->healPlannedGroupFrames(std::move(*heal->plan), std::move(*heal->stamp));
+    } else
         m_watching->healStaleGroupFramesOffGuiThread();
 }
 
@@ -234,15 +236,17 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     languageChangeCoordinators().removeIf([](const QPointer<SessionCoordinator> &entry) { return entry.isNull(); });
     languageChangeCoordinators().append(this);
 
-    // A space opened from a prepared canvas the publisher took as current is healed on a worker (`create` starts
-    // it). A space whose snapshot was read here is healed here. A stale snapshot standing in is healed once the
-    // reload that replaces it is in (`create` asks for it).
+    // Every opening heals its stale group frames on a worker (`create` starts it): a space opened from a prepared
+    // canvas the publisher took as current writes the heal planned with it, if any; a space whose snapshot was read
+    // here has its heal planned and written there against that snapshot, so the GUI thread neither reads the rows
+    // again nor waits for the heal's commit. A stale snapshot standing in is healed once the reload that replaces it
+    // is in (`create` asks for it).
     if (!m_publisher->isStaleStandIn()) {
         if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId) && preparedCanvas->stamp
             && m_publisher->snapshotStamp() == preparedCanvas->stamp)
             m_openingHeal = OpeningHeal{preparedCanvas->heal, *preparedCanvas->stamp};
         else
-            m_watching->healStaleGroupFrames();
+            m_openingHeal = OpeningHeal{};
     }
     startToolDock();
 }

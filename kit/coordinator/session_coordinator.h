@@ -440,12 +440,12 @@ private:
     // The attached view under a shorter name for the coordinator's own files.
     const QPointer<CanvasViewPort> &m_canvasView;
     std::weak_ptr<SessionCoordinator> m_self;
-    /// The heal of a space opened from a canvas read ahead and taken as current: the plan made with it, if any, and
-    /// the stamp it was read at. Started by `create`.
+    /// The heal of the space's group frames as it opens, started on a worker by `create`: the plan made with a canvas
+    /// read ahead and taken as current, with the stamp it was read at; neither when the heal is planned there.
     struct OpeningHeal
     {
         std::optional<GroupFrameHealer::Plan> plan;
-        DatabaseStamp stamp;
+        std::optional<DatabaseStamp> stamp;
     };
     std::optional<OpeningHeal> m_openingHeal;
     /// Layouts of the groups of changed files running on a worker (see `reflowGroupsOfChangedRefs`).

@@ -38,10 +38,6 @@ public:
     {
         m_c.m_publisher->requestReload(std::move(request));
     }
-    void reloadSnapshotInPlace() override
-    {
-        m_c.m_publisher->reloadInPlace();
-    }
     bool isViewAttached() const override { return m_c.m_canvasView != nullptr; }
     std::optional<CanvasViewport> storedViewport() const override { return m_c.m_viewLink->storedViewport(); }
     QSizeF cardRenderSize(const CardRecord &card) const override { return m_c.m_editingCore->cardRenderSize(card); }

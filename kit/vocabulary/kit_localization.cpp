@@ -89,48 +89,64 @@ QStringList systemUiLanguages()
     return KitLocalization::uiLanguages();
 }
 
-// The bundle's localizations in the order of the UI languages, matched once per generation.
-QStringList preferredFor(const KitTextBundle &bundle)
+// What `kept` finds in the cache or, when it finds nothing, what `match` works out (outside the lock: it may ask
+// the system or take the lock itself), handed to `keep` only while the cache is of the generation it was worked out
+// in: languages or a bundle that changed meanwhile leave the newer state to be matched by the next call. `kept` and
+// `keep` run with processBundleMutex held.
+template<typename Kept, typename Match, typename Keep>
+QStringList matchedOncePerGeneration(Kept &&kept, Match &&match, Keep &&keep)
 {
     quint64 generation = 0;
     {
         std::lock_guard lock(processBundleMutex());
         const LanguageCache &cache = languageCache();
-        if (cache.preferred && cache.preferredBundle == &bundle)
-            return *cache.preferred;
+        if (std::optional<QStringList> found = kept(cache))
+            return std::move(*found);
         generation = cache.generation;
     }
-    QStringList preferred = bundle.preferredLocalizations(systemUiLanguages());
+    QStringList matched = match();
     std::lock_guard lock(processBundleMutex());
     LanguageCache &cache = languageCache();
-    // Languages or bundle that changed meanwhile leave the newer state to be matched by the next lookup.
-    if (cache.generation == generation) {
-        cache.preferred = preferred;
-        cache.preferredBundle = &bundle;
+    if (cache.generation == generation)
+        keep(cache, matched);
+    return matched;
+}
+
+// The localizations kept for the set of catalogs `available`, if any. Called with processBundleMutex held.
+const QStringList *keptAmong(const LanguageCache &cache, const QStringList &available)
+{
+    for (const auto &[among, preferred] : cache.preferredAmong) {
+        if (among == available)
+            return &preferred;
     }
-    return preferred;
+    return nullptr;
+}
+
+// The bundle's localizations in the order of the UI languages, matched once per generation.
+QStringList preferredFor(const KitTextBundle &bundle)
+{
+    return matchedOncePerGeneration(
+        [&](const LanguageCache &cache) {
+            return cache.preferred && cache.preferredBundle == &bundle ? cache.preferred : std::nullopt;
+        },
+        [&] { return bundle.preferredLocalizations(systemUiLanguages()); },
+        [&](LanguageCache &cache, const QStringList &preferred) {
+            cache.preferred = preferred;
+            cache.preferredBundle = &bundle;
+        });
 }
 
 } // namespace
 
 QStringList KitLocalization::uiLanguages()
 {
-    quint64 generation = 0;
-    {
-        std::lock_guard lock(processBundleMutex());
-        if (uiLanguagesOverride())
-            return *uiLanguagesOverride();
-        const LanguageCache &cache = languageCache();
-        if (cache.uiLanguages)
-            return *cache.uiLanguages;
-        generation = cache.generation;
-    }
-    QStringList languages = QLocale::system().uiLanguages();
-    std::lock_guard lock(processBundleMutex());
-    LanguageCache &cache = languageCache();
-    if (cache.generation == generation && !uiLanguagesOverride())
-        cache.uiLanguages = languages;
-    return languages;
+    return matchedOncePerGeneration(
+        [](const LanguageCache &cache) { return uiLanguagesOverride() ? uiLanguagesOverride() : cache.uiLanguages; },
+        [] { return QLocale::system().uiLanguages(); },
+        [](LanguageCache &cache, const QStringList &languages) {
+            if (!uiLanguagesOverride())
+                cache.uiLanguages = languages;
+        });
 }
 
 std::optional<QStringList> KitLocalization::replaceUiLanguagesForTesting(std::optional<QStringList> languages)
@@ -241,30 +257,21 @@ QString KitLocalization::currentLocalization()
 
 QStringList KitLocalization::preferredLocalizationsAmong(const QStringList &available)
 {
-    quint64 generation = 0;
-    {
-        std::lock_guard lock(processBundleMutex());
-        const LanguageCache &cache = languageCache();
-        for (const auto &[among, preferred] : cache.preferredAmong) {
-            if (among == available)
-                return preferred;
-        }
-        generation = cache.generation;
-    }
-    QStringList preferred = preferredLocalizations(uiLanguages(), available);
-    std::lock_guard lock(processBundleMutex());
-    LanguageCache &cache = languageCache();
-    // Languages that changed meanwhile leave the newer ones to be matched by the next call.
-    if (cache.generation == generation) {
-        const bool kept = std::any_of(cache.preferredAmong.cbegin(), cache.preferredAmong.cend(),
-                                      [&](const auto &entry) { return entry.first == available; });
-        if (!kept) {
+    return matchedOncePerGeneration(
+        [&](const LanguageCache &cache) -> std::optional<QStringList> {
+            if (const QStringList *kept = keptAmong(cache, available))
+                return *kept;
+            return std::nullopt;
+        },
+        [&] { return preferredLocalizations(uiLanguages(), available); },
+        [&](LanguageCache &cache, const QStringList &preferred) {
+            // Another caller may have kept the same set meanwhile; beyond the few kept, the oldest is forgotten.
+            if (keptAmong(cache, available))
+                return;
             if (cache.preferredAmong.size() >= kPreferredAmongKept)
                 cache.preferredAmong.removeFirst();
             cache.preferredAmong.append({available, preferred});
-        }
-    }
-    return preferred;
+        });
 }
 
 std::optional<QString> KitLocalization::localizationForLanguage(const QString &uiLanguage)

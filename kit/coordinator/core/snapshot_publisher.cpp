@@ -73,14 +73,10 @@ SnapshotPublisher::~SnapshotPublisher() = default;
 void SnapshotPublisher::adoptPreparedFacts(const PreparedWorkspaceCanvas &prepared)
 {
     // Worked out of the very snapshot now published, on the worker that read it: they hold until the next store.
-    if (prepared.menuFacts) {
-        m_menuFacts = *prepared.menuFacts;
-        m_menuFactsCount = m_publishCount;
-    }
-    if (prepared.overviewSections) {
-        m_overviewSections = prepared.overviewSections;
-        m_overviewSectionsCount = m_publishCount;
-    }
+    if (prepared.menuFacts)
+        m_menuFacts.set(m_publishCount, *prepared.menuFacts);
+    if (prepared.overviewSections)
+        m_overviewSections.set(m_publishCount, prepared.overviewSections);
 }
 
 void SnapshotPublisher::setSelf(std::weak_ptr<SnapshotPublisher> self) { m_self = std::move(self); }
@@ -206,32 +202,28 @@ void SnapshotPublisher::reloadInPlace()
 const SnapshotPublisher::MenuFacts &SnapshotPublisher::menuFacts() const
 {
     assertGuiThread();
-    if (m_menuFacts && m_menuFactsCount == m_publishCount)
-        return *m_menuFacts;
-    m_menuFacts = MenuFacts::of(m_snapshot);
-    m_menuFactsCount = m_publishCount;
-    return *m_menuFacts;
+    return m_menuFacts.get(m_publishCount, [this] { return MenuFacts::of(m_snapshot); });
 }
 
 const QHash<QString, qsizetype> &SnapshotPublisher::cardPositions() const
 {
     assertGuiThread();
-    if (m_cardPositionsCount == m_publishCount)
-        return m_cardPositions;
-    m_cardPositions = positionsById(m_snapshot.cards);
-    m_cardPositionsCount = m_publishCount;
-    return m_cardPositions;
+    return m_cardPositions.get(m_publishCount, [this] { return positionsById(m_snapshot.cards); });
 }
 
 const GroupHierarchy::OverviewSections &SnapshotPublisher::overviewSections() const
 {
     assertGuiThread();
-    if (!m_overviewSections || m_overviewSectionsCount != m_publishCount) {
-        m_overviewSections = std::make_shared<const GroupHierarchy::OverviewSections>(
+    return *sharedOverviewSections();
+}
+
+std::shared_ptr<const GroupHierarchy::OverviewSections> SnapshotPublisher::sharedOverviewSections() const
+{
+    assertGuiThread();
+    return m_overviewSections.get(m_publishCount, [this] {
+        return std::make_shared<const GroupHierarchy::OverviewSections>(
             GroupHierarchy::overviewSections(m_snapshot.groups, m_snapshot.cards));
-        m_overviewSectionsCount = m_publishCount;
-    }
-    return *m_overviewSections;
+    });
 }
 
 void SnapshotPublisher::bumpFileInfoRevision() { setFileInfoRevision(m_fileInfoRevision + 1); }

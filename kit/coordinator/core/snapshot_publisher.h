@@ -6,6 +6,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/card_layer_ref.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/publication_memo.h"
 #include "kit/coordinator/core/snapshot_menu_facts.h"
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/core/snapshot_reload.h"
@@ -164,6 +165,9 @@ public:
     /// The stored snapshot's groups as an overview lists them, worked out at the first call after each store (or
     /// taken from the canvas prepared for the space, while its snapshot is the one published).
     const GroupHierarchy::OverviewSections &overviewSections() const;
+    /// The same sections, shared: a reader that keeps them across a publication keeps them alive (the reference
+    /// `overviewSections` gives holds only until the next store).
+    std::shared_ptr<const GroupHierarchy::OverviewSections> sharedOverviewSections() const;
     /// Reloads the snapshot on a worker and publishes it as `rebuild` does once it is in; requests made meanwhile
     /// are served by one follow-up reload. Deferred while ingested files are being placed.
     void requestReload(SnapshotReloadRequest request);
@@ -243,12 +247,9 @@ private:
     void adoptPreparedFacts(const PreparedWorkspaceCanvas &prepared);
     // Kept with the publication count it was worked out for: every write of the snapshot after construction goes
     // through `store`, which counts it, so a fact with the current count cannot describe an older snapshot.
-    mutable std::optional<MenuFacts> m_menuFacts;
-    mutable qint64 m_menuFactsCount = -1;
-    mutable QHash<QString, qsizetype> m_cardPositions;
-    mutable qint64 m_cardPositionsCount = -1;
-    mutable std::shared_ptr<const GroupHierarchy::OverviewSections> m_overviewSections;
-    mutable qint64 m_overviewSectionsCount = -1;
+    mutable PublicationMemo<MenuFacts> m_menuFacts;
+    mutable PublicationMemo<QHash<QString, qsizetype>> m_cardPositions;
+    mutable PublicationMemo<std::shared_ptr<const GroupHierarchy::OverviewSections>> m_overviewSections;
     bool m_staleStandIn = false;
     bool m_adoptedPreparedAsCurrent = false;
 

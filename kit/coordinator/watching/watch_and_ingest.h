@@ -63,9 +63,6 @@ public:
         virtual qint64 publishedSnapshotPublication() const = 0;
         /// Reloads the snapshot off the GUI thread and publishes it as a rebuild does once it is in.
         virtual void requestSnapshotReload(SnapshotReloadRequest request) = 0;
-        /// Reads the snapshot again and publishes it as it is (when a space opened at once had its stale group frames
-        /// healed).
-        virtual void reloadSnapshotInPlace() = 0;
         /// A canvas view is attached; it shows the space's stored viewport.
         virtual bool isViewAttached() const = 0;
         /// The viewport the space stores, as its view link knows it (none when none or undecodable).
@@ -197,18 +194,15 @@ public:
 
     // Start-up maintenance and native metadata ----------------------------------------------------------------------
 
-    /// Writes the frames of groups that no longer enclose their contents, in one transaction, as the space opens; a
-    /// failure leaves the frames as they were. The space's groups and cards are read and the snapshot read again at
-    /// once (a space opened at once, whose snapshot was read here too).
-    void healStaleGroupFrames();
     /// The heal of a space opened from a canvas read ahead: `plan`, made off the GUI thread from rows read at
     /// `stamp`, is written on a worker while the database is still at `stamp`, and a reload on a worker publishes
     /// it. When something was written since, the heal is made anew as `healStaleGroupFramesOffGuiThread` makes it.
     void healPlannedGroupFrames(GroupFrameHealer::Plan plan, DatabaseStamp stamp);
-    /// The same heal with no database work on the GUI thread: the rows are read, the heal planned against the
-    /// published snapshot and written on a worker, and a reload on a worker publishes it. It is written only while
-    /// nothing was written since the published snapshot was read; when something was (an edit), the snapshot is
-    /// read again and the heal planned anew, `staleHealAttempts` times at most.
+    /// The heal of a space opened without a plan made ahead, with no database work on the GUI thread: the rows are
+    /// read, the heal planned against the published snapshot and written on a worker, and a reload on a worker
+    /// publishes it. It is written only while nothing was written since the published snapshot was read; when
+    /// something was (an edit), the snapshot is read again and the heal planned anew, `staleHealAttempts` times at
+    /// most. A failure leaves the frames as they were.
     void healStaleGroupFramesOffGuiThread();
     static constexpr int staleHealAttempts = 4;
     /// Starts `backfillImageAspects` without awaiting it; its result is dropped once the space is released.

@@ -41,25 +41,6 @@ std::optional<NativeMeta> decodedMeta(const FileRefRecord &ref)
 
 } // namespace
 
-void WatchAndIngest::healStaleGroupFrames()
-{
-    assertGuiThread();
-    // One read of all groups and cards, every frame computed from it, the stale ones written in one transaction:
-    // the same frames as healing group by group with fresh reads, without their quadratic cost.
-    try {
-        const GroupFrameHealer::Plan plan =
-            GroupFrameHealer::plan(*m_space.db(), m_space.sessionId(), m_host.publishedSnapshot());
-        if (plan.isEmpty())
-            return;
-        GroupFrameHealer::write(m_space.db(), m_space.sessionId(), plan);
-        // Opened at once: the space was read here, and is read again here.
-        m_host.reloadSnapshotInPlace();
-    } catch (const std::exception &error) {
-        // A frame that cannot be healed leaves the space with the frames it had.
-        logCoordinatorError(error);
-    }
-}
-
 void WatchAndIngest::healPlannedGroupFrames(GroupFrameHealer::Plan plan, DatabaseStamp stamp)
 {
     assertGuiThread();

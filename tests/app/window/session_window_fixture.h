@@ -13,6 +13,7 @@
 #include "kit/store/session_store.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
+#include "tests/support/opening_heal.h"
 #include "tests/support/space_builder.h"
 
 #include <QDateTime>
@@ -71,7 +72,10 @@ protected:
     {
         SessionCoordinator::Services services;
         services.clock = clock;
-        return SessionCoordinator::create(queue, space, at(0), services, std::nullopt);
+        auto coordinator = SessionCoordinator::create(queue, space, at(0), services, std::nullopt);
+        // The space heals its group frames on a worker as it opens: the tests start from the healed space.
+        EXPECT_TRUE(waitForOpeningHeal(*coordinator));
+        return coordinator;
     }
 
     /// The builder of rows over the test's database as it is now (a test may open another one in its set-up).

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace zelvo {
@@ -183,6 +184,32 @@ TEST(Preferences, AReadAfterAWriteSeesTheNewValueAtOnce)
     EXPECT_EQ(valuesInFile(file).value(QStringLiteral("lastOpenedWorkspaceId")), QStringLiteral("B"));
 }
 
+// A key is one key however many slashes stand at its ends or between its groups: each spelling reads, writes and
+// tells apart the same value, and the file holds it under its plain name.
+TEST(Preferences, EverySpellingOfAKeyNamesTheSameValue)
+{
+    test::TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("keys.conf"));
+    Preferences prefs(file, testWriterPool());
+    const QStringList spellings{"window/geometry", "/window/geometry", "window//geometry", "window/geometry/",
+                                "//window///geometry//"};
+    for (const QString &written : spellings) {
+        SCOPED_TRACE(written.toStdString());
+        prefs.setValue(written, written);
+        for (const QString &read : spellings) {
+            EXPECT_TRUE(prefs.contains(read)) << read.toStdString();
+            EXPECT_EQ(prefs.stringValue(read), written) << read.toStdString();
+        }
+        EXPECT_EQ(prefs.keys(), QStringList{"window/geometry"});
+    }
+    EXPECT_FALSE(prefs.contains(QStringLiteral("window")));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("geometry")));
+    prefs.sync();
+    EXPECT_EQ(valuesInFile(file).keys(), QStringList{"window/geometry"});
+    prefs.remove(QStringLiteral("/window/"));
+    EXPECT_TRUE(prefs.keys().isEmpty());
+}
+
 // The writes of a burst, made while the writer is busy, reach the file in one write that holds the last values.
 TEST(Preferences, ABurstOfWritesIsWrittenOnceWithTheLastValues)
 {
@@ -271,6 +298,7 @@ TEST(Preferences, GatheredRemovalsAndWritesLeaveTheFileAsTheMemory)
         {"a prefix that is no group", {"-g/su"}, all},
         {"a key that sorts between a group and its keys", {"+g-x=1", "-g"}, {"a", "g-x", "other"}},
         {"remove everything, then write one", {"-", "+fresh=1"}, {"fresh"}},
+        {"a group named with stray slashes", {"-/g//"}, {"a", "other"}},
     };
     for (const Case &c : cases) {
         test::TempDir dir;
@@ -400,6 +428,58 @@ TEST(PreferencesNotifier, AWriteOnAWorkerIsAnnouncedOnTheMainThread)
     QCoreApplication::processEvents();
     EXPECT_EQ(announcedOn, QCoreApplication::instance()->thread());
     EXPECT_EQ(announcedKey, QStringLiteral("settings.selectedTab"));
+}
+
+// A store made and ended on a worker (a single write there) leaves nothing for the main thread when nobody listens:
+// no announcement is queued, and its notifier goes with it, on the worker.
+TEST(PreferencesNotifier, AStoreEndedOnAWorkerWithoutListenersLeavesNothingBehind)
+{
+    test::TempDir dir;
+    std::atomic<bool> goneOnWorker{false};
+    QThread *worker = QThread::create([&] {
+        Preferences prefs(dir.filePath(QStringLiteral("single.conf")));
+        QObject::connect(prefs.notifier(), &QObject::destroyed, prefs.notifier(), [&] { goneOnWorker = true; },
+                         Qt::DirectConnection);
+        prefs.setValue(QStringLiteral("lastTransmissionAt"), QStringLiteral("2024-05-01T10:00:00Z"));
+        prefs.sync();
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(5000));
+    delete worker;
+    EXPECT_TRUE(goneOnWorker.load());
+    EXPECT_EQ(Preferences(dir.filePath(QStringLiteral("single.conf"))).stringValue(QStringLiteral("lastTransmissionAt")),
+              QStringLiteral("2024-05-01T10:00:00Z"));
+}
+
+// A store ended on a worker right after a write that a listener on the main thread waits for: the announcement still
+// arrives there, and the notifier is deleted there after it, not under its delivery on the worker.
+TEST(PreferencesNotifier, AStoreEndedOnAWorkerStillAnnouncesAndIsDeletedOnTheMainThread)
+{
+    test::TempDir dir;
+    QObject listener;
+    QStringList announced;
+    QThread *announcedOn = nullptr;
+    QThread *deletedOn = nullptr;
+    QThread *worker = QThread::create([&] {
+        Preferences prefs(dir.filePath(QStringLiteral("ended.conf")));
+        QObject::connect(prefs.notifier(), &PreferencesNotifier::changed, &listener, [&](const QString &key) {
+            announced.append(key);
+            announcedOn = QThread::currentThread();
+        });
+        QObject::connect(prefs.notifier(), &QObject::destroyed, prefs.notifier(),
+                         [&] { deletedOn = QThread::currentThread(); }, Qt::DirectConnection);
+        prefs.setValue(QStringLiteral("k"), 1);
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(5000));
+    delete worker;
+    EXPECT_TRUE(announced.isEmpty()) << "announced before the main thread's event loop ran";
+    EXPECT_EQ(deletedOn, nullptr);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(announced, QStringList{"k"});
+    EXPECT_EQ(announcedOn, QCoreApplication::instance()->thread());
+    EXPECT_EQ(deletedOn, QCoreApplication::instance()->thread());
 }
 
 TEST(PreferencesNotifier, AStoreMadeOnAWorkerAnnouncesOnTheMainThread)

@@ -284,7 +284,7 @@ TEST_F(AppliedPlanTest, TheUndoableStackIsReadOffTheGuiThreadAndFollowsEveryPlan
     StatementsByThread statements(queue, {QStringLiteral("plans"), QStringLiteral("audit_log")});
     coordinator.reset();
     processEvents();
-    coordinator = open();
+    coordinator = openUnsettled();
     EXPECT_FALSE(coordinator->canUndo()); // not read yet: nothing is offered on a guess
     ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator->audit().undoableApplyStack().empty(); }));
     EXPECT_EQ(ids(), (QStringList{older, newer, newest}));
@@ -400,6 +400,7 @@ TEST_F(AppliedPlanTest, TheGuiThreadKeepsTurningWhileAnUndoOfTwoThousandMovesRun
     services.clock = clock;
     services.fileOperations = std::make_shared<SafeFileOperations>(files);
     coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+    EXPECT_TRUE(waitForOpeningHeal(*coordinator));
 
     QStringList paths;
     for (int i = 0; i < count; ++i)

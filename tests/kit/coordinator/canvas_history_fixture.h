@@ -57,7 +57,9 @@ protected:
         services.clock = clock;
         services.shelfPlacementWriter = shelfWriter;
         services.fileOperations = fileOperations;
-        return SessionCoordinator::create(queue, space.isEmpty() ? sessionId : space, at(0), services);
+        auto coordinator = SessionCoordinator::create(queue, space.isEmpty() ? sessionId : space, at(0), services);
+        EXPECT_TRUE(waitForOpeningHeal(*coordinator));
+        return coordinator;
     }
 
     /// A recorded step that takes the card off the canvas, as a transfer to the shelf does.

@@ -14,6 +14,7 @@
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
+#include "tests/support/opening_heal.h"
 #include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -54,11 +55,24 @@ protected:
     std::shared_ptr<SessionCoordinator> open(std::optional<PreparedWorkspaceCanvas> prepared = {},
                                              std::shared_ptr<DatabaseQueue> db = {}, QString space = {})
     {
+        const bool readHere = !prepared;
+        auto coordinator = openUnsettled(std::move(prepared), std::move(db), std::move(space));
+        // A space read where it opens heals its group frames on a worker: the tests start from the healed space.
+        if (readHere)
+            EXPECT_TRUE(waitForOpeningHeal(*coordinator));
+        return coordinator;
+    }
+
+    /// As `open`, returning as soon as the coordinator is made: what it started on workers as it opened may still run.
+    std::shared_ptr<SessionCoordinator> openUnsettled(std::optional<PreparedWorkspaceCanvas> prepared = {},
+                                                      std::shared_ptr<DatabaseQueue> db = {}, QString space = {})
+    {
         SessionCoordinator::Services services;
         services.clock = clock;
         return SessionCoordinator::create(db ? db : queue, space.isEmpty() ? sessionId : space, at(0), services,
                                           std::move(prepared));
     }
+
 
     QString addRef(const QString &path, const QString &status = "ok", const QString &fileType = "doc",
                    std::optional<double> aspect = 1.0)

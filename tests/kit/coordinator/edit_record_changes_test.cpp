@@ -140,6 +140,7 @@ TEST_F(EditRecordChangesTest, EveryKindOfEditNamesExactlyTheChangesAFullComparis
     services.clock = clock;
     services.shelfPlacementWriter = std::make_shared<ShelfStore>();
     coordinator = SessionCoordinator::create(queue, sessionId, at(0), services, std::nullopt);
+    EXPECT_TRUE(waitForOpeningHeal(*coordinator));
     processEvents();
 
     struct Case

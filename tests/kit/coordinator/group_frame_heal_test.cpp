@@ -3,6 +3,7 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "tests/support/gui_thread_commits.h"
 #include "tests/support/statements_by_thread.h"
 #include "kit/database/database.h"
 
@@ -70,6 +71,14 @@ protected:
             && !coordinator.publisher().isReloadPending();
     }
 
+    /// Opens the space and waits until its heal (on a worker) and the reload it asked for are in.
+    std::shared_ptr<SessionCoordinator> openHealed(std::optional<PreparedWorkspaceCanvas> prepared = {})
+    {
+        auto coordinator = open(std::move(prepared));
+        EXPECT_TRUE(healTestSpinUntil([&] { return settled(*coordinator); }));
+        return coordinator;
+    }
+
     QPointF positionOf(const QString &cardId)
     {
         return queue->read([&](Database &db) {
@@ -102,7 +111,7 @@ TEST_F(GroupFrameHealTest, HalfAPointIsNotStaleButMoreIs)
     const QString off = addGroup("plain", {}, expected.translated(0.51, 0));
     addCard(addRef("/s/b.txt"), off, 100, 100);
 
-    open();
+    openHealed();
     EXPECT_EQ(frameOf(exact), expected.translated(0.5, 0));
     EXPECT_EQ(frameOf(off), expected);
 }
@@ -113,7 +122,7 @@ TEST_F(GroupFrameHealTest, ChildrenAreHealedBeforeTheirContainer)
     const QString child = addGroup("plain", parent, QRectF(0, 0, 10, 10));
     addCard(addRef("/s/a.txt"), child, 200, 300);
 
-    const auto coordinator = open();
+    const auto coordinator = openHealed();
     const QRectF childFrame = enclosing(QRectF(200, 300, 162, 192));
     EXPECT_EQ(frameOf(child), childFrame);
     EXPECT_EQ(frameOf(parent), enclosing(childFrame));
@@ -128,7 +137,7 @@ TEST_F(GroupFrameHealTest, ChildrenAreHealedBeforeTheirContainer)
 TEST_F(GroupFrameHealTest, GroupsWithNothingToEncloseAreLeftAlone)
 {
     const QString empty = addGroup("plain", {}, QRectF(5, 5, 10, 10));
-    open();
+    openHealed();
     EXPECT_EQ(frameOf(empty), QRectF(5, 5, 10, 10));
 }
 
@@ -137,7 +146,7 @@ TEST_F(GroupFrameHealTest, ArchivedSpacesAreHealedToo)
     const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
     addCard(addRef("/s/a.txt"), group, 100, 100);
     SessionStore(queue).archive(sessionId, at(1));
-    open();
+    openHealed();
     EXPECT_EQ(frameOf(group), enclosing(QRectF(100, 100, 162, 192)));
 }
 
@@ -413,17 +422,47 @@ TEST_F(GroupFrameHealTest, AStaleCanvasWithoutLeaveToStandInIsReadWhereTheSpaceO
     prepared.stamp = DatabaseStamp::read(*queue);
     execute("UPDATE sessions SET name = 'changed'");
 
-    const auto coordinator = open(prepared);
+    const auto coordinator = openHealed(prepared);
     EXPECT_FALSE(coordinator->publisher().isStaleStandIn());
     EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
     EXPECT_EQ(frameOf(group), enclosing(QRectF(100, 100, 162, 192)));
+}
+
+// A space whose snapshot is read where it opens (a small one, opened at once) heals its frames on a worker: the GUI
+// thread commits nothing, and the healed frames are stored and shown once the heal's reload is in.
+TEST_F(GroupFrameHealTest, ASpaceReadWhereItOpensIsHealedWithoutACommitOnTheGuiThread)
+{
+    const QString parent = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    const QString child = addGroup("plain", parent, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), child, 200, 300);
+    const QRectF childFrame = enclosing(QRectF(200, 300, 162, 192));
+
+    const GuiThreadCommits commits(queue);
+    StatementsByThread statements(queue, {QStringLiteral("groups"), QStringLiteral("cards")});
+    std::shared_ptr<SessionCoordinator> coordinator;
+    {
+        // The snapshot itself is read here, where the space opens: that read is left out of the count.
+        const StatementsByThread::GuiThreadPause opening(&statements);
+        coordinator = openUnsettled();
+    }
+    ASSERT_TRUE(healTestSpinUntil([&] { return settled(*coordinator) && commits.allCommits() > 0; }));
+    ASSERT_TRUE(healTestSpinUntil([&] { return settled(*coordinator); }));
+    statements.stop();
+    // The heal's reads, its write and the reload that publishes it were made on workers.
+    EXPECT_EQ(commits.commits(), 0);
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+    EXPECT_FALSE(statements.onWorkers().filter(QStringLiteral("UPDATE")).isEmpty());
+    EXPECT_EQ(frameOf(child), childFrame);
+    EXPECT_EQ(frameOf(parent), enclosing(childFrame));
+    EXPECT_EQ(shownFrame(*coordinator, child), childFrame);
+    EXPECT_EQ(shownFrame(*coordinator, parent), enclosing(childFrame));
 }
 
 TEST_F(GroupFrameHealTest, FlowBlocksAreReLaidByTheirLanes)
 {
     const QString flow = addGroup("flow", {}, QRectF(0, 0, 10, 10), R"({"stages":[{"id":"S","name":"S"}]})");
     const QString card = addCard(addRef("/s/a.txt"), flow, 5000, 5000);
-    open();
+    openHealed();
     const QRectF frame = frameOf(flow);
     EXPECT_EQ(frame.topLeft(), QPointF(0, 0));
     EXPECT_GT(frame.width(), 10);

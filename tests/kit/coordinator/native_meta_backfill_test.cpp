@@ -54,7 +54,7 @@ TEST_F(NativeMetaBackfillTest, AFilledAspectRatioReachesTheCanvasThroughAReadOnA
     std::optional<StatementsByThread> statements;
     {
         HeldPool held(NamedPools::utility());
-        coordinator = open();
+        coordinator = openUnsettled();
         ASSERT_FALSE(coordinator->publisher().snapshot().refsById.value(refId).aspectRatio);
         statements.emplace(queue, QStringList{QStringLiteral("file_refs"), QStringLiteral("cards")});
     }

@@ -65,6 +65,7 @@ protected:
         services.clock = clock;
         services.chooseModels = [model] { return SpaceModels{model, nullptr}; };
         coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+        EXPECT_TRUE(waitForOpeningHeal(*coordinator));
         processEvents();
     }
 

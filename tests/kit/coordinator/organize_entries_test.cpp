@@ -41,6 +41,7 @@ protected:
             };
         }
         coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+        EXPECT_TRUE(waitForOpeningHeal(*coordinator));
         processEvents();
     }
 

@@ -65,6 +65,7 @@ protected:
             services.chooseModels = [provider = provider()] { return SpaceModels{provider, nullptr}; };
             services.textModelAvailable = [] { return true; };
             coordinator = SessionCoordinator::create(queue, sessionId, at(0), services, std::nullopt);
+            EXPECT_TRUE(waitForOpeningHeal(*coordinator));
         }
         return *coordinator;
     }

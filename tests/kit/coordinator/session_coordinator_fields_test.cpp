@@ -42,7 +42,7 @@ class FieldsTest : public CoordinatorFixture
 // snapshot, the archived flag and the landed timeline, which stay empty for an empty, active space.
 TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
 {
-    const auto coordinator = open();
+    const auto coordinator = openUnsettled();
     // The stamp of the snapshot read at opening is the one value the constructor adds to an empty space; the stored
     // viewport is being read on a worker as it opens.
     const QStringList constructorFills = {"snapshotStamp", "storedViewportReading"};

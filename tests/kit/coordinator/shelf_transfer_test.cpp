@@ -28,6 +28,7 @@ protected:
         services.clock = clock;
         services.shelfPlacementWriter = std::make_shared<ShelfStore>();
         auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services, std::nullopt);
+        EXPECT_TRUE(waitForOpeningHeal(*coordinator));
         coordinator->setShelfMutationHandler([this] { ++shelfMutations; });
         processEvents();
         return coordinator;

@@ -48,6 +48,7 @@ protected:
         services.clock = clock;
         services.shelfPlacementWriter = std::make_shared<CardsBackWriter>();
         coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+        EXPECT_TRUE(waitForOpeningHeal(*coordinator));
         return s;
     }
 

@@ -224,6 +224,27 @@ TEST(KitLocalizationLookup, KeptLanguagesFollowEachChange)
     EXPECT_EQ(KitLocalization::text(key), english);
 }
 
+// More sets of catalogs than are kept at once: each still answers for itself, the forgotten ones matched anew.
+TEST(KitLocalizationLookup, MoreSetsOfCatalogsThanAreKeptEachAnswerForThemselves)
+{
+    const QStringList ui{QStringLiteral("fr-FR"), QStringLiteral("en-US")};
+    KitLocalization::replaceUiLanguagesForTesting(ui);
+    const QList<QStringList> sets{{QStringLiteral("en")},
+                                  {QStringLiteral("fr")},
+                                  {QStringLiteral("en"), QStringLiteral("fr")},
+                                  {QStringLiteral("de")},
+                                  {QStringLiteral("zh-Hans"), QStringLiteral("de")},
+                                  {QStringLiteral("fr"), QStringLiteral("zh-Hans")}};
+    for (int round = 0; round < 3; ++round) {
+        for (const QStringList &available : sets) {
+            SCOPED_TRACE(available.join(u',').toStdString());
+            EXPECT_EQ(KitLocalization::preferredLocalizationsAmong(available),
+                      KitLocalization::preferredLocalizations(ui, available));
+        }
+    }
+    KitLocalization::replaceUiLanguagesForTesting(std::nullopt);
+}
+
 TEST(KitLocalizationLookup, CatalogsOutsideTheBundleAreMatchedAgainAfterEachChange)
 {
     // Sets of catalogs kept side by side answer each for itself, and each change of the languages is seen at once.

@@ -40,6 +40,7 @@ protected:
         services.clock = clock;
         services.fileOperations = std::make_shared<SafeFileOperations>(files);
         coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+        EXPECT_TRUE(waitForOpeningHeal(*coordinator));
     }
     void TearDown() override
     {

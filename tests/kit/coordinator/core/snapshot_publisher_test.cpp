@@ -109,6 +109,22 @@ TEST_F(SnapshotPublisherTest, FactsPreparedWithTheSnapshotServeUntilTheNextPubli
     }
 }
 
+// The overview sections a reader holds shared stay as they were after the next publication, which works out its own.
+TEST_F(SnapshotPublisherTest, SharedOverviewSectionsOutliveTheirPublication)
+{
+    SnapshotPublisher &publisher = openPublisher();
+    const std::shared_ptr<const GroupHierarchy::OverviewSections> before = publisher.sharedOverviewSections();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before, publisher.sharedOverviewSections());
+    addCard(addRef("/s/a.txt"));
+    publisher.rebuild(RebuildReason::SearchSetMayChange);
+    const std::shared_ptr<const GroupHierarchy::OverviewSections> after = publisher.sharedOverviewSections();
+    EXPECT_NE(before, after);
+    EXPECT_EQ(before->ungroupedCount, 0);
+    EXPECT_EQ(after->ungroupedCount, 1);
+    EXPECT_EQ(&publisher.overviewSections(), after.get());
+}
+
 // A reload publishes as a rebuild does, then hands the references to lay out again to the host.
 TEST_F(SnapshotPublisherTest, AReloadPublishesThroughTheSameHooksThenAsksForTheReflow)
 {
