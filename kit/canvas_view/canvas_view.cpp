@@ -894,6 +894,12 @@ LayerItem &CanvasView::ensureCardItem(CardEntry &entry) const
             raw->paintBeneathDecorations(painter);
         },
         [raw](QPainter &painter) { raw->paintDecorations(painter); });
+    // Cards of one look and size share the start of their faces: the body under the title is drawn once for them
+    // all and each new face is a copy with its own title over it.
+    entry.item->setSharedStartPainters([raw] { return raw->sharedFaceStart(); },
+                                       [raw](QPainter &painter) { raw->paintFaceStart(painter); },
+                                       [raw](QPainter &painter) { raw->paintAfterFaceStart(painter); },
+                                       [raw](QPainter &painter) { raw->paintBeneathAfterFaceStart(painter); });
     // What the layer drew into this view's cache before the item was made is its face still.
     entry.item->keepFaceCache(m_faces);
     return *entry.item;
