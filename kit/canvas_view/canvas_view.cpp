@@ -3300,6 +3300,10 @@ void CanvasView::buildPendingCardLayerSlice()
         return;
     const MediaClock &clock = m_driver->clock();
     const double start = clock.now();
+    if (awaitsFirstFrame(start)) {
+        m_layerBuildTimer->start();
+        return;
+    }
     bool built = false;
     // The groups waiting go first, nearest the viewport first, in slices of their own; then the cards.
     const bool groupSlice = !m_pendingGroupLayers.isEmpty();
@@ -3339,6 +3343,18 @@ void CanvasView::buildPendingCardLayerSlice()
         if (onCardLayersBuilt)
             onCardLayersBuilt();
     }
+}
+
+bool CanvasView::awaitsFirstFrame(double now)
+{
+    // The view's first frame draws every visible face new, the heaviest of all: a slice in the same turn would add
+    // its time to it. Until that frame is drawn the slices wait, but a view that does not paint (not exposed) only
+    // a few turns and a few frames' time, and then builds as usual.
+    if (m_frameTimer.isValid() || !isVisible())
+        return false;
+    if (!m_firstFrameWaitStart)
+        m_firstFrameWaitStart = now;
+    return ++m_firstFrameWaitTurns <= firstFrameWaitTurns && now - *m_firstFrameWaitStart < firstFrameWaitSeconds;
 }
 
 CardLayer *CanvasView::ensureCardLayer(const QString &cardId)
