@@ -22,10 +22,7 @@ constexpr QSizeF stackBrowseThumbnailSize{96, 96};
 
 } // namespace
 
-CanvasStackBrowse::CanvasStackBrowse(CanvasView &view) : m_view(view)
-{
-    panel();
-}
+CanvasStackBrowse::CanvasStackBrowse(CanvasView &view) : m_view(view) {}
 
 CanvasStackBrowse::~CanvasStackBrowse()
 {
@@ -35,10 +32,14 @@ CanvasStackBrowse::~CanvasStackBrowse()
 StackBrowseView *CanvasStackBrowse::panel()
 {
     if (!m_panel) {
+        // Made when first needed (most canvases never browse a stack), in the host when one waits for it.
         m_panel = new StackBrowseView(&m_view);
         m_panel->hide();
-        m_host = nullptr;
         wire();
+        if (QWidget *host = m_host) {
+            m_host = nullptr;
+            setHost(host);
+        }
     }
     return m_panel;
 }
@@ -182,8 +183,8 @@ void CanvasStackBrowse::close(bool restoreGroupSelection)
     m_anchorCardId.reset();
     m_invalidated = false;
     m_lastPresentation.reset();
-    if (!m_host)
-        panel()->hide();
+    if (!m_host && m_panel)
+        m_panel->hide();
     report(std::nullopt);
     CanvasSelection *selection = this->selection();
     if (!selection)
@@ -438,6 +439,11 @@ void CanvasStackBrowse::report(const std::optional<StackBrowsePresentation> &pre
 
 void CanvasStackBrowse::setHost(QWidget *host)
 {
+    // Without a panel yet, the host waits for the panel to be made.
+    if (!m_panel) {
+        m_host = host;
+        return;
+    }
     if (m_host == host && (host ? panel()->parentWidget() == host : panel()->parentWidget() == &m_view))
         return;
     m_host = host;

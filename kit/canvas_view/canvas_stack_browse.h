@@ -33,8 +33,10 @@ public:
     CanvasStackBrowse(const CanvasStackBrowse &) = delete;
     CanvasStackBrowse &operator=(const CanvasStackBrowse &) = delete;
 
-    /// The panel; made again if its host took it down with itself.
+    /// The panel, made on first use (in its host, when one is set); made again if its host took it down with itself.
     StackBrowseView *panel();
+    /// Whether the panel was made (and not taken down with its host).
+    bool hasPanel() const { return bool(m_panel); }
     const std::optional<StackBrowseSession> &session() const { return m_session; }
     bool isOpen() const { return m_session.has_value(); }
     /// The cards of the level shown; they stay selectable although a collapsed group hides them on the canvas.

@@ -894,6 +894,12 @@ LayerItem &CanvasView::ensureCardItem(CardEntry &entry) const
             raw->paintBeneathDecorations(painter);
         },
         [raw](QPainter &painter) { raw->paintDecorations(painter); });
+    // Cards of one look and size share the start of their faces: the body under the title is drawn once for them
+    // all and each new face is a copy with its own title over it.
+    entry.item->setSharedStartPainters([raw] { return raw->sharedFaceStart(); },
+                                       [raw](QPainter &painter) { raw->paintFaceStart(painter); },
+                                       [raw](QPainter &painter) { raw->paintAfterFaceStart(painter); },
+                                       [raw](QPainter &painter) { raw->paintBeneathAfterFaceStart(painter); });
     // What the layer drew into this view's cache before the item was made is its face still.
     entry.item->keepFaceCache(m_faces);
     return *entry.item;
@@ -3294,6 +3300,10 @@ void CanvasView::buildPendingCardLayerSlice()
         return;
     const MediaClock &clock = m_driver->clock();
     const double start = clock.now();
+    if (awaitsFirstFrame(start)) {
+        m_layerBuildTimer->start();
+        return;
+    }
     bool built = false;
     // The groups waiting go first, nearest the viewport first, in slices of their own; then the cards.
     const bool groupSlice = !m_pendingGroupLayers.isEmpty();
@@ -3333,6 +3343,18 @@ void CanvasView::buildPendingCardLayerSlice()
         if (onCardLayersBuilt)
             onCardLayersBuilt();
     }
+}
+
+bool CanvasView::awaitsFirstFrame(double now)
+{
+    // The view's first frame draws every visible face new, the heaviest of all: a slice in the same turn would add
+    // its time to it. Until that frame is drawn the slices wait, but a view that does not paint (not exposed) only
+    // a few turns and a few frames' time, and then builds as usual.
+    if (m_frameTimer.isValid() || !isVisible())
+        return false;
+    if (!m_firstFrameWaitStart)
+        m_firstFrameWaitStart = now;
+    return ++m_firstFrameWaitTurns <= firstFrameWaitTurns && now - *m_firstFrameWaitStart < firstFrameWaitSeconds;
 }
 
 CardLayer *CanvasView::ensureCardLayer(const QString &cardId)

@@ -461,6 +461,13 @@ private:
     void clearPendingCardLayers();
     CardLayer *buildPendingCardLayer(const QString &cardId);
     void buildPendingCardLayerSlice();
+    /// Whether a slice waits for the view's first frame (see `buildPendingCardLayerSlice`), `now` on the driver's
+    /// clock.
+    bool awaitsFirstFrame(double now);
+    static constexpr int firstFrameWaitTurns = 64;
+    static constexpr double firstFrameWaitSeconds = 0.05;
+    std::optional<double> m_firstFrameWaitStart;
+    int m_firstFrameWaitTurns = 0;
     /// The rectangle cards are attached for, and that rectangle with the culling padding.
     std::pair<QRectF, QRectF> cullAreas() const;
     void applyCardThumbnail(const CardPlan &plan, const QSet<QString> &invalidatedRefIds);

@@ -174,6 +174,41 @@ void CardFaceCache::clear()
 {
     while (!m_entries.empty())
         remove(m_entries.begin());
+    m_starts.clear();
+    m_startBytes = 0;
+}
+
+const QPixmap *CardFaceCache::sharedStart(const QByteArray &key)
+{
+    Q_ASSERT(onGuiThread());
+    const auto found = std::find_if(m_starts.begin(), m_starts.end(),
+                                    [&](const StartEntry &entry) { return entry.start.key == key; });
+    if (found == m_starts.end())
+        return nullptr;
+    m_starts.splice(m_starts.begin(), m_starts, found);
+    return &m_starts.front().pixmap;
+}
+
+const QPixmap &CardFaceCache::storeSharedStart(SharedStart start, QPixmap pixmap)
+{
+    Q_ASSERT(onGuiThread());
+    Q_ASSERT(!start.key.isEmpty());
+    const auto same = std::find_if(m_starts.begin(), m_starts.end(),
+                                   [&](const StartEntry &entry) { return entry.start.key == start.key; });
+    if (same != m_starts.end()) {
+        m_startBytes -= same->bytes;
+        m_starts.erase(same);
+    }
+    const qint64 bytes = bytesOf(pixmap);
+    m_starts.push_front(StartEntry{std::move(start), std::move(pixmap), bytes});
+    m_startBytes += bytes;
+    // The one just kept stays, whatever its size.
+    while (m_starts.size() > 1
+           && (m_starts.size() > size_t(sharedStartCount) || m_startBytes > sharedStartBudgetBytes)) {
+        m_startBytes -= m_starts.back().bytes;
+        m_starts.pop_back();
+    }
+    return m_starts.front().pixmap;
 }
 
 } // namespace zelvo

@@ -2,6 +2,7 @@
 
 #include "kit/vocabulary/appearance.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QRectF>
@@ -134,6 +135,23 @@ public:
 
     static qint64 bytesOf(const QPixmap &pixmap);
 
+    /// The beginning of a face that layers of one look and size draw alike (a card's body under its title): the
+    /// bytes of all it is drawn from, and what must live while a drawing keyed by them is kept (a pointer among the
+    /// bytes stays that one object's).
+    struct SharedStart
+    {
+        QByteArray key;
+        std::shared_ptr<const void> pin;
+    };
+    /// The beginnings kept at most, and their bytes at most (a few looks, sizes and resolutions show at once).
+    static constexpr int sharedStartCount = 48;
+    static constexpr qint64 sharedStartBudgetBytes = qint64(24) << 20;
+    /// The beginning drawn for `key`, counted as a use; nothing when none is kept.
+    const QPixmap *sharedStart(const QByteArray &key);
+    /// Keeps `pixmap` as the beginning drawn for `key`, dropping the least recently used beyond the bounds.
+    const QPixmap &storeSharedStart(SharedStart start, QPixmap pixmap);
+    int sharedStartsKept() const { return int(m_starts.size()); }
+
 private:
     struct Entry
     {
@@ -161,6 +179,15 @@ private:
     QElapsedTimer m_frameStart;
     // Most recently used first.
     std::list<Entry> m_entries;
+    struct StartEntry
+    {
+        SharedStart start;
+        QPixmap pixmap;
+        qint64 bytes;
+    };
+    // Most recently used first.
+    std::list<StartEntry> m_starts;
+    qint64 m_startBytes = 0;
 };
 
 } // namespace zelvo

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <variant>
@@ -1245,19 +1246,70 @@ void CardLayer::paintBody(QPainter &painter) const
 
 void CardLayer::paintBeneathDecorations(QPainter &painter) const
 {
-    const QRectF frame = bounds();
-    if (frame.isEmpty())
-        return;
-    painter.save();
-    // Nothing leaves the card and its peeks.
-    painter.setClipRect(bodyClipRect(), Qt::IntersectClip);
-    const TextMeasurer &measurer = *m_measurer;
-    for (auto it = parts().peeks.rbegin(); it != parts().peeks.rend(); ++it)
-        it->paint(painter, measurer);
+    paintBeneath(painter, Span::Whole);
+}
 
-    // The card body: container, thumbnail area and what it holds, at the status opacity.
-    painter.save();
-    painter.setOpacity(painter.opacity() * m_bodyOpacity);
+std::optional<CardFaceCache::SharedStart> CardLayer::sharedFaceStart() const
+{
+    // A thumbnail, a visible peek or a play badge is the card's own: its start is drawn with the rest.
+    if ((m_thumbImage && !m_thumbImage->isNull()) || (parts().playBadge && parts().playBadge->visible()))
+        return std::nullopt;
+    for (const LayerPart &peek : parts().peeks) {
+        if (peek.visible())
+            return std::nullopt;
+    }
+    // Everything the start reads: the card's frames and look, its placeholder (kept alive with the drawing, so its
+    // address stays its own), and the shadow.
+    struct Drawn
+    {
+        double frames[12];
+        double values[6];
+        const void *look;
+        const void *placeholder;
+        qint64 flags;
+    } drawn;
+    std::memset(&drawn, 0, sizeof drawn);
+    const QRectF rects[] = {bounds(), m_bodyFrame, m_thumbFrame};
+    for (int i = 0; i < 3; ++i) {
+        drawn.frames[4 * i] = rects[i].x();
+        drawn.frames[4 * i + 1] = rects[i].y();
+        drawn.frames[4 * i + 2] = rects[i].width();
+        drawn.frames[4 * i + 3] = rects[i].height();
+    }
+    drawn.values[0] = m_bodyOpacity;
+    drawn.values[1] = m_cornerRadius;
+    drawn.values[2] = m_thumbCornerRadius;
+    drawn.values[3] = presentationShadowOpacity();
+    drawn.values[4] = m_shadowOffsetY;
+    drawn.values[5] = m_shadowRadius;
+    drawn.look = m_look;
+    drawn.placeholder = m_placeholder.get();
+    drawn.flags = qint64(m_thumbTopCornersOnly) | qint64(m_placeholderHidden) << 1 | qint64(m_hasThumbnail) << 2
+                  | qint64(m_dividerHidden) << 3;
+    return CardFaceCache::SharedStart{QByteArray(reinterpret_cast<const char *>(&drawn), sizeof drawn),
+                                      m_placeholder};
+}
+
+void CardLayer::paintFaceStart(QPainter &painter) const
+{
+    paintShadow(painter);
+    paintBeneath(painter, Span::Start);
+}
+
+void CardLayer::paintAfterFaceStart(QPainter &painter) const
+{
+    paintBeneath(painter, Span::Rest);
+    paintDecorations(painter);
+}
+
+void CardLayer::paintBeneathAfterFaceStart(QPainter &painter) const
+{
+    paintBeneath(painter, Span::Rest);
+}
+
+void CardLayer::paintBodyUnderTitle(QPainter &painter) const
+{
+    const TextMeasurer &measurer = *m_measurer;
     LayerPart body = contentContainer();
     body.opacity = 1;
     body.borderWidth = 0;
@@ -1287,6 +1339,32 @@ void CardLayer::paintBeneathDecorations(QPainter &painter) const
     }
     if (!m_dividerHidden)
         dividerLayer().paint(painter, measurer);
+}
+
+void CardLayer::paintBeneath(QPainter &painter, Span span) const
+{
+    const QRectF frame = bounds();
+    if (frame.isEmpty())
+        return;
+    painter.save();
+    // Nothing leaves the card and its peeks.
+    painter.setClipRect(bodyClipRect(), Qt::IntersectClip);
+    const TextMeasurer &measurer = *m_measurer;
+    if (span != Span::Rest) {
+        for (auto it = parts().peeks.rbegin(); it != parts().peeks.rend(); ++it)
+            it->paint(painter, measurer);
+    }
+
+    // The card body: container, thumbnail area and what it holds, at the status opacity.
+    painter.save();
+    painter.setOpacity(painter.opacity() * m_bodyOpacity);
+    if (span != Span::Rest)
+        paintBodyUnderTitle(painter);
+    if (span == Span::Start) {
+        painter.restore();
+        painter.restore();
+        return;
+    }
     titleLayer().paint(painter, measurer);
     if (parts().calendarIcon)
         parts().calendarIcon->paint(painter, measurer);

@@ -198,6 +198,15 @@ public:
     /// The card and its peeks, and the link port: all `paintBody` reaches.
     QRectF bodyFaceRect() const override;
 
+    /// `paint` in two, where the first part is alike on every card of one look and size: the shadow and the body up
+    /// to the title (its fill, thumbnail area and placeholder, and divider), and then the rest. What the start is
+    /// drawn from, or nothing while it is the card's own (a thumbnail, a visible peek or a play badge shows in it).
+    std::optional<CardFaceCache::SharedStart> sharedFaceStart() const;
+    void paintFaceStart(QPainter &painter) const;
+    /// `paint` after `paintFaceStart`, and `paintShadow` with `paintBeneathDecorations` after it.
+    void paintAfterFaceStart(QPainter &painter) const;
+    void paintBeneathAfterFaceStart(QPainter &painter) const;
+
     // The glyph images, shared by all cards per symbol and look.
     static std::optional<QImage> referenceGlyphImage();
 
@@ -273,6 +282,11 @@ private:
     void decorationsChanged();
     /// Where the card's own painting is clipped: the card and its peeks, a point beyond.
     QRectF bodyClipRect() const;
+    /// What of `paintBeneathDecorations` to paint: all of it, the face's start only, or all after the start.
+    enum class Span { Whole, Start, Rest };
+    void paintBeneath(QPainter &painter, Span span) const;
+    /// The body's fill, the thumbnail area with what it holds and its border, and the divider.
+    void paintBodyUnderTitle(QPainter &painter) const;
 
     // Wide members first and the flags together: a large space holds one layer a card.
     QString m_cardId;

@@ -228,12 +228,40 @@ QPixmap LayerItem::decoratedFace(const QRectF &rect, QSize size, qreal ratio)
         fresh.ratio = ratio;
         fresh.contentGeneration = generation;
         fresh.appearance = appearance;
-        fresh.pixmap = paintedFace(m_beneathPainter, rect, size, ratio);
+        fresh.pixmap = wholeFace(true, rect, size, ratio);
         ++m_faceRenders;
         beneath = &faces.store(slot, std::move(fresh));
     }
     ++m_decorationRenders;
     return paintedFace(m_decorationPainter, rect, size, ratio, &beneath->pixmap);
+}
+
+void LayerItem::setSharedStartPainters(StartKey start, Painter startPainter, Painter rest, Painter beneathRest)
+{
+    Q_ASSERT(start && startPainter && rest && beneathRest);
+    m_startKey = std::move(start);
+    m_startPainter = std::move(startPainter);
+    m_restPainter = std::move(rest);
+    m_beneathRestPainter = std::move(beneathRest);
+}
+
+QPixmap LayerItem::wholeFace(bool beneath, const QRectF &rect, QSize size, qreal ratio)
+{
+    const Painter &whole = beneath ? m_beneathPainter : m_painter;
+    std::optional<CardFaceCache::SharedStart> start = m_startKey ? m_startKey() : std::nullopt;
+    if (!start)
+        return paintedFace(whole, rect, size, ratio);
+    // The start is drawn at this place, size and resolution, in this look: all of them belong to its key.
+    const double place[] = {rect.x(), rect.y(), rect.width(), rect.height(), ratio};
+    const int pixels[] = {size.width(), size.height(), int(currentDrawingAppearance())};
+    start->key.append(reinterpret_cast<const char *>(place), sizeof place);
+    start->key.append(reinterpret_cast<const char *>(pixels), sizeof pixels);
+    CardFaceCache &faces = *m_faces;
+    const QPixmap *drawn = faces.sharedStart(start->key);
+    if (!drawn)
+        drawn = &faces.storeSharedStart(std::move(*start), paintedFace(m_startPainter, rect, size, ratio));
+    ++m_sharedStartUses;
+    return paintedFace(beneath ? m_beneathRestPainter : m_restPainter, rect, size, ratio, drawn);
 }
 
 void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect,
@@ -310,7 +338,8 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
             face = nullptr;
             fresh.pixmap = decoratedFace(rect, size, ratio);
         } else {
-            fresh.pixmap = paintedFace(paint, rect, size, ratio);
+            fresh.pixmap = &paint == &m_painter ? wholeFace(false, rect, size, ratio)
+                                                : paintedFace(paint, rect, size, ratio);
             ++m_faceRenders;
         }
         face = &faces.store(slot, std::move(fresh));

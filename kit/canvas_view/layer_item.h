@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zelvo {
 
@@ -69,6 +70,17 @@ public:
     void setDecorationApartPainters(Painter beneath, Painter decorations);
     /// How many times decorations were drawn over a copy of the face.
     int decorationRenderCount() const { return m_decorationRenders; }
+    /// What the start of the layer's painting is drawn from, when layers alike draw it alike; nothing while it is
+    /// the layer's own.
+    using StartKey = std::function<std::optional<CardFaceCache::SharedStart>()>;
+    /// The layer's painting as a start that layers of one look share and the rest: `start` tells what the start is
+    /// drawn from, `startPainter` draws it, `rest` draws the rest of the item's painter and `beneathRest` the rest
+    /// of the beneath painter (`setDecorationApartPainters`). A new face is then a copy of the start, drawn once in
+    /// the cache for all of them, with the rest drawn over it: pixel for pixel what the whole painter draws, since
+    /// the start is drawn alike into an empty face of the same size and place.
+    void setSharedStartPainters(StartKey start, Painter startPainter, Painter rest, Painter beneathRest);
+    /// How many new faces began as a copy of a shared start.
+    int sharedStartUseCount() const { return m_sharedStartUses; }
 
 private:
     Layer *m_layer;
@@ -81,6 +93,13 @@ private:
     Painter m_bodyPainter;
     Painter m_beneathPainter;
     Painter m_decorationPainter;
+    StartKey m_startKey;
+    Painter m_startPainter;
+    Painter m_restPainter;
+    Painter m_beneathRestPainter;
+    /// A new face of the whole painter (or, with `beneath`, of the beneath painter) at `rect`, `size` and `ratio`:
+    /// from the shared start where the layer has one.
+    QPixmap wholeFace(bool beneath, const QRectF &rect, QSize size, qreal ratio);
     /// Draws the face `paint` makes over `rect` (the bounds with the margin when empty), kept in `slot`; a face
     /// there is current when it holds `decorations` (`CardFaceCache::Face::decorations`). With `overFace`, a new
     /// face is the decorations drawn over a copy of the face beneath them (see `decoratedFace`).
@@ -100,6 +119,7 @@ private:
     int m_standIns = 0;
     int m_faceReductions = 0;
     int m_decorationRenders = 0;
+    int m_sharedStartUses = 0;
     bool m_updateQueued = false;
 };
 

@@ -300,6 +300,37 @@ TEST_F(CanvasStackBrowseTest, TheGroupScrolledOutOfViewClosesThePanel)
     EXPECT_FALSE(browse.isOpen());
 }
 
+// Most canvases never browse a stack: the panel is made when a browse first opens, in the host set before it.
+TEST_F(CanvasStackBrowseTest, ThePanelIsMadeWhenABrowseFirstOpensInTheHostSetBefore)
+{
+    CanvasStackBrowse &browse = view.stackBrowse();
+    EXPECT_FALSE(browse.hasPanel());
+    QWidget host;
+    host.resize(400, 300);
+    host.show();
+    browse.setHost(&host);
+    browse.close(true);
+    EXPECT_FALSE(browse.hasPanel()) << "hosting or closing a closed browse makes no panel";
+    EXPECT_TRUE(host.findChildren<QWidget *>().isEmpty());
+
+    browse.open(QStringLiteral("s"));
+    ASSERT_TRUE(browse.hasPanel());
+    EXPECT_EQ(browse.panel()->parentWidget(), &host);
+    EXPECT_EQ(browse.panel()->geometry(), host.rect());
+    EXPECT_TRUE(browse.panel()->isVisible());
+    EXPECT_FALSE(browse.panel()->items().isEmpty());
+
+    // Without a host, a panel made at the first open shows on the canvas beside its group.
+    CanvasView other(std::make_shared<ThumbnailCache>(), &manual.driver);
+    other.resize(800, 600);
+    EXPECT_FALSE(other.stackBrowse().hasPanel());
+    other.stackBrowse().setHost(&host);
+    other.stackBrowse().setHost(nullptr);
+    EXPECT_FALSE(other.stackBrowse().hasPanel());
+    EXPECT_EQ(other.stackBrowse().panel()->parentWidget(), &other);
+    EXPECT_FALSE(other.stackBrowse().panel()->isVisibleTo(&other));
+}
+
 TEST_F(CanvasStackBrowseTest, AHostTakesThePanelAndAnEmptyHostClearsAClosedOne)
 {
     CanvasStackBrowse &browse = view.stackBrowse();

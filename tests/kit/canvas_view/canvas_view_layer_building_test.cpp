@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QSet>
 
@@ -66,6 +67,30 @@ bool turnUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
+
+/// Calls `seen` for each event of `type` that reaches `target`, while it lives.
+class EventWatch : public QObject
+{
+public:
+    EventWatch(QObject *target, QEvent::Type type, std::function<void()> seen)
+        : m_target(target), m_type(type), m_seen(std::move(seen))
+    {
+        m_target->installEventFilter(this);
+    }
+    ~EventWatch() override { m_target->removeEventFilter(this); }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QObject *m_target;
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 /// A view over the grid's size with its own clock and thumbnails: each read of the clock moves a millisecond, so a slice
 /// sees its time run out after a few cards.
@@ -161,6 +186,33 @@ TEST_F(CanvasViewLayerBuildingTest, VisibleCardsComeFirstAndTheRestOnLaterTurns)
 
 // The view keeps the snapshot it was given as it was given: building its layers reads it and copies none of its
 // lists (a space's cards would otherwise be held twice, once by the view and once by the coordinator).
+// The first frame of a shown view draws every visible face new, the heaviest frame of all: the layers left to build
+// wait for it, so that no slice of them lands in its turn. A view that paints nothing waits a few turns only.
+TEST_F(CanvasViewLayerBuildingTest, LayersLeftToBuildWaitForTheFirstFrameOfAShownView)
+{
+    for (const bool paints : {true, false}) {
+        SCOPED_TRACE(paints ? "the view paints" : "the view paints nothing");
+        GridView fresh;
+        CanvasView &shown = fresh.view;
+        bool painted = false;
+        bool builtBeforeFrame = false;
+        EventWatch paintWatch(shown.viewport(), QEvent::Paint, [&] { painted = true; });
+        shown.viewport()->setUpdatesEnabled(paints);
+        shown.show();
+        shown.apply(grid(40), {}, {}, false);
+        ASSERT_GT(shown.pendingCardLayerCount(), 1000);
+        const std::function<void()> controllerWatch = shown.onCardLayersBuilt;
+        shown.onCardLayersBuilt = [&] {
+            builtBeforeFrame = builtBeforeFrame || !painted;
+            if (controllerWatch)
+                controllerWatch();
+        };
+        ASSERT_TRUE(turnUntil([&] { return shown.pendingCardLayerCount() == 0; }));
+        EXPECT_EQ(painted, paints);
+        EXPECT_EQ(builtBeforeFrame, !paints) << "a slice waits for the first frame, or gives up on it";
+    }
+}
+
 TEST_F(CanvasViewLayerBuildingTest, BuildingLayersKeepsTheAppliedSnapshotShared)
 {
     const CanvasSnapshot snapshot = grid(40);
