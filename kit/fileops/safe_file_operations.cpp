@@ -989,7 +989,7 @@ struct SafeFileOperations::FinishingMoves::State
 {
     State(std::shared_ptr<FileSystem> fileSystem, std::shared_ptr<RunMemory> run, std::vector<PendingMove> moves)
         : fileSystem(std::move(fileSystem)), run(std::move(run)), moves(std::move(moves)),
-          results(this->moves.size(), 0), linked(this->moves.size(), true)
+          results(this->moves.size(), 0), linked(this->moves.size(), true), temporaryGone(this->moves.size(), false)
     {
     }
 
@@ -1061,9 +1061,9 @@ struct SafeFileOperations::FinishingMoves::State
             return;
         }
         removals[index] = 0;
-        // A temporary name left behind is a second name of the finished copy that recovery removes.
-        if (linked[index])
-            fileSystem->unlink(temporaryOf(index));
+        // A temporary name left behind is a second name of the finished copy: `wait` removes it.
+        if (linked[index] && fileSystem->unlink(temporaryOf(index)) == 0)
+            temporaryGone[index] = true;
     }
 
     std::vector<int> wait()
@@ -1097,6 +1097,15 @@ struct SafeFileOperations::FinishingMoves::State
             if (const int code = removals[index]) {
                 failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], code));
                 takenBackIn.insert(parentOf(move.to));
+            } else if (linked[index] && !temporaryGone[index]) {
+                // A finished move is recorded done, and recovery looks no more at it: a second name its removal did
+                // not reach (or failed to remove) would stay beside the file for good.
+                try {
+                    ops.discardTemporary(temporaryOf(index));
+                } catch (...) {
+                    logCaughtException(lcFileOps(), "SafeFileOperations",
+                                       QStringLiteral("a finished move's temporary name stayed: %1").arg(temporaryOf(index)));
+                }
             }
         }
         for (const QString &folder : std::as_const(takenBackIn))
@@ -1120,6 +1129,9 @@ struct SafeFileOperations::FinishingMoves::State
     std::vector<PendingMove> moves;
     std::vector<int> results;
     std::vector<bool> linked;
+    /// Set by a removal once it removed the move's temporary name (each index is written by one thread only, and
+    /// read by `wait` after every removal thread is done).
+    std::vector<char> temporaryGone;
     /// Folders in which a name was taken back after it had been made durable.
     QSet<QString> takenBackIn;
     /// The moves whose sources go, and each one's removal: 0, an errno, or `notReached`.

@@ -511,5 +511,25 @@ TEST_F(StopWhileSourcesGoTest, ARemovalThatThrowsAfterOthersOfItsBatchWent)
     EXPECT_EQ(stopped[3].status, ItemStatus::Pending);
 }
 
+// A removal that stops after its source went but before its temporary name did: the move is recorded done, and its
+// second name does not stay beside the file (recovery, which only looks at unfinished moves, would never see it).
+TEST_F(StopWhileSourcesGoTest, ARemovalThatStopsBetweenTheSourceAndItsTemporaryLeavesNoSecondName)
+{
+    const QString second = sources.at(1);
+    auto removedSecond = std::make_shared<std::atomic<std::thread::id>>();
+    volume->beforeUnlink = [second, removedSecond](const QString &path) -> int {
+        if (path == second) {
+            removedSecond->store(std::this_thread::get_id());
+        } else if (path.contains(QStringLiteral(".zelvo-")) && removedSecond->load() == std::this_thread::get_id()) {
+            removedSecond->store(std::thread::id());
+            throw Stop{};
+        }
+        return 0;
+    };
+    const std::vector<PlanItemRecord> stopped = runToTheStop();
+    ASSERT_EQ(stopped.size(), 7u);
+    EXPECT_EQ(stopped[2].status, ItemStatus::Done);
+}
+
 } // namespace
 } // namespace zelvo
