@@ -253,16 +253,21 @@ void settleDisk()
 }
 
 /// The gaps between the GUI thread's turns while a plan runs on the runner's worker, as the application runs it: a
-/// timer that fires on every turn it can, and the progress of every item delivered to this thread.
+/// precise timer of `intervalMs` whose lateness is each gap, and the progress of every item delivered to this thread.
+/// Not a timer of 0 ms: that spins the GUI thread, which on a machine of two cores (the benchmark pinned) takes close
+/// to half their time from the plan, where the application's GUI thread sits idle.
 class TurnGaps
 {
 public:
+    static constexpr int intervalMs = 1;
+
     TurnGaps()
     {
-        m_timer.setInterval(0);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(intervalMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             if (m_last.isValid())
-                m_gaps.push_back(double(m_last.nsecsElapsed()) / 1e6);
+                m_gaps.push_back(std::max(0.0, double(m_last.nsecsElapsed()) / 1e6 - intervalMs));
             m_last.restart();
         });
         m_timer.start();
@@ -305,7 +310,7 @@ Timing applyPlan(const Space &space, const PlanBuilder::Draft &draft, std::share
     runner.start([&](ApplyEngine &e) { return e.execute(plan.id, std::nullopt, 0, now); });
     loop.exec();
     timing.executeSeconds = secondsSince(start);
-    // The plan's CPU: this thread's while it waited (the turn probe spins) is left out.
+    // The plan's CPU: this thread's while it waited (the turn probe's) is left out.
     timing.cpuSeconds
         = cpuSeconds(RUSAGE_SELF) - cpuStart - (bench::threadCpuMilliseconds() - waitingCpuStart) / 1000;
     timing.longestTurnMs = turns.longest();

@@ -842,6 +842,7 @@ void ApplyEngine::Impl::endStoppedRun(const PlanRecord &plan, const QString &fin
                                          << "stays applying until the next start:" << error.what();
         }
     }
+    recordRemovalsAtStop();
     abandonDeferredMoves();
     group.reset();
     if (busy)

@@ -173,8 +173,17 @@ struct ApplyEngine::Impl
     /// that leaves nothing running) waits for them; the outcomes of moves whose sources were being removed are
     /// held first, in any case.
     void finishDeferredMoves(bool leaveRemovalsRunning = false) const;
-    /// Waits for the removals of the sources of `CommitGroup::removing`, if any, and holds the moves' outcomes.
+    /// Waits for the removals of the sources of `CommitGroup::removing`, if any, and holds the moves' outcomes. A
+    /// removal that throws stops the run: the moves whose sources went are recorded done first
+    /// (`recordFinishedRemovals`), and the exception goes on.
     void finishRemovals() const;
+    /// For a run that stops: waits for the removals of `CommitGroup::removing`, if any, and records the moves whose
+    /// sources went as done, as the batch's end would have.
+    void recordRemovalsAtStop() const;
+    /// Writes the outcomes of the moves among `moves` whose removal succeeded (0 in `results`), with their references,
+    /// in one commit of their own that leaves whatever else the run holds as it is; the others are left to recovery,
+    /// their sources in place. A failing write is logged and leaves all of them to recovery.
+    void recordFinishedRemovals(std::vector<CommitGroup::DeferredMove> &moves, const std::vector<int> &results) const;
     /// Holds the outcomes of finished deferred moves (`results` as `SafeFileOperations::finishMoves` gives them) and
     /// reports their progress.
     void holdDeferredOutcomes(std::vector<CommitGroup::DeferredMove> &deferred, const std::vector<int> &results) const;
@@ -182,8 +191,7 @@ struct ApplyEngine::Impl
     bool movesInFlight() const;
     /// Drops the group's deferred moves, their copies removed from their temporaries, for a run stopped by a failure
     /// that leaves them unfinished: their sources stay where they are. A batch already removing its sources is not
-    /// among them: it ends when the group goes, its outcomes not held, so the sources it removed are gone while their
-    /// rows are left for the next start's recovery to settle, as after a kill (each such copy was durable first).
+    /// among them: `recordRemovalsAtStop` records it.
     void abandonDeferredMoves() const;
     /// Commits the started mark of a copy (the item's "executed_at" while it is pending) before the copy begins. In
     /// a run, the mark of the batch's following pending items bound for a folder the run copies into goes in the

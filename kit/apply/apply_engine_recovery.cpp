@@ -24,6 +24,8 @@ ApplyEngine::RecoveryReport ApplyEngine::recoverInterruptedRuns(const QDateTime 
     assertOffGuiThread("ApplyEngine");
     Impl &d = *m_impl;
     d.ranItems.reset(); // recovery changes rows outside a run
+    // Many stopped moves into one folder have the same folders synced before their sources go: once is enough.
+    const SafeFileOperations::RecoveryScope recovery(*d.files);
     RecoveryReport report;
 
     // A space whose run another process is still carrying out is left to that run: only what no live process holds

@@ -273,8 +273,65 @@ void ApplyEngine::Impl::finishRemovals() const
     // Taken out first: the outcomes' writes may commit the group, which comes back here.
     CommitGroup::RemovingBatch batch = std::move(*group->removing);
     group->removing.reset();
-    const std::vector<int> results = batch.finishing.wait();
+    std::exception_ptr failure;
+    const std::vector<int> results = batch.finishing.wait(&failure);
+    if (failure) {
+        // The run stops here; the moves that are done are not left for recovery to find.
+        recordFinishedRemovals(batch.moves, results);
+        std::rethrow_exception(failure);
+    }
     holdDeferredOutcomes(batch.moves, results);
+}
+
+void ApplyEngine::Impl::recordRemovalsAtStop() const
+{
+    if (!group || !group->removing)
+        return;
+    CommitGroup::RemovingBatch batch = std::move(*group->removing);
+    group->removing.reset();
+    std::exception_ptr failure;
+    std::vector<int> results;
+    try {
+        results = batch.finishing.wait(&failure);
+    } catch (...) {
+        // Nothing is known of the removals: their rows stay for recovery, which judges them by identity.
+        logCaughtException(lcApply(), "ApplyEngine", QStringLiteral("removals of a stopped run's sources"));
+        return;
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            logCaughtException(lcApply(), "ApplyEngine", QStringLiteral("a source removal of a stopped run"));
+        }
+    }
+    recordFinishedRemovals(batch.moves, results);
+}
+
+void ApplyEngine::Impl::recordFinishedRemovals(std::vector<CommitGroup::DeferredMove> &moves,
+                                               const std::vector<int> &results) const
+{
+    Q_ASSERT(results.size() == moves.size() && group && group->plan);
+    std::vector<CommitGroup::DeferredMove> done;
+    for (size_t index = 0; index < moves.size(); ++index) {
+        if (results[index] == 0)
+            done.push_back(std::move(moves[index]));
+    }
+    if (done.empty())
+        return;
+    // A group of their own, committed at once: what the stopped run's group holds stays as the stop left it.
+    std::optional<CommitGroup> stopped = std::exchange(group, CommitGroup{});
+    group->planId = stopped->planId;
+    group->plan = stopped->plan;
+    group->runTotal = stopped->runTotal;
+    try {
+        holdDeferredOutcomes(done, std::vector<int>(done.size(), 0));
+        commitGroup();
+    } catch (...) {
+        logCaughtException(lcApply(), "ApplyEngine",
+                           QStringLiteral("%1 finished moves of a stopped run are left to recovery").arg(done.size()));
+    }
+    group = std::move(stopped);
 }
 
 void ApplyEngine::Impl::finishDeferredMoves(bool leaveRemovalsRunning) const

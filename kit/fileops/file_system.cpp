@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -543,6 +544,18 @@ bool FileSystem::syncsCopiesTogether(const QString &) const
 bool FileSystem::takesConcurrentCalls() const
 {
     return false;
+}
+
+int FileSystem::canonicalPath(const QString &path, QString *out)
+{
+    Q_ASSERT_X(out, "FileSystem::canonicalPath", "a place for the result");
+    errno = 0;
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(QFile::encodeName(path).constData(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        return lastError();
+    *out = QFile::decodeName(resolved.get());
+    return 0;
 }
 
 bool syncfsCoversFiles(qint64 fileSystemType, int kernelMajor, int kernelMinor)

@@ -87,6 +87,7 @@ public:
         SyncFile,
         SyncFileSystem,
         HoldVolume,
+        CanonicalPath,
     };
 
     virtual ~FileSystem() = default;
@@ -142,6 +143,9 @@ public:
     /// independent of each other. The default: no, so that a file system that counts and faults its calls sees them
     /// in the order the caller makes them.
     virtual bool takesConcurrentCalls() const;
+    /// realpath(3) of an existing path: absolute, every symbolic link on the way resolved, no "." or "..". `*out` is
+    /// set only on success. This default asks the real disk, which is what the real file system does.
+    virtual int canonicalPath(const QString &path, QString *out);
     /// fsync(2) of a folder, so that names made or removed in it are durable.
     virtual int syncDirectory(const QString &path) = 0;
     /// Reads at most `limit` bytes of a file.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
@@ -771,6 +772,35 @@ struct SafeFileOperations::RunMemory
         folderDevices.remove(folder);
         folderSyncsTogether.remove(folder);
     }
+
+    /// Open `RecoveryScope`s; while there is one, the folders that recovery syncs are kept in `syncedFolders`.
+    int recoveryScopes = 0;
+    /// Folders (by real path) that recovery synced, each with its device and inode then. Emptied by every call of
+    /// the operations that may make a name or remove a folder, so a folder is taken as synced only while nothing of
+    /// ours has changed it since.
+    QHash<QString, FileIdentity> syncedFolders;
+
+    /// Whether `folder`, found as `now`, was synced by recovery since the last change of ours.
+    bool syncedInRecovery(const QString &folder, const FileIdentity &now)
+    {
+        const std::lock_guard lock(mutex);
+        const auto found = syncedFolders.constFind(folder);
+        return found != syncedFolders.constEnd() && found->sameFile(now);
+    }
+
+    void noteSyncedInRecovery(const QString &folder, const FileIdentity &now)
+    {
+        const std::lock_guard lock(mutex);
+        if (recoveryScopes > 0)
+            syncedFolders.insert(folder, now);
+    }
+
+    /// A name may have been made, or a folder removed: every folder is synced anew.
+    void forgetSyncedFolders()
+    {
+        const std::lock_guard lock(mutex);
+        syncedFolders.clear();
+    }
 };
 
 SafeFileOperations::SafeFileOperations(std::shared_ptr<FileSystem> fileSystem)
@@ -802,6 +832,21 @@ SafeFileOperations::RunScope::~RunScope()
     }
 }
 
+SafeFileOperations::RecoveryScope::RecoveryScope(SafeFileOperations &operations) : m_operations(operations)
+{
+    const std::lock_guard lock(m_operations.m_run->mutex);
+    ++m_operations.m_run->recoveryScopes;
+}
+
+SafeFileOperations::RecoveryScope::~RecoveryScope()
+{
+    RunMemory &run = *m_operations.m_run;
+    const std::lock_guard lock(run.mutex);
+    Q_ASSERT(run.recoveryScopes > 0);
+    if (--run.recoveryScopes == 0)
+        run.syncedFolders.clear();
+}
+
 std::optional<FileIdentity> SafeFileOperations::identity(const QString &path) const
 {
     assertOffGuiThread("SafeFileOperations");
@@ -818,6 +863,8 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
                              FileIdentity *copied, PendingMove *pending, PendingVolumes *volumes)
 {
     assertOffGuiThread("SafeFileOperations");
+    // Whatever this changes, recovery syncs its folders anew.
+    const auto forgetSynced = qScopeGuard([this] { m_run->forgetSyncedFolders(); });
     Operations ops(*m_fileSystem);
     ops.madeFoldersDurable = [this](const QString &folder) { return syncMadeFolders(folder, nullptr); };
     // Within a run, a regular file whose device already refused a rename into the folder's device (two devices, so
@@ -942,7 +989,7 @@ struct SafeFileOperations::FinishingMoves::State
 {
     State(std::shared_ptr<FileSystem> fileSystem, std::shared_ptr<RunMemory> run, std::vector<PendingMove> moves)
         : fileSystem(std::move(fileSystem)), run(std::move(run)), moves(std::move(moves)),
-          results(this->moves.size(), 0), linked(this->moves.size(), true)
+          results(this->moves.size(), 0), linked(this->moves.size(), true), temporaryGone(this->moves.size(), false)
     {
     }
 
@@ -1014,12 +1061,21 @@ struct SafeFileOperations::FinishingMoves::State
             return;
         }
         removals[index] = 0;
-        // A temporary name left behind is a second name of the finished copy that recovery removes.
-        if (linked[index])
-            fileSystem->unlink(temporaryOf(index));
+        // A temporary name left behind is a second name of the finished copy: `wait` removes it.
+        if (linked[index] && fileSystem->unlink(temporaryOf(index)) == 0)
+            temporaryGone[index] = true;
     }
 
     std::vector<int> wait()
+    {
+        std::exception_ptr failure;
+        std::vector<int> outcome = wait(&failure);
+        if (failure)
+            std::rethrow_exception(failure);
+        return outcome;
+    }
+
+    std::vector<int> wait(std::exception_ptr *failure)
     {
         Q_ASSERT_X(!waited, "SafeFileOperations::FinishingMoves::wait", "waited for once");
         waited = true;
@@ -1041,15 +1097,26 @@ struct SafeFileOperations::FinishingMoves::State
             if (const int code = removals[index]) {
                 failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], code));
                 takenBackIn.insert(parentOf(move.to));
+            } else if (linked[index] && !temporaryGone[index]) {
+                // A finished move is recorded done, and recovery looks no more at it: a second name its removal did
+                // not reach (or failed to remove) would stay beside the file for good.
+                try {
+                    ops.discardTemporary(temporaryOf(index));
+                } catch (...) {
+                    logCaughtException(lcFileOps(), "SafeFileOperations",
+                                       QStringLiteral("a finished move's temporary name stayed: %1").arg(temporaryOf(index)));
+                }
             }
         }
         for (const QString &folder : std::as_const(takenBackIn))
             fileSystem->syncDirectory(folder); // failing, recovery still judges the names by identity
         // A removal that threw comes out only once the copies whose sources stayed are taken back for good: the
         // lowest run's, as the others' are logged.
-        for (const std::exception_ptr &failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
+        for (const std::exception_ptr &thrown : failures) {
+            if (thrown) {
+                *failure = thrown;
+                break;
+            }
         }
         return results;
     }
@@ -1062,6 +1129,9 @@ struct SafeFileOperations::FinishingMoves::State
     std::vector<PendingMove> moves;
     std::vector<int> results;
     std::vector<bool> linked;
+    /// Set by a removal once it removed the move's temporary name (each index is written by one thread only, and
+    /// read by `wait` after every removal thread is done).
+    std::vector<char> temporaryGone;
     /// Folders in which a name was taken back after it had been made durable.
     QSet<QString> takenBackIn;
     /// The moves whose sources go, and each one's removal: 0, an errno, or `notReached`.
@@ -1087,6 +1157,8 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
 SafeFileOperations::FinishingMoves SafeFileOperations::startFinishingMoves(const std::vector<PendingMove> &moves)
 {
     assertOffGuiThread("SafeFileOperations");
+    // Whatever this changes, recovery syncs its folders anew.
+    const auto forgetSynced = qScopeGuard([this] { m_run->forgetSyncedFolders(); });
     auto state = std::make_shared<FinishingMoves::State>(m_fileSystem, m_run, moves);
     state->weakSelf = state;
     Operations ops(*m_fileSystem);
@@ -1210,6 +1282,13 @@ std::vector<int> SafeFileOperations::FinishingMoves::wait()
     return m_state->wait();
 }
 
+std::vector<int> SafeFileOperations::FinishingMoves::wait(std::exception_ptr *failure)
+{
+    Q_ASSERT_X(m_state && failure, "SafeFileOperations::FinishingMoves::wait", "moves being finished");
+    *failure = nullptr;
+    return m_state->wait(failure);
+}
+
 bool SafeFileOperations::FinishingMoves::pending() const
 {
     return m_state && !m_state->waited;
@@ -1231,6 +1310,8 @@ void SafeFileOperations::abandonMoves(const std::vector<PendingMove> &moves)
 int SafeFileOperations::copy(const QString &from, const QString &to, const QString &tag)
 {
     assertOffGuiThread("SafeFileOperations");
+    // Whatever this changes, recovery syncs its folders anew.
+    const auto forgetSynced = qScopeGuard([this] { m_run->forgetSyncedFolders(); });
     Operations ops(*m_fileSystem);
     const std::optional<FileIdentity> source = ops.identity(from);
     if (!source)
@@ -1254,6 +1335,7 @@ SafeFileOperations::Interrupted SafeFileOperations::recoverInterrupted(const QSt
     if (leftover->type == Type::Directory) {
         // A folder is renamed onto its target, never linked, so its temporary still existing means the target
         // name was not given yet and every file in it is a copy of one still in the source.
+        m_run->forgetSyncedFolders(); // folders go
         return ops.removeCopiedTree(temporary, from) ? Interrupted::NotStarted : Interrupted::Unknown;
     }
     if (leftover->type != Type::Regular)
@@ -1297,6 +1379,8 @@ QString SafeFileOperations::temporaryPath(const QString &to, const QString &tag)
 int SafeFileOperations::chooseTrash(const QString &path, TrashChoice *out)
 {
     assertOffGuiThread("SafeFileOperations");
+    // Whatever this changes, recovery syncs its folders anew.
+    const auto forgetSynced = qScopeGuard([this] { m_run->forgetSyncedFolders(); });
     Operations ops(*m_fileSystem);
     if (nameOf(path).isEmpty() || nameOf(path) == QStringLiteral(".") || nameOf(path) == QStringLiteral(".."))
         return EINVAL;
@@ -1340,6 +1424,8 @@ int SafeFileOperations::chooseTrash(const QString &path, TrashChoice *out)
 int SafeFileOperations::claimTrash(const TrashChoice &choice)
 {
     assertOffGuiThread("SafeFileOperations");
+    // Whatever this changes, recovery syncs its folders anew.
+    const auto forgetSynced = qScopeGuard([this] { m_run->forgetSyncedFolders(); });
     return m_fileSystem->createFile(choice.place.infoPath, choice.info);
 }
 
@@ -1365,6 +1451,8 @@ int SafeFileOperations::reserveTrash(const QString &path, TrashReservation *out)
 int SafeFileOperations::commitTrash(const QString &path, const TrashReservation &reservation)
 {
     assertOffGuiThread("SafeFileOperations");
+    // Whatever this changes, recovery syncs its folders anew.
+    const auto forgetSynced = qScopeGuard([this] { m_run->forgetSyncedFolders(); });
     return Operations(*m_fileSystem).renameWithoutReplace(path, reservation.filesPath);
 }
 
@@ -1386,6 +1474,8 @@ int SafeFileOperations::moveToTrash(const QString &path, TrashReservation *out)
 void SafeFileOperations::releaseTrashReservation(const TrashReservation &reservation)
 {
     assertOffGuiThread("SafeFileOperations");
+    // Whatever this changes, recovery syncs its folders anew.
+    const auto forgetSynced = qScopeGuard([this] { m_run->forgetSyncedFolders(); });
     Operations ops(*m_fileSystem);
     if (ops.identity(reservation.filesPath))
         return;
@@ -1430,6 +1520,8 @@ QString SafeFileOperations::trashInfoPathFor(const QString &trashedPath)
 int SafeFileOperations::createDirectories(const QString &directory, QStringList *created)
 {
     assertOffGuiThread("SafeFileOperations");
+    // Whatever this changes, recovery syncs its folders anew.
+    const auto forgetSynced = qScopeGuard([this] { m_run->forgetSyncedFolders(); });
     QStringList made;
     const int result = Operations(*m_fileSystem).createDirectoriesOf(directory, &made);
     // Their entries are synced by the first move that removes a source after landing below them.
@@ -1442,6 +1534,8 @@ int SafeFileOperations::createDirectories(const QString &directory, QStringList 
 int SafeFileOperations::removeEmptyDirectory(const QString &directory)
 {
     assertOffGuiThread("SafeFileOperations");
+    // Whatever this changes, recovery syncs its folders anew.
+    const auto forgetSynced = qScopeGuard([this] { m_run->forgetSyncedFolders(); });
     const int result = m_fileSystem->removeDirectory(directory);
     if (result == 0)
         m_run->forgetMadeFolder(directory);
@@ -1455,12 +1549,25 @@ int SafeFileOperations::syncFoldersOfTarget(const QString &folder)
     // volume's top has its entry on another volume, where nothing was made for the move. The folders are walked by
     // their real path: a linked folder on the way (a user's folder linked to another volume) would otherwise look
     // like the volume's top, and the folder it links to, holding the name of the first one made, go unsynced.
-    const QString real = QFileInfo(folder).canonicalFilePath();
-    const QString start = real.isEmpty() ? folder : real;
+    // A path that cannot be resolved is not walked as written, as that could pass over the linked folder: the
+    // recovery fails and everything stays for a later one.
+    QString start;
+    if (const int code = m_fileSystem->canonicalPath(folder, &start))
+        return code;
+    // Within one recovery, a folder synced for an earlier item, and unchanged by us since, already holds every name
+    // that was there when it was synced: the items' copies and the folders made for them, all made before the stop.
+    const auto sync = [this](const QString &path, const FileIdentity &found) {
+        if (m_run->syncedInRecovery(path, found))
+            return 0;
+        const int code = m_fileSystem->syncDirectory(path);
+        if (code == 0)
+            m_run->noteSyncedInRecovery(path, found);
+        return code;
+    };
     FileIdentity here;
     if (const int code = m_fileSystem->stat(start, &here))
         return code;
-    if (const int code = m_fileSystem->syncDirectory(start))
+    if (const int code = sync(start, here))
         return code;
     for (QString current = start;;) {
         const QString parent = parentOf(current);
@@ -1471,7 +1578,7 @@ int SafeFileOperations::syncFoldersOfTarget(const QString &folder)
             return code;
         if (above.deviceID != here.deviceID)
             break;
-        if (const int code = m_fileSystem->syncDirectory(parent))
+        if (const int code = sync(parent, above))
             return code;
         m_run->forgetMadeFolder(current);
         current = parent;

@@ -6,6 +6,7 @@
 #include <QtCore/qcontainerfwd.h>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 
 #include <memory>
@@ -131,6 +132,10 @@ public:
 
         /// Waits for the removals: one result per move, as `finishMoves` gives them (and throws as it does). Once.
         std::vector<int> wait();
+        /// `wait`, with the exception that stopped a removal handed over in `*failure` (null when none) instead of
+        /// thrown. The results still hold: 0 for each move whose source is gone (its copy stays, durable under its
+        /// name), an errno for each taken back, its source in place.
+        std::vector<int> wait(std::exception_ptr *failure);
         /// Moves are being finished and not yet waited for.
         bool pending() const;
 
@@ -157,6 +162,21 @@ public:
         ~RunScope();
         RunScope(const RunScope &) = delete;
         RunScope &operator=(const RunScope &) = delete;
+
+    private:
+        SafeFileOperations &m_operations;
+    };
+    /// For the length of one recovery of interrupted work (nested scopes share one): the folders that
+    /// `recoverInterrupted` syncs before a source goes are synced once, not once for each item that lies below them.
+    /// Any call of these operations that may make a name or remove a folder (a move, a copy, a folder made or removed,
+    /// a Trash reserved, taken or left) has every folder synced anew afterwards, as it may have changed one.
+    class RecoveryScope
+    {
+    public:
+        explicit RecoveryScope(SafeFileOperations &operations);
+        ~RecoveryScope();
+        RecoveryScope(const RecoveryScope &) = delete;
+        RecoveryScope &operator=(const RecoveryScope &) = delete;
 
     private:
         SafeFileOperations &m_operations;
@@ -236,7 +256,8 @@ private:
     /// yet, once per parent in `synced` (results kept there, for a batch): 0 or the first errno.
     int syncMadeFolders(const QString &folder, QHash<QString, int> *synced);
     /// Syncs `folder`, which holds a recovered move's copy, and the parent of each folder from it up to the top of
-    /// its volume, as any of them may have been made for the move: 0 or the first errno.
+    /// its volume, as any of them may have been made for the move: 0 or the first errno. Within a `RecoveryScope`, a
+    /// folder synced already and not changed by us since is passed over.
     int syncFoldersOfTarget(const QString &folder);
 
     std::shared_ptr<FileSystem> m_fileSystem;

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace zelvo {
@@ -433,6 +434,101 @@ TEST_F(OverlappedRemovalsTest, ASourceThatCannotGoStopsTheRunAfterTheMovesCopied
     EXPECT_EQ(leftTemporaries(), QStringList());
     ASSERT_EQ(seen.size(), reported);
     EXPECT_EQ(seen[1].status, ItemStatus::Failed);
+}
+
+// A run that stops while a batch's sources are being removed records the moves whose sources went as done, as the
+// batch's end would have, instead of leaving their rows for the next start's recovery; a move whose source stayed
+// is left as it was, for recovery. (With the engine's clock as the fixture moves it, the prime item's outcome ends
+// the first batch early: the batches are {1}, {2, 3}, {4, 5} and {6}.)
+class StopWhileSourcesGoTest : public OverlappedRemovalsTest
+{
+public:
+    struct Stop
+    {
+    };
+
+    /// Runs the plan, which the arranged stop ends. Returns the items' records right after the stop, each checked
+    /// against the disk: done with its file at the target only, or pending with its file at the source only. Then
+    /// recovery runs, which changes none of them and leaves no temporary behind.
+    std::vector<PlanItemRecord> runToTheStop()
+    {
+        const PlanRecord frozen = engine->freeze(draftOf(items), spaceId, PlanRecord::Kind::Apply, at(1));
+        EXPECT_THROW(engine->execute(frozen.id, std::nullopt, 0, at(2)), Stop);
+        volume->afterUnsyncedCopy = nullptr;
+        volume->beforeUnlink = nullptr;
+
+        const std::vector<PlanItemRecord> stopped = itemsOf(frozen.id);
+        EXPECT_EQ(stopped.size(), 7u);
+        for (size_t index = 1; index < stopped.size(); ++index) {
+            const QString name = QStringLiteral("f%1.txt").arg(index);
+            const PlanItemRecord &record = stopped[index];
+            EXPECT_TRUE(record.status == ItemStatus::Done || record.status == ItemStatus::Pending) << qPrintable(name);
+            const bool done = record.status == ItemStatus::Done;
+            EXPECT_EQ(exists(sources.at(int(index) - 1)), !done) << qPrintable(name);
+            EXPECT_EQ(contentsOf(farPath(name)), done ? std::optional(name.toUtf8()) : std::nullopt)
+                << qPrintable(name);
+            if (done) {
+                EXPECT_EQ(ref(record.fileRefId).currentPath, farPath(name)) << qPrintable(name);
+            }
+        }
+
+        engine->recoverInterruptedRuns(at(3));
+        const std::vector<PlanItemRecord> recovered = itemsOf(frozen.id);
+        for (size_t index = 1; index < recovered.size() && index < stopped.size(); ++index)
+            EXPECT_EQ(recovered[index].status, stopped[index].status) << index;
+        EXPECT_EQ(leftTemporaries(), QStringList());
+        return stopped;
+    }
+};
+
+TEST_F(StopWhileSourcesGoTest, StoppedWhileTheNextBatchCopiesOnceTheSourcesWent)
+{
+    volume->afterUnsyncedCopy = [this](const QString &) {
+        clock->advance(std::chrono::milliseconds(1000));
+        // The third copy left waiting is made while the first batch's source is being removed: the stop comes once
+        // it is gone.
+        if (volume->unsyncedCopies != 3)
+            return;
+        for (int wait = 0; wait < 2000 && exists(sources.at(0)); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        throw Stop{};
+    };
+    const std::vector<PlanItemRecord> stopped = runToTheStop();
+    ASSERT_EQ(stopped.size(), 7u);
+    EXPECT_EQ(stopped[1].status, ItemStatus::Done);
+}
+
+TEST_F(StopWhileSourcesGoTest, ARemovalThatThrowsAfterOthersOfItsBatchWent)
+{
+    volume->beforeUnlink = [third = sources.at(2)](const QString &path) -> int {
+        if (path == third)
+            throw Stop{};
+        return 0;
+    };
+    const std::vector<PlanItemRecord> stopped = runToTheStop();
+    ASSERT_EQ(stopped.size(), 7u);
+    EXPECT_EQ(stopped[2].status, ItemStatus::Done);
+    EXPECT_EQ(stopped[3].status, ItemStatus::Pending);
+}
+
+// A removal that stops after its source went but before its temporary name did: the move is recorded done, and its
+// second name does not stay beside the file (recovery, which only looks at unfinished moves, would never see it).
+TEST_F(StopWhileSourcesGoTest, ARemovalThatStopsBetweenTheSourceAndItsTemporaryLeavesNoSecondName)
+{
+    const QString second = sources.at(1);
+    auto removedSecond = std::make_shared<std::atomic<std::thread::id>>();
+    volume->beforeUnlink = [second, removedSecond](const QString &path) -> int {
+        if (path == second) {
+            removedSecond->store(std::this_thread::get_id());
+        } else if (path.contains(QStringLiteral(".zelvo-")) && removedSecond->load() == std::this_thread::get_id()) {
+            removedSecond->store(std::thread::id());
+            throw Stop{};
+        }
+        return 0;
+    };
+    const std::vector<PlanItemRecord> stopped = runToTheStop();
+    ASSERT_EQ(stopped.size(), 7u);
+    EXPECT_EQ(stopped[2].status, ItemStatus::Done);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zelvo {
 namespace {
@@ -198,6 +199,35 @@ TEST(PosixFileSystem, HoldsAVolumeThroughAnOpenFolderAndSyncsOnlyThroughItsOwnHo
     EXPECT_EQ(fs->syncHeldVolume(VolumeHold(dir.path())), EINVAL);
     EXPECT_FALSE(fs->holdVolume(dir.filePath(QStringLiteral("missing"))));
     EXPECT_FALSE(fs->holdVolume(dir.writeFile(QStringLiteral("file.txt"), "not a folder")));
+}
+
+// A canonical path is absolute with every link on the way resolved; a path that leads nowhere gives the errno and
+// leaves the result as it was.
+TEST(PosixFileSystem, ACanonicalPathResolvesLinksAndRefusesWhatIsNotThere)
+{
+    const TempDir dir;
+    dir.makeDir(QStringLiteral("real/inner"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("linked"))));
+    struct Case
+    {
+        const char *path;
+        int result;
+        const char *resolved;
+    };
+    const std::vector<Case> cases{
+        {"real/inner", 0, "real/inner"},
+        {"linked/inner", 0, "real/inner"},
+        {"linked/inner/../inner/.", 0, "real/inner"},
+        {"linked/missing", ENOENT, nullptr},
+        {"real/inner/missing/deeper", ENOENT, nullptr},
+    };
+    const std::shared_ptr<FileSystem> fs = FileSystem::posix();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        QString out = QStringLiteral("untouched");
+        EXPECT_EQ(fs->canonicalPath(dir.filePath(QString::fromUtf8(c.path)), &out), c.result);
+        EXPECT_EQ(out, c.resolved ? dir.filePath(QString::fromUtf8(c.resolved)) : QStringLiteral("untouched"));
+    }
 }
 
 } // namespace

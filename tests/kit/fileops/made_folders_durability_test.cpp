@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvo {
 namespace {
@@ -295,6 +296,155 @@ TEST(SafeFileOperationsMadeFolders, RecoveryThatCannotSyncAMadeFolderKeepsTheSou
         EXPECT_FALSE(QFileInfo::exists(stopped.source));
         EXPECT_EQ(test::fileTree(stopped.target), (Tree{{"one", "payload"}}));
     }
+}
+
+// Moves across volumes stopped after their copies got their names, as a stopped run leaves them: for each, its
+// source in "src" and, in its folder below "dst", the copy under its name and its temporary (one file, two names).
+// The folders synced are noted.
+struct StoppedMoves
+{
+    StoppedMoves()
+    {
+        fs->afterCall = [this](Call call, const QString &path, int result) {
+            if (call == Call::SyncDirectory && result == 0)
+                synced.append(path);
+        };
+    }
+
+    QString in(const QString &relative) const { return dir.filePath(relative); }
+    QString source(const QString &name) const { return in(QStringLiteral("src/") + name); }
+
+    void leave(const QString &name, const QString &folder)
+    {
+        dir.writeFile(QStringLiteral("src/") + name, "payload");
+        dir.writeFile(folder + QLatin1Char('/') + name, "payload");
+        const QString to = in(folder + QLatin1Char('/') + name);
+        ASSERT_EQ(::link(QFile::encodeName(to).constData(),
+                         QFile::encodeName(SafeFileOperations::temporaryPath(to, QStringLiteral("tag-") + name))
+                             .constData()),
+                  0);
+    }
+
+    SafeFileOperations::Interrupted recover(const QString &name, const QString &folder)
+    {
+        return operations.recoverInterrupted(source(name), in(folder + QLatin1Char('/') + name),
+                                             QStringLiteral("tag-") + name, false);
+    }
+
+    int syncsOf(const QString &relative) const { return int(synced.count(in(relative))); }
+
+    TempDir dir;
+    std::shared_ptr<FaultInjectingFileSystem> fs = std::make_shared<FaultInjectingFileSystem>();
+    SafeFileOperations operations{fs};
+    QStringList synced;
+};
+
+// Within one recovery, many stopped moves into one folder have that folder and each one above it on its volume
+// synced once, not once per move; a recovery after it syncs them anew.
+TEST(SafeFileOperationsMadeFolders, ARecoveryOfManyMovesIntoOneFolderSyncsEachFolderOnce)
+{
+    StoppedMoves stopped;
+    const QString folder = QStringLiteral("dst/a/b/c");
+    const QStringList names{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    for (const QString &name : names)
+        stopped.leave(name, folder);
+    {
+        const SafeFileOperations::RecoveryScope recovery(stopped.operations);
+        for (const QString &name : names) {
+            EXPECT_EQ(stopped.recover(name, folder), SafeFileOperations::Interrupted::Completed) << qPrintable(name);
+            EXPECT_FALSE(QFileInfo::exists(stopped.source(name))) << qPrintable(name);
+        }
+    }
+    for (const char *synced : {"dst/a/b/c", "dst/a/b", "dst/a", "dst"})
+        EXPECT_EQ(stopped.syncsOf(QString::fromUtf8(synced)), 1) << synced;
+    for (const QString &path : std::as_const(stopped.synced))
+        EXPECT_EQ(stopped.synced.count(path), 1) << qPrintable(path);
+    EXPECT_EQ(test::fileTree(stopped.in(folder)),
+              (Tree{{"one", "payload"}, {"three", "payload"}, {"two", "payload"}}));
+
+    // The next recovery knows nothing of this one's syncs.
+    stopped.synced.clear();
+    stopped.leave(QStringLiteral("four"), folder);
+    const SafeFileOperations::RecoveryScope next(stopped.operations);
+    EXPECT_EQ(stopped.recover(QStringLiteral("four"), folder), SafeFileOperations::Interrupted::Completed);
+    EXPECT_EQ(stopped.syncsOf(QStringLiteral("dst/a")), 1);
+}
+
+// A folder changed after recovery synced it (a folder made in it, a file or a folder moved into it, or the folder
+// itself replaced by another) holds a name that sync did not cover: the next move recovered below it syncs it again
+// before its source goes.
+TEST(SafeFileOperationsMadeFolders, AFolderChangedSinceRecoverySyncedItIsSyncedAgain)
+{
+    struct Case
+    {
+        const char *name;
+        /// Where the second stopped move is left before the first is recovered.
+        const char *secondFolder;
+        std::function<void(StoppedMoves &)> change;
+        /// The folder that must be synced again.
+        const char *changed;
+    };
+    const std::vector<Case> cases{
+        {"a folder made in it", "dst/a/b/c",
+         [](StoppedMoves &t) {
+             EXPECT_EQ(t.operations.createDirectories(t.in(QStringLiteral("dst/a/b/made")), nullptr), 0);
+         },
+         "dst/a/b"},
+        {"a file moved into it", "dst/a/b/c",
+         [](StoppedMoves &t) {
+             const QString file = t.dir.writeFile(QStringLiteral("elsewhere/x"), "x");
+             EXPECT_EQ(t.operations.move(file, t.in(QStringLiteral("dst/a/b/x")), QStringLiteral("tag-x")), 0);
+         },
+         "dst/a/b"},
+        {"a folder moved into it", "dst/a/b/c",
+         [](StoppedMoves &t) {
+             const QString moved = t.dir.makeDir(QStringLiteral("elsewhere/folder"));
+             EXPECT_EQ(t.operations.move(moved, t.in(QStringLiteral("dst/a/folder")), QStringLiteral("tag-f")), 0);
+         },
+         "dst/a"},
+        {"the folder replaced by another", "dst/a/b/other",
+         [](StoppedMoves &t) {
+             EXPECT_TRUE(QDir().rename(t.in(QStringLiteral("dst/a/b/c")), t.in(QStringLiteral("dst/a/b/old"))));
+             EXPECT_TRUE(QDir().rename(t.in(QStringLiteral("dst/a/b/other")), t.in(QStringLiteral("dst/a/b/c"))));
+         },
+         "dst/a/b/c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoppedMoves stopped;
+        stopped.leave(QStringLiteral("one"), QStringLiteral("dst/a/b/c"));
+        stopped.leave(QStringLiteral("two"), QString::fromUtf8(c.secondFolder));
+        const SafeFileOperations::RecoveryScope recovery(stopped.operations);
+        ASSERT_EQ(stopped.recover(QStringLiteral("one"), QStringLiteral("dst/a/b/c")),
+                  SafeFileOperations::Interrupted::Completed);
+        ASSERT_EQ(stopped.syncsOf(QString::fromUtf8(c.changed)), 1);
+        c.change(stopped);
+        EXPECT_EQ(stopped.recover(QStringLiteral("two"), QStringLiteral("dst/a/b/c")),
+                  SafeFileOperations::Interrupted::Completed);
+        EXPECT_EQ(stopped.syncsOf(QString::fromUtf8(c.changed)), 2);
+        EXPECT_FALSE(QFileInfo::exists(stopped.source(QStringLiteral("two"))));
+        EXPECT_EQ(test::fileTree(stopped.in(QStringLiteral("dst/a/b/c"))).count(QStringLiteral("two")), 1u);
+    }
+}
+
+// Recovery walks the copy's folders by their real path, which it asks of the file system: when that cannot be had,
+// the source stays beside its copy for a later recovery, which finishes the move.
+TEST(SafeFileOperationsMadeFolders, RecoveryThatCannotResolveTheCopysFolderKeepsTheSource)
+{
+    StoppedMoves stopped;
+    const QString folder = QStringLiteral("dst/a");
+    stopped.leave(QStringLiteral("one"), folder);
+    stopped.fs->failCall(Call::CanonicalPath, EIO, 0);
+    EXPECT_EQ(stopped.recover(QStringLiteral("one"), folder), SafeFileOperations::Interrupted::Unknown);
+    EXPECT_TRUE(QFileInfo::exists(stopped.source(QStringLiteral("one"))));
+    EXPECT_EQ(stopped.synced, QStringList());
+    EXPECT_TRUE(QFileInfo::exists(SafeFileOperations::temporaryPath(stopped.in(QStringLiteral("dst/a/one")),
+                                                                    QStringLiteral("tag-one"))));
+
+    stopped.fs->clearFaults();
+    EXPECT_EQ(stopped.recover(QStringLiteral("one"), folder), SafeFileOperations::Interrupted::Completed);
+    EXPECT_FALSE(QFileInfo::exists(stopped.source(QStringLiteral("one"))));
+    EXPECT_EQ(test::fileTree(stopped.in(folder)), (Tree{{"one", "payload"}}));
 }
 
 } // namespace

@@ -56,7 +56,7 @@ void FaultInjectingFileSystem::resetCounts()
 bool FaultInjectingFileSystem::changesDisk(Call call)
 {
     return call != Call::Stat && call != Call::ReadFile && call != Call::SyncDirectory && call != Call::SyncFile
-        && call != Call::SyncFileSystem && call != Call::HoldVolume;
+        && call != Call::SyncFileSystem && call != Call::HoldVolume && call != Call::CanonicalPath;
 }
 
 const char *FaultInjectingFileSystem::callName(Call call)
@@ -76,6 +76,7 @@ const char *FaultInjectingFileSystem::callName(Call call)
     case Call::SyncFile: return "syncFile";
     case Call::SyncFileSystem: return "syncFileSystem";
     case Call::HoldVolume: return "holdVolume";
+    case Call::CanonicalPath: return "canonicalPath";
     }
     return "?";
 }
@@ -200,6 +201,11 @@ std::shared_ptr<VolumeHold> FaultInjectingFileSystem::holdVolume(const QString &
 int FaultInjectingFileSystem::syncHeldVolume(const VolumeHold &hold)
 {
     return run(Call::SyncFileSystem, hold.folder(), {}, [&] { return m_inner->syncHeldVolume(hold); });
+}
+
+int FaultInjectingFileSystem::canonicalPath(const QString &path, QString *out)
+{
+    return run(Call::CanonicalPath, path, {}, [&] { return m_inner->canonicalPath(path, out); });
 }
 
 int FaultInjectingFileSystem::syncDirectory(const QString &path)

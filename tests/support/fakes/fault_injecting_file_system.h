@@ -58,7 +58,8 @@ public:
     int changingCallCount() const;
     void resetCounts();
 
-    /// Whether calls of this kind change what is on disk; `Stat`, `ReadFile`, `HoldVolume` and the syncs do not.
+    /// Whether calls of this kind change what is on disk; `Stat`, `ReadFile`, `HoldVolume`, `CanonicalPath` and the
+    /// syncs do not.
     static bool changesDisk(Call call);
     /// The kind's name, for test messages.
     static const char *callName(Call call);
@@ -83,11 +84,13 @@ public:
     /// Counted and faulted as a `SyncFileSystem` of the held folder.
     int syncHeldVolume(const VolumeHold &hold) override;
     bool syncsCopiesTogether(const QString &folder) const override { return m_inner->syncsCopiesTogether(folder); }
+    /// Counted and faulted as a `CanonicalPath` of the path; a failed one leaves `*out` alone.
+    int canonicalPath(const QString &path, QString *out) override;
     int syncDirectory(const QString &path) override;
     int readFile(const QString &path, QByteArray *out, qint64 limit) override;
 
 private:
-    static constexpr int callKinds = static_cast<int>(Call::HoldVolume) + 1;
+    static constexpr int callKinds = static_cast<int>(Call::CanonicalPath) + 1;
 
     struct ActiveFault
     {
