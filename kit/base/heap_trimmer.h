@@ -38,6 +38,19 @@ public:
     /// heap: call it off the GUI thread.
     static void trimNow();
 
+    /// The most arenas the C library makes for this process (see `configureAllocatorForProcess`).
+    static constexpr int kMaxArenas = 2;
+    /// The free space at the top of an arena, and the block size from which blocks are mapped one by one, in bytes.
+    static constexpr int kTrimThresholdBytes = 1 << 20;
+
+    /// Sets the C library's allocator up for a process that runs many thread pools: at most `kMaxArenas` arenas,
+    /// and a fixed trim threshold. By default each thread that allocates while another holds an arena's lock gets
+    /// an arena of its own (up to eight per core), each reserving 64 MB and keeping the pages it touched; and the
+    /// threshold grows with every large block freed (to 64 MB after a window-sized image), after which an arena
+    /// other than the main one never gives its free top back, not even to `malloc_trim`. At 10,000 cards that was
+    /// a third of the resident memory. Call it first thing in `main`, before any thread starts.
+    static void configureAllocatorForProcess();
+
 private:
     std::shared_ptr<Clock> m_clock;
     Clock::Duration m_delay;
