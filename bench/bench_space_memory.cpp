@@ -44,6 +44,7 @@
 #include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/coordinator/core/canvas_preparation.h"
@@ -411,9 +412,10 @@ int measureSpace(int cards)
         const CanvasSnapshot snapshot = SnapshotPublisher::loadSnapshot(db, space);
         const MemoryBenchPhase loaded = measure();
         printPhase("a snapshot alone (cards, references, groups)", loaded, start, cards);
-        std::printf("    records: CardRecord %zu bytes, FileRefRecord %zu, GroupRecord %zu, CardLayer %zu; "
-                    "%lld cards, %lld references, %lld groups\n",
+        std::printf("    records: CardRecord %zu bytes, FileRefRecord %zu, GroupRecord %zu, CardLayer %zu, GroupLayer %zu "
+                    "(LayerPart %zu); %lld cards, %lld references, %lld groups\n",
                     sizeof(CardRecord), sizeof(FileRefRecord), sizeof(GroupRecord), sizeof(CardLayer),
+                    sizeof(GroupLayer), sizeof(LayerPart),
                     qlonglong(snapshot.cards.size()), qlonglong(snapshot.refsById.size()),
                     qlonglong(snapshot.groups.size()));
     }
