@@ -75,9 +75,6 @@ void HeapTrimmer::configureAllocatorForProcess()
     // mallopt answers 0 when it refused a setting; the allocator then keeps its defaults, which only cost memory.
     if (::mallopt(M_ARENA_MAX, kMaxArenas) == 0)
         qCWarning(lcHeapTrimmer) << "[HeapTrimmer] the allocator refused an arena limit of" << kMaxArenas;
-    // Both set: a trim threshold alone would leave blocks from 128 KB up mapped one by one.
-    if (::mallopt(M_MMAP_THRESHOLD, kTrimThresholdBytes) == 0 || ::mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes) == 0)
-        qCWarning(lcHeapTrimmer) << "[HeapTrimmer] the allocator refused a trim threshold of" << kTrimThresholdBytes;
 #endif
 }
 
