@@ -23,6 +23,12 @@
 // resident memory and the heap in use are printed, and the resident memory once more after malloc_trim, so that
 // memory still held by objects (heap in use) can be told from freed memory the allocator keeps (resident only).
 //
+// Before opening and after the trim, the resident memory is split by kind of mapping (main arena, the other arenas'
+// heaps, thread stacks, other anonymous mappings, mapped files and their private pages);
+// ZELVO_BENCH_MEMORY_SMAPS=PREFIX also copies /proc/self/smaps to files named PREFIX and the moment, to compare.
+// The allocator is set up as the application sets it up; ZELVO_BENCH_DEFAULT_ALLOCATOR=1 keeps the C library's
+// defaults, for the figures beside.
+//
 // ZELVO_BENCH_MEMORY_EXIT_OPEN=1 ends the process right after the open space is measured, nothing freed: under
 // heaptrack (with ZELVO_BENCH_MEMORY_CARDS set) the memory left unfreed is then where the open space's bytes go.
 
@@ -38,6 +44,7 @@
 #include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/coordinator/core/canvas_preparation.h"
@@ -141,6 +148,109 @@ int allocatorArenaCount()
     return int(info.count("<heap nr="));
 }
 
+/// The process's resident memory by kind of mapping, from /proc/self/smaps: the main arena (the brk heap), the
+/// other arenas (each in a reservation of 64 MB aligned to its size, grown in place), thread stacks (a mapping above a
+/// guard page), other anonymous mappings (large blocks the allocator maps one by one, images, caches), and mapped
+/// files (the libraries' code and data, of which the private pages are this process's alone).
+struct ResidentShare
+{
+    double mainArenaKB = 0;
+    double threadArenasKB = 0;
+    int threadArenas = 0;
+    double stacksKB = 0;
+    int stacks = 0;
+    double otherAnonymousKB = 0;
+    double filesKB = 0;
+    double filesPrivateKB = 0;
+    int threads = 0;
+};
+
+ResidentShare residentShare()
+{
+    ResidentShare share;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return share;
+    constexpr quint64 arenaReservation = quint64(64) << 20;
+    struct Mapping
+    {
+        quint64 start = 0, end = 0;
+        QByteArray perms, name;
+        double rssKB = 0, privateKB = 0;
+    };
+    std::vector<Mapping> mappings;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        // A mapping's first line starts with its range ("start-end"); the lines of its figures with "Name:".
+        if (dash > 0 && space > dash && line.at(space - 1) != ':') {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            Mapping mapping;
+            mapping.start = line.left(dash).toULongLong(nullptr, 16);
+            mapping.end = line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
+            mapping.perms = fields.value(1);
+            mapping.name = fields.size() > 5 ? fields.mid(5).join(' ') : QByteArray();
+            mappings.push_back(mapping);
+        } else if (!mappings.empty() && line.startsWith("Rss:")) {
+            mappings.back().rssKB = line.mid(4).trimmed().split(' ').value(0).toDouble();
+        } else if (!mappings.empty() && (line.startsWith("Private_Dirty:") || line.startsWith("Private_Clean:"))) {
+            mappings.back().privateKB += line.mid(14).trimmed().split(' ').value(0).toDouble();
+        }
+    }
+    for (size_t i = 0; i < mappings.size(); ++i) {
+        const Mapping &m = mappings[i];
+        if (m.rssKB == 0)
+            continue;
+        const bool anonymous = m.name.isEmpty();
+        const bool guarded = i > 0 && mappings[i - 1].end == m.start && mappings[i - 1].perms.startsWith("---")
+                             && mappings[i - 1].end - mappings[i - 1].start <= 64 * 1024;
+        if (m.name == "[heap]") {
+            share.mainArenaKB += m.rssKB;
+        } else if (m.name == "[stack]") {
+            share.stacksKB += m.rssKB;
+            ++share.stacks;
+        } else if (anonymous && m.start % arenaReservation == 0 && m.end - m.start <= arenaReservation) {
+            share.threadArenasKB += m.rssKB;
+            ++share.threadArenas;
+        } else if (anonymous && guarded) {
+            share.stacksKB += m.rssKB;
+            ++share.stacks;
+        } else if (anonymous || m.name.startsWith('[')) {
+            share.otherAnonymousKB += m.rssKB;
+        } else {
+            share.filesKB += m.rssKB;
+            share.filesPrivateKB += m.privateKB;
+        }
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Threads:"))
+                share.threads = line.mid(8).trimmed().toInt();
+        }
+    }
+    return share;
+}
+
+void printResidentShare(const char *label)
+{
+    if (qEnvironmentVariableIsSet("ZELVO_BENCH_MEMORY_SMAPS")) {
+        QFile in(QStringLiteral("/proc/self/smaps"));
+        QFile out(qEnvironmentVariable("ZELVO_BENCH_MEMORY_SMAPS") + QString::fromLatin1(label).replace(' ', '_'));
+        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+            out.write(in.readAll());
+    }
+    const ResidentShare share = residentShare();
+    const double kb = 1024;
+    std::printf("    resident %s: main arena %.1f MB; %d heaps of other arenas %.1f MB; %d stacks %.1f MB (%d threads); "
+                "other anonymous %.1f MB; files %.1f MB (%.1f MB private)\n",
+                label, share.mainArenaKB / kb, share.threadArenas, share.threadArenasKB / kb, share.stacks,
+                share.stacksKB / kb, share.threads, share.otherAnonymousKB / kb, share.filesKB / kb,
+                share.filesPrivateKB / kb);
+}
+
 /// Where the resident memory goes: what the heap holds in use, what its arenas keep free without handing it back, and
 /// what lies outside the heap; then, when `trim`, what the allocator gives back when asked to (`malloc_trim`), and
 /// how long that takes. ZELVO_BENCH_MEMORY_ARENAS=1 prints the allocator's own account of each arena beside.
@@ -162,6 +272,7 @@ void printAllocatorShare(const MemoryBenchPhase &now, bool trim)
     const double trimMs = bench::secondsSince(trimming) * 1000;
     std::printf("    after malloc_trim (%.1f ms): resident %.1f MB (%+.1f MB)\n", trimMs, bench::residentMegabytes(),
                 bench::residentMegabytes() - now.residentMB);
+    printResidentShare("after the trim");
 }
 
 /// The share of the rows the coordinator keeps for edits (read on a worker as the space opens and with every reload)
@@ -295,14 +406,16 @@ int measureSpace(int cards)
                 groups, collapsedPercent, screen.width(), screen.height(),
                 asWindow ? "built by the view as the window opens a space" : "prepared ahead");
     printPhase("before opening", start, start, cards);
+    printResidentShare("before opening");
 
     {
         const CanvasSnapshot snapshot = SnapshotPublisher::loadSnapshot(db, space);
         const MemoryBenchPhase loaded = measure();
         printPhase("a snapshot alone (cards, references, groups)", loaded, start, cards);
-        std::printf("    records: CardRecord %zu bytes, FileRefRecord %zu, GroupRecord %zu, CardLayer %zu; "
-                    "%lld cards, %lld references, %lld groups\n",
+        std::printf("    records: CardRecord %zu bytes, FileRefRecord %zu, GroupRecord %zu, CardLayer %zu, GroupLayer %zu "
+                    "(LayerPart %zu); %lld cards, %lld references, %lld groups\n",
                     sizeof(CardRecord), sizeof(FileRefRecord), sizeof(GroupRecord), sizeof(CardLayer),
+                    sizeof(GroupLayer), sizeof(LayerPart),
                     qlonglong(snapshot.cards.size()), qlonglong(snapshot.refsById.size()),
                     qlonglong(snapshot.groups.size()));
     }
@@ -382,6 +495,7 @@ int measureSpace(int cards)
 
 int main(int argc, char *argv[])
 {
+    bench::configureAllocatorAsTheApplication();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int cards = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_CARDS", 0, 0);

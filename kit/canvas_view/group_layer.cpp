@@ -220,47 +220,8 @@ GroupLayer::GroupLayer(QString groupId, AnimationDriver *driver, std::shared_ptr
     m_flowKindSep.background = resolvedForDrawing(C::hairline());
     m_flowKindSep.hidden = true;
 
-    m_collapsedChrome.hidden = true;
-    for (LayerPart &peek : m_peeks) {
-        peek.background = resolvedForDrawing(C::cardBackground());
-        peek.borderColor = resolvedForDrawing(C::hairline());
-        peek.borderWidth = 0.5;
-        peek.cornerRadius = 10;
-    }
     m_faceShadowOpacity = DesignTokens::Shadows::card.opacity(currentDrawingAppearance());
-    m_faceContent.cornerRadius = 10;
-    m_faceContent.background = resolvedForDrawing(C::cardBackground());
-    m_faceContent.borderColor = resolvedForDrawing(C::hairline());
-    m_faceContent.borderWidth = 0.5;
-    m_collapsedTitle = textPart(F::bodyEmphasis());
-    m_collapsedTitle.textColor = resolvedForDrawing(C::textPrimary());
-    m_collapsedCount = textPart(F::captionDigits());
-    m_collapsedCount.textColor = resolvedForDrawing(C::textTertiary());
-    m_collapsedCount.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    m_collapsedStatus = textPart(F::chipLabel());
-    m_collapsedStatus.textColor = resolvedForDrawing(C::textSecondary());
-    m_collapsedStatus.alignment = Qt::AlignCenter;
-    m_collapsedStatus.background = resolvedForDrawing(C::panelBackground());
-    m_collapsedStatus.borderColor = resolvedForDrawing(C::hairline());
-    m_collapsedStatus.borderWidth = 0.5;
-    m_collapsedStatus.cornerRadius = 6;
-    m_collapsedKindIcon.gravity = ImageGravity::Center;
-    m_collapsedKindIcon.hidden = true;
-    m_collapsedDisclosure.gravity = ImageGravity::Center;
-    m_collapsedDisclosure.image = chevron(true);
-    for (LayerPart &slot : m_slots) {
-        slot.background = resolvedForDrawing(C::cardBackground());
-        slot.borderColor = resolvedForDrawing(C::hairlineSoft());
-        slot.borderWidth = 0.5;
-        slot.cornerRadius = 6;
-        slot.gravity = ImageGravity::ResizeAspectFill;
-        slot.hidden = true;
-    }
     m_flowCollapsedFace->setHidden(true);
-    m_nameBar.background = resolvedForDrawing(C::cardBackground());
-    m_faceDivider.background = resolvedForDrawing(C::hairlineSoft());
-    m_highlightOverlay.background = resolvedForDrawing(C::regionHoverFill());
-    m_highlightOverlay.hidden = true;
 
     LayerTransaction transaction;
     transaction.setDisableActions(true);
@@ -268,6 +229,104 @@ GroupLayer::GroupLayer(QString groupId, AnimationDriver *driver, std::shared_ptr
 }
 
 GroupLayer::~GroupLayer() = default;
+
+struct GroupLayer::CollapsedFace
+{
+    LayerPart chrome;
+    std::array<LayerPart, 2> peeks;
+    LayerPart face, content, nameBar, divider, highlightOverlay;
+    LayerPart title, count, status, kindIcon, disclosure;
+    std::array<LayerPart, 4> slots;
+    std::array<TypePlaceholderLayer, 4> placeholders;
+    std::array<bool, 4> placeholderHidden{true, true, true, true};
+};
+
+GroupLayer::CollapsedFace &GroupLayer::madeCollapsedFace()
+{
+    if (m_collapsedFace)
+        return *m_collapsedFace;
+    // Resolved in the host's look, as the canvas refreshes its layers' looks.
+    std::optional<AppearanceScope> look;
+    if (const std::optional<Appearance> hostLook = appearanceHost ? appearanceHost->effectiveAppearance() : std::nullopt)
+        look.emplace(*hostLook);
+    m_collapsedFace = std::make_unique<CollapsedFace>();
+    CollapsedFace &f = *m_collapsedFace;
+    // The parts' own look.
+    for (LayerPart &peek : f.peeks) {
+        peek.borderWidth = 0.5;
+        peek.cornerRadius = 10;
+    }
+    f.content.cornerRadius = 10;
+    f.content.borderWidth = 0.5;
+    f.title = textPart(F::bodyEmphasis());
+    f.title.textColor = resolvedForDrawing(C::textPrimary());
+    f.count = textPart(F::captionDigits());
+    f.count.textColor = resolvedForDrawing(C::textTertiary());
+    f.count.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    f.status = textPart(F::chipLabel());
+    f.status.textColor = resolvedForDrawing(C::textSecondary());
+    f.status.alignment = Qt::AlignCenter;
+    f.status.background = resolvedForDrawing(C::panelBackground());
+    f.status.borderColor = resolvedForDrawing(C::hairline());
+    f.status.borderWidth = 0.5;
+    f.status.cornerRadius = 6;
+    f.kindIcon.gravity = ImageGravity::Center;
+    f.disclosure.gravity = ImageGravity::Center;
+    f.disclosure.image = chevron(true);
+    for (LayerPart &slot : f.slots) {
+        slot.background = resolvedForDrawing(C::cardBackground());
+        slot.borderColor = resolvedForDrawing(C::hairlineSoft());
+        slot.borderWidth = 0.5;
+        slot.cornerRadius = 6;
+        slot.gravity = ImageGravity::ResizeAspectFill;
+        slot.hidden = true;
+    }
+    f.divider.background = resolvedForDrawing(C::hairlineSoft());
+    f.highlightOverlay.background = resolvedForDrawing(C::regionHoverFill());
+    // What `apply` and the kind icons set on the face, from the state they left.
+    f.kindIcon.hidden = !m_isFlow;
+    if (m_isFlow && m_blockDescriptor)
+        f.kindIcon.image = SymbolRaster::image(m_blockDescriptor->symbolName, 12, SymbolWeight::Semibold,
+                                               resolvedForDrawing(C::textSecondary()));
+    for (LayerPart &peek : f.peeks)
+        peek.hidden = m_isFlow && m_isCollapsed;
+    f.title.text = m_title.text;
+    if (m_cardCount)
+        f.count.text = QString::number(*m_cardCount);
+    f.disclosure.hidden = m_thumbnailRole == ThumbnailRole::ThumbnailStack;
+    f.chrome.hidden = !m_isCollapsed || m_isCalendarRow;
+    // Frames, status and the state-dependent colours, as the layer's relayouts would have left them.
+    relayoutCollapsedChrome();
+    applyCollapsedStatus();
+    applyCollapsedStackVisualState();
+    return f;
+}
+
+const GroupLayer::CollapsedFace &GroupLayer::collapsedFaceParts() const
+{
+    // Making the face changes nothing drawn: what it holds follows from the layer's state.
+    return const_cast<GroupLayer *>(this)->madeCollapsedFace();
+}
+
+const LayerPart &GroupLayer::collapsedChromeLayer() const { return collapsedFaceParts().chrome; }
+const std::array<LayerPart, 2> &GroupLayer::collapsedStackPeekLayers() const { return collapsedFaceParts().peeks; }
+const LayerPart &GroupLayer::collapsedFaceLayer() const { return collapsedFaceParts().face; }
+const LayerPart &GroupLayer::collapsedFaceContent() const { return collapsedFaceParts().content; }
+const LayerPart &GroupLayer::collapsedNameBarLayer() const { return collapsedFaceParts().nameBar; }
+const LayerPart &GroupLayer::collapsedFaceDivider() const { return collapsedFaceParts().divider; }
+const LayerPart &GroupLayer::collapsedHighlightOverlay() const { return collapsedFaceParts().highlightOverlay; }
+const LayerPart &GroupLayer::collapsedTitleLayer() const { return collapsedFaceParts().title; }
+const LayerPart &GroupLayer::collapsedCountLayer() const { return collapsedFaceParts().count; }
+const LayerPart &GroupLayer::collapsedStatusBadge() const { return collapsedFaceParts().status; }
+const LayerPart &GroupLayer::collapsedKindIcon() const { return collapsedFaceParts().kindIcon; }
+const LayerPart &GroupLayer::collapsedDisclosure() const { return collapsedFaceParts().disclosure; }
+const std::array<LayerPart, 4> &GroupLayer::collapsedThumbnailSlots() const { return collapsedFaceParts().slots; }
+
+bool GroupLayer::collapsedThumbnailPlaceholderHidden(int slot) const
+{
+    Q_ASSERT(slot >= 0 && slot < 4);
+    return collapsedFaceParts().placeholderHidden[size_t(slot)];
+}
 
 std::optional<QPainterPath> GroupLayer::gravityOutline() const
 {
@@ -390,7 +449,12 @@ void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount
         return;
     LayerTransaction transaction;
     transaction.setDisableActions(true);
+    // A collapsed group draws its face: made now (from the state so far), then set below like the rest.
+    if (group.collapsed)
+        madeCollapsedFace();
+    CollapsedFace *const face = m_collapsedFace.get();
     m_thumbnailRole = thumbnailRole;
+    m_cardCount = cardCount;
     const bool calendar = group.kind == GroupRecord::Kind::Calendar;
     const std::optional<CalendarBlockConfiguration> calendarConfig =
         group.blockConfig ? group.blockConfig->calendar : std::nullopt;
@@ -417,9 +481,10 @@ void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(group.kind);
     const bool sameDescriptor = descriptor == m_blockDescriptor;
     m_blockDescriptor = descriptor;
-    for (LayerPart *part : {&m_flowKindIconTile, &m_flowKindIcon, &m_flowKindBadge, &m_flowKindSep,
-                            &m_collapsedKindIcon})
+    for (LayerPart *part : {&m_flowKindIconTile, &m_flowKindIcon, &m_flowKindBadge, &m_flowKindSep})
         part->hidden = !m_isFlow;
+    if (face)
+        face->kindIcon.hidden = !m_isFlow;
     if (m_isFlow) {
         m_flowKindBadge.text = descriptor ? descriptor->shortName : QString();
         if (!(sameDescriptor && m_flowKindIcon.image))
@@ -429,12 +494,15 @@ void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount
     // The collapsed face of a block.
     const bool blockCollapsed = m_isFlow && group.collapsed;
     m_flowCollapsedFace->setHidden(!blockCollapsed);
-    for (LayerPart &peek : m_peeks)
-        peek.hidden = blockCollapsed;
+    if (face) {
+        for (LayerPart &peek : face->peeks)
+            peek.hidden = blockCollapsed;
+    }
     if (blockCollapsed) {
+        Q_ASSERT(face);
         for (int i = 0; i < 4; ++i) {
-            m_slots[size_t(i)].hidden = true;
-            m_placeholderHidden[size_t(i)] = true;
+            face->slots[size_t(i)].hidden = true;
+            face->placeholderHidden[size_t(i)] = true;
         }
         const QList<int> counts = flowLaneCounts.value_or(QList<int>());
         if (calendar) {
@@ -466,8 +534,10 @@ void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount
         && thumbnailRole != ThumbnailRole::ThumbnailGrid;
     m_count.text = countText(cardCount, group);
     layoutHandles();
-    m_collapsedTitle.text = group.name;
-    m_collapsedCount.text = QString::number(cardCount);
+    if (face) {
+        face->title.text = group.name;
+        face->count.text = QString::number(cardCount);
+    }
     m_pendingMoveCount = pendingCount;
     m_currentAction = group.action;
     if (group.action == GroupRecord::Action::Keep) {
@@ -483,9 +553,11 @@ void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount
     m_hasTag = group.action == GroupRecord::Action::CleanupSuggest;
     m_isCollapsed = group.collapsed;
     m_disclosure.image = chevron(group.collapsed);
-    m_collapsedDisclosure.hidden = thumbnailRole == ThumbnailRole::ThumbnailStack;
     m_labelChip.hidden = group.collapsed;
-    m_collapsedChrome.hidden = !group.collapsed;
+    if (face) {
+        face->disclosure.hidden = thumbnailRole == ThumbnailRole::ThumbnailStack;
+        face->chrome.hidden = !group.collapsed;
+    }
 
     applyCalendarRowForm(group, cardCount);
     m_cornerRadius = group.collapsed ? 0 : 16;
@@ -510,7 +582,8 @@ void GroupLayer::applyCalendarRowForm(const GroupRecord &group, int cardCount)
     m_calendarRowIcon->hidden = !group.isCalendarRow;
     if (!group.isCalendarRow)
         return;
-    m_collapsedChrome.hidden = true;
+    if (m_collapsedFace)
+        m_collapsedFace->chrome.hidden = true;
     const QSizeF size = boundsSize();
     m_calendarRowTitle->frame = QRectF(22, 4, qMax(0.0, size.width() - 26), qMax(0.0, size.height() - 8));
     m_calendarRowTitle->text = group.name + QStringLiteral(" · ") + QString::number(cardCount);
@@ -525,13 +598,16 @@ void GroupLayer::refreshKindIcons()
 {
     if (!m_blockDescriptor) {
         m_flowKindIcon.image.reset();
-        m_collapsedKindIcon.image.reset();
+        if (m_collapsedFace)
+            m_collapsedFace->kindIcon.image.reset();
         return;
     }
     m_flowKindIcon.image = SymbolRaster::image(m_blockDescriptor->symbolName, 12, SymbolWeight::Semibold,
                                                resolvedForDrawing(C::accent()));
-    m_collapsedKindIcon.image = SymbolRaster::image(m_blockDescriptor->symbolName, 12, SymbolWeight::Semibold,
-                                                    resolvedForDrawing(C::textSecondary()));
+    if (m_collapsedFace)
+        m_collapsedFace->kindIcon.image = SymbolRaster::image(m_blockDescriptor->symbolName, 12,
+                                                              SymbolWeight::Semibold,
+                                                              resolvedForDrawing(C::textSecondary()));
 }
 
 void GroupLayer::layoutHandles()
@@ -613,52 +689,58 @@ void GroupLayer::relayoutChip()
 
 void GroupLayer::relayoutCollapsedChrome()
 {
-    m_collapsedChrome.frame = bounds();
+    CollapsedFace *const f = m_collapsedFace.get();
+    if (f)
+        f->chrome.frame = bounds();
     const double w = boundsSize().width();
     const double h = boundsSize().height();
     if (!(w > 0) || !(h > 0))
         return;
+    const double e = m_isFlow ? 0 : 8;
+    const double y = h - e - 30;
+    m_flowCollapsedFace->setFrame(QRectF(12, 8, qMax(w - 24, 0.0), qMax(y - 12, 0.0)));
+    if (!f)
+        return;
     const double p = fontPixelSize(F::bodyEmphasis());
     const int n = 2;
-    const double e = m_isFlow ? 0 : 8;
     for (int i = 0; i < n; ++i)
-        m_peeks[size_t(i)].frame = QRectF((n - i) * 6, i * 4, qMax(0.0, w - 2 * (n - i) * 6), 60);
-    m_face.frame = QRectF(0, e, w, qMax(0.0, h - e));
-    m_faceContent.frame = QRectF(QPointF(), m_face.frame.size());
-    m_highlightOverlay.frame = m_faceContent.frame;
-    const double y = h - e - 30;
-    m_nameBar.frame = QRectF(0, y, w, 30);
-    m_faceDivider.frame = QRectF(0, y, w, 0.5);
-    m_flowCollapsedFace->setFrame(QRectF(12, 8, qMax(w - 24, 0.0), qMax(y - 12, 0.0)));
+        f->peeks[size_t(i)].frame = QRectF((n - i) * 6, i * 4, qMax(0.0, w - 2 * (n - i) * 6), 60);
+    f->face.frame = QRectF(0, e, w, qMax(0.0, h - e));
+    f->content.frame = QRectF(QPointF(), f->face.frame.size());
+    f->highlightOverlay.frame = f->content.frame;
+    f->nameBar.frame = QRectF(0, y, w, 30);
+    f->divider.frame = QRectF(0, y, w, 0.5);
     for (int i = 0; i < 4; ++i)
-        m_slots[size_t(i)].frame = QRectF(i % 2 ? 83 : 12, (i / 2) * 48 + 8, 67, 44);
-    m_collapsedDisclosure.frame = QRectF(w - 30, h - 30, 22, 30);
-    const double c = qMax(std::ceil(m_measurer->size(m_collapsedCount.text, F::captionDigits()).width()), 20.0);
+        f->slots[size_t(i)].frame = QRectF(i % 2 ? 83 : 12, (i / 2) * 48 + 8, 67, 44);
+    f->disclosure.frame = QRectF(w - 30, h - 30, 22, 30);
+    const double c = qMax(std::ceil(m_measurer->size(f->count.text, F::captionDigits()).width()), 20.0);
     const double textY = h - 30 + (30 - (p + 4)) / 2;
-    m_collapsedCount.frame = QRectF(w - 30 - c, textY, c, p + 4);
-    m_collapsedKindIcon.frame = QRectF(9, textY, 12, p + 4);
+    f->count.frame = QRectF(w - 30 - c, textY, c, p + 4);
+    f->kindIcon.frame = QRectF(9, textY, 12, p + 4);
     const double titleX = m_isFlow ? 27 : 9;
-    m_collapsedTitle.frame = QRectF(titleX, textY, qMax(w - 30 - c - titleX - 6, 0.0), p + 4);
-    const double badgeW =
-        qMin(w - 16, std::ceil(m_measurer->size(m_collapsedStatus.text, F::chipLabel()).width()) + 12);
-    m_collapsedStatus.frame = QRectF(8, h - 30 - 22, qMax(0.0, badgeW), 18);
+    f->title.frame = QRectF(titleX, textY, qMax(w - 30 - c - titleX - 6, 0.0), p + 4);
+    const double badgeW = qMin(w - 16, std::ceil(m_measurer->size(f->status.text, F::chipLabel()).width()) + 12);
+    f->status.frame = QRectF(8, h - 30 - 22, qMax(0.0, badgeW), 18);
 }
 
 void GroupLayer::applyCollapsedStatus()
 {
+    if (!m_collapsedFace)
+        return;
     if (reenterInAppearance(appearanceHost, [this] { applyCollapsedStatus(); }))
         return;
+    LayerPart &status = m_collapsedFace->status;
     if (m_hasDest) {
-        m_collapsedStatus.text = m_dest.text;
-        m_collapsedStatus.hidden = false;
+        status.text = m_dest.text;
+        status.hidden = false;
     } else if (m_hasTag) {
-        m_collapsedStatus.text = KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "可清理"));
-        m_collapsedStatus.hidden = false;
+        status.text = KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "可清理"));
+        status.hidden = false;
     } else {
-        m_collapsedStatus.text.clear();
-        m_collapsedStatus.hidden = true;
+        status.text.clear();
+        status.hidden = true;
     }
-    m_collapsedStatus.textColor = destinationColor();
+    status.textColor = destinationColor();
 }
 
 QColor GroupLayer::stackBorderColor() const
@@ -709,14 +791,17 @@ void GroupLayer::applyVisualState()
 
 void GroupLayer::applyCollapsedStackVisualState()
 {
-    m_highlightOverlay.hidden = !m_highlighted;
-    m_faceContent.background = resolvedForDrawing(C::cardBackground());
+    if (!m_collapsedFace)
+        return;
+    CollapsedFace &f = *m_collapsedFace;
+    f.highlightOverlay.hidden = !m_highlighted;
+    f.content.background = resolvedForDrawing(C::cardBackground());
     const bool emphasised = m_highlighted || m_selectedForResize || m_dragging || m_hovered;
-    m_faceContent.borderColor = emphasised ? resolvedForDrawing(C::accent()) : stackBorderColor();
-    m_faceContent.borderWidth = emphasised ? 1.5 : 0.5;
-    m_nameBar.background = blendedStackColor(resolvedForDrawing(C::cardBackground()), m_groupColor,
+    f.content.borderColor = emphasised ? resolvedForDrawing(C::accent()) : stackBorderColor();
+    f.content.borderWidth = emphasised ? 1.5 : 0.5;
+    f.nameBar.background = blendedStackColor(resolvedForDrawing(C::cardBackground()), m_groupColor,
                                              C::collapsedStackNameBarTintFraction);
-    for (LayerPart &peek : m_peeks) {
+    for (LayerPart &peek : f.peeks) {
         peek.background = resolvedForDrawing(C::cardBackground());
         peek.borderColor = stackBorderColor();
     }
@@ -762,27 +847,28 @@ GroupLayer::prepareCollapsedThumbnails(const QList<FileRefRecord> &refs, const Q
     }
     if (ids == m_collapsedThumbnailRefIds && touched.isEmpty())
         return {m_collapsedThumbnailGeneration, {}};
+    CollapsedFace &face = madeCollapsedFace();
     const QStringList oldIds = m_collapsedThumbnailRefIds;
     ++m_collapsedThumbnailGeneration;
     m_collapsedThumbnailRefIds = ids;
     QList<CollapsedThumbnailRequest> requests;
     for (int i = 0; i < 4; ++i) {
-        LayerPart &slot = m_slots[size_t(i)];
+        LayerPart &slot = face.slots[size_t(i)];
         if (i >= kept.size()) {
             slot.hidden = true;
             slot.image.reset();
-            m_placeholderHidden[size_t(i)] = true;
+            face.placeholderHidden[size_t(i)] = true;
             m_collapsedThumbnailPending[size_t(i)] = false;
             continue;
         }
         const FileRefRecord &ref = kept[i];
         slot.hidden = false;
-        m_placeholders[size_t(i)].configure(ref.fileType, ref.currentPath, ref.id);
-        m_placeholders[size_t(i)].refreshAppearance(currentDrawingAppearance());
+        face.placeholders[size_t(i)].configure(ref.fileType, ref.currentPath, ref.id);
+        face.placeholders[size_t(i)].refreshAppearance(currentDrawingAppearance());
         const bool changedSlot = i >= oldIds.size() || oldIds[i] != ref.id;
         if (changedSlot || touched.contains(ref.id)) {
             slot.image.reset();
-            m_placeholderHidden[size_t(i)] = false;
+            face.placeholderHidden[size_t(i)] = false;
             m_collapsedThumbnailPending[size_t(i)] = true;
         }
         if (m_collapsedThumbnailPending[size_t(i)])
@@ -798,9 +884,10 @@ void GroupLayer::applyCollapsedThumbnail(const std::optional<QImage> &image, int
     if (generation != m_collapsedThumbnailGeneration || slot < 0 || slot >= 4
         || slot >= m_collapsedThumbnailRefIds.size() || m_collapsedThumbnailRefIds[slot] != refId)
         return;
+    CollapsedFace &face = madeCollapsedFace();
     m_collapsedThumbnailPending[size_t(slot)] = false;
-    m_slots[size_t(slot)].image = image;
-    m_placeholderHidden[size_t(slot)] = image.has_value();
+    face.slots[size_t(slot)].image = image;
+    face.placeholderHidden[size_t(slot)] = image.has_value();
     changed();
 }
 
@@ -813,17 +900,19 @@ QRectF GroupLayer::disclosureHitRect() const
 {
     if (m_isCollapsed && m_thumbnailRole == ThumbnailRole::ThumbnailStack)
         return QRectF();
-    if (m_isCollapsed)
-        return m_collapsedDisclosure.frame.translated(m_collapsedChrome.frame.topLeft());
+    if (m_isCollapsed) {
+        const CollapsedFace &face = collapsedFaceParts();
+        return face.disclosure.frame.translated(face.chrome.frame.topLeft());
+    }
     return m_disclosure.frame.translated(m_labelChip.frame.topLeft());
 }
 
 QRectF GroupLayer::destinationHitRect() const
 {
-    const LayerPart &part = m_isCollapsed ? m_collapsedStatus : m_dest;
+    const LayerPart &part = m_isCollapsed ? collapsedFaceParts().status : m_dest;
     if (part.hidden || m_currentAction == GroupRecord::Action::CleanupSuggest)
         return QRectF();
-    const QPointF origin = m_isCollapsed ? m_collapsedChrome.frame.topLeft() : m_labelChip.frame.topLeft();
+    const QPointF origin = m_isCollapsed ? collapsedFaceParts().chrome.frame.topLeft() : m_labelChip.frame.topLeft();
     return part.frame.translated(origin);
 }
 
@@ -959,18 +1048,20 @@ void GroupLayer::refreshAppearance()
             m_calendarHeader->apply(*config);
     }
     m_flowCollapsedFace->applyColors();
-    m_collapsedTitle.textColor = resolvedForDrawing(C::textPrimary());
-    m_collapsedCount.textColor = resolvedForDrawing(C::textTertiary());
-    applyCollapsedStatus();
-    m_collapsedStatus.background = resolvedForDrawing(C::panelBackground());
-    m_collapsedStatus.borderColor = resolvedForDrawing(C::hairline());
-    m_collapsedDisclosure.image = chevron(true);
-    m_faceDivider.background = resolvedForDrawing(C::hairlineSoft());
-    m_highlightOverlay.background = resolvedForDrawing(C::regionHoverFill());
-    for (size_t i = 0; i < m_slots.size(); ++i) {
-        m_slots[i].background = resolvedForDrawing(C::cardBackground());
-        m_slots[i].borderColor = resolvedForDrawing(C::hairlineSoft());
-        m_placeholders[i].refreshAppearance(currentDrawingAppearance());
+    if (CollapsedFace *const f = m_collapsedFace.get()) {
+        f->title.textColor = resolvedForDrawing(C::textPrimary());
+        f->count.textColor = resolvedForDrawing(C::textTertiary());
+        applyCollapsedStatus();
+        f->status.background = resolvedForDrawing(C::panelBackground());
+        f->status.borderColor = resolvedForDrawing(C::hairline());
+        f->disclosure.image = chevron(true);
+        f->divider.background = resolvedForDrawing(C::hairlineSoft());
+        f->highlightOverlay.background = resolvedForDrawing(C::regionHoverFill());
+        for (size_t i = 0; i < f->slots.size(); ++i) {
+            f->slots[i].background = resolvedForDrawing(C::cardBackground());
+            f->slots[i].borderColor = resolvedForDrawing(C::hairlineSoft());
+            f->placeholders[i].refreshAppearance(currentDrawingAppearance());
+        }
     }
     changed();
 }
@@ -1031,46 +1122,47 @@ void GroupLayer::paint(QPainter &painter) const
     if (m_calendarChrome)
         m_calendarChrome->paint(painter);
 
-    if (m_collapsedChrome.visible()) {
+    if (m_collapsedFace && m_collapsedFace->chrome.visible()) {
+        const CollapsedFace &f = *m_collapsedFace;
         painter.save();
         const std::optional<double> fade = presentationScalar(QStringLiteral("collapseChromeFade"));
         painter.setOpacity(painter.opacity() * fade.value_or(1.0));
-        painter.translate(m_collapsedChrome.frame.topLeft());
-        for (const LayerPart &peek : m_peeks)
+        painter.translate(f.chrome.frame.topLeft());
+        for (const LayerPart &peek : f.peeks)
             peek.paint(painter, measurer);
-        ShadowCache::paint(painter, m_face.frame, 10, m_shadowOffsetY, m_shadowRadius, m_faceShadowOpacity);
+        ShadowCache::paint(painter, f.face.frame, 10, m_shadowOffsetY, m_shadowRadius, m_faceShadowOpacity);
         painter.save();
-        painter.translate(m_face.frame.topLeft());
-        painter.setClipPath(m_faceContent.outline(m_faceContent.frame), Qt::IntersectClip);
-        LayerPart content = m_faceContent;
+        painter.translate(f.face.frame.topLeft());
+        painter.setClipPath(f.content.outline(f.content.frame), Qt::IntersectClip);
+        LayerPart content = f.content;
         content.borderWidth = 0;
         content.paint(painter, measurer);
-        for (size_t i = 0; i < m_slots.size(); ++i) {
-            const LayerPart &slot = m_slots[i];
+        for (size_t i = 0; i < f.slots.size(); ++i) {
+            const LayerPart &slot = f.slots[i];
             if (!slot.visible())
                 continue;
             slot.paint(painter, measurer);
-            if (!m_placeholderHidden[i]) {
+            if (!f.placeholderHidden[i]) {
                 painter.save();
                 painter.setClipPath(slot.outline(slot.frame), Qt::IntersectClip);
-                m_placeholders[i].paint(painter, slot.frame);
-                if (m_placeholders[i].kind()
-                    && std::holds_alternative<TypePlaceholderLayer::Document>(*m_placeholders[i].kind()))
+                f.placeholders[i].paint(painter, slot.frame);
+                if (f.placeholders[i].kind()
+                    && std::holds_alternative<TypePlaceholderLayer::Document>(*f.placeholders[i].kind()))
                     LayerPart::recordText(painter,
-                                          m_placeholders[i].layout(slot.frame.size()).chip.translated(slot.frame.topLeft()));
+                                          f.placeholders[i].layout(slot.frame.size()).chip.translated(slot.frame.topLeft()));
                 painter.restore();
             }
         }
         m_flowCollapsedFace->paint(painter);
-        m_nameBar.paint(painter, measurer);
-        m_faceDivider.paint(painter, measurer);
-        m_highlightOverlay.paint(painter, measurer);
-        LayerPart rim = m_faceContent;
+        f.nameBar.paint(painter, measurer);
+        f.divider.paint(painter, measurer);
+        f.highlightOverlay.paint(painter, measurer);
+        LayerPart rim = f.content;
         rim.background = Qt::transparent;
         rim.paint(painter, measurer);
         painter.restore();
-        for (const LayerPart *part : {&m_collapsedTitle, &m_collapsedCount, &m_collapsedStatus, &m_collapsedKindIcon,
-                                      &m_collapsedDisclosure})
+        for (const LayerPart *part : {&f.title, &f.count, &f.status, &f.kindIcon,
+                                      &f.disclosure})
             part->paint(painter, measurer);
         painter.restore();
     }

@@ -145,20 +145,23 @@ public:
     const FlowCollapsedFaceLayer &flowCollapsedFace() const { return *m_flowCollapsedFace; }
     const std::optional<LayerPart> &calendarRowTitle() const { return m_calendarRowTitle; }
     const std::optional<LayerPart> &calendarRowIcon() const { return m_calendarRowIcon; }
-    const LayerPart &collapsedChromeLayer() const { return m_collapsedChrome; }
-    const std::array<LayerPart, 2> &collapsedStackPeekLayers() const { return m_peeks; }
-    const LayerPart &collapsedFaceLayer() const { return m_face; }
-    const LayerPart &collapsedFaceContent() const { return m_faceContent; }
-    const LayerPart &collapsedNameBarLayer() const { return m_nameBar; }
-    const LayerPart &collapsedFaceDivider() const { return m_faceDivider; }
-    const LayerPart &collapsedHighlightOverlay() const { return m_highlightOverlay; }
-    const LayerPart &collapsedTitleLayer() const { return m_collapsedTitle; }
-    const LayerPart &collapsedCountLayer() const { return m_collapsedCount; }
-    const LayerPart &collapsedStatusBadge() const { return m_collapsedStatus; }
-    const LayerPart &collapsedKindIcon() const { return m_collapsedKindIcon; }
-    const LayerPart &collapsedDisclosure() const { return m_collapsedDisclosure; }
-    const std::array<LayerPart, 4> &collapsedThumbnailSlots() const { return m_slots; }
-    bool collapsedThumbnailPlaceholderHidden(int slot) const { return m_placeholderHidden[size_t(slot)]; }
+    /// The collapsed face's parts; asking for one makes the face (see `madeCollapsedFace`).
+    const LayerPart &collapsedChromeLayer() const;
+    const std::array<LayerPart, 2> &collapsedStackPeekLayers() const;
+    const LayerPart &collapsedFaceLayer() const;
+    const LayerPart &collapsedFaceContent() const;
+    const LayerPart &collapsedNameBarLayer() const;
+    const LayerPart &collapsedFaceDivider() const;
+    const LayerPart &collapsedHighlightOverlay() const;
+    const LayerPart &collapsedTitleLayer() const;
+    const LayerPart &collapsedCountLayer() const;
+    const LayerPart &collapsedStatusBadge() const;
+    const LayerPart &collapsedKindIcon() const;
+    const LayerPart &collapsedDisclosure() const;
+    const std::array<LayerPart, 4> &collapsedThumbnailSlots() const;
+    bool collapsedThumbnailPlaceholderHidden(int slot) const;
+    /// Whether the collapsed face's parts have been made.
+    bool hasCollapsedFace() const { return bool(m_collapsedFace); }
     /// The eight handle squares; empty until the first handle layout.
     const QList<QRectF> &resizeHandleRects() const { return m_handleRects; }
     bool resizeHandlesHidden() const { return m_handlesHidden; }
@@ -190,13 +193,16 @@ private:
     mutable std::unique_ptr<CalendarBlockChromeLayer> m_calendarChrome;
     std::optional<LayerPart> m_calendarRowTitle, m_calendarRowIcon;
     std::unique_ptr<FlowCollapsedFaceLayer> m_flowCollapsedFace;
-    LayerPart m_collapsedChrome;
-    std::array<LayerPart, 2> m_peeks;
-    LayerPart m_face, m_faceContent, m_nameBar, m_faceDivider, m_highlightOverlay;
-    LayerPart m_collapsedTitle, m_collapsedCount, m_collapsedStatus, m_collapsedKindIcon, m_collapsedDisclosure;
-    std::array<LayerPart, 4> m_slots;
-    std::array<TypePlaceholderLayer, 4> m_placeholders;
-    std::array<bool, 4> m_placeholderHidden{true, true, true, true};
+    /// The parts of the collapsed face: the stack, its thumbnails and name bar. Made the first time the group is
+    /// collapsed, shows member thumbnails or is asked for one of them, then kept: most groups of a space are never
+    /// collapsed, and these parts are half of a group's layer. Until then nothing is drawn of them, and what the
+    /// face would show is set up from the layer's state when it is made.
+    struct CollapsedFace;
+    CollapsedFace &madeCollapsedFace();
+    const CollapsedFace &collapsedFaceParts() const;
+    std::unique_ptr<CollapsedFace> m_collapsedFace;
+    /// The member count the last `apply` was given; none before the first.
+    std::optional<int> m_cardCount;
 
     bool m_isFlow = false;
     std::optional<BlockKindDescriptor> m_blockDescriptor;

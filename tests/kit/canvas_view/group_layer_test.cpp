@@ -477,6 +477,66 @@ TEST_F(GroupLayerTest, ColoursResolveInTheHostsLook)
     EXPECT_EQ(group->backgroundColor(), C::regionFill().dark());
 }
 
+// A group's collapsed face is made the first time it collapses (or shows member thumbnails). What it draws then is
+// what a face kept from the start draws, whatever the group went through while expanded: a block's kind and its
+// icon, a destination, hover and highlight, a new frame, a refreshed look, a host's look.
+TEST_F(GroupLayerTest, AFaceMadeOnCollapsingDrawsAsOneKeptFromTheStart)
+{
+    struct Case
+    {
+        const char *name;
+        GroupRecord::Kind kind;
+        bool withDestination;
+        Role role;
+        bool darkHost;
+    };
+    const Case cases[] = {
+        {"plain group with a destination", GroupRecord::Kind::Plain, true, Role::None, false},
+        {"flow block", GroupRecord::Kind::Flow, false, Role::None, false},
+        {"stacked thumbnails", GroupRecord::Kind::Plain, false, Role::ThumbnailStack, false},
+        {"in a dark host", GroupRecord::Kind::Plain, true, Role::None, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DarkHost host;
+        const auto late = layer();
+        const auto early = layer();
+        (void)early->collapsedChromeLayer(); // asking for a part makes the face at once
+        EXPECT_TRUE(early->hasCollapsedFace());
+        GroupRecord group = record(QStringLiteral("Photos"), c.kind);
+        group.color = QStringLiteral("#FF8800");
+        if (c.withDestination)
+            group.suggestedDest = QStringLiteral("/archive/Photos");
+        for (GroupLayer *each : {late.get(), early.get()}) {
+            if (c.darkHost)
+                each->appearanceHost = &host;
+            applyPlain(*each, group, 7, 2, c.role);
+            each->setHovered(true);
+            each->setHighlighted(true, true);
+            each->setGroupFrame(QRectF(0, 0, 420, 320));
+            // As the canvas refreshes its layers: in the look it is drawn in.
+            std::optional<AppearanceScope> look;
+            if (c.darkHost)
+                look.emplace(Appearance::Dark);
+            each->refreshAppearance();
+        }
+        EXPECT_FALSE(late->hasCollapsedFace()) << "an expanded group makes no face";
+        const QImage expandedLate = renderedLayer(*late, QSize(460, 360));
+        EXPECT_EQ(expandedLate, renderedLayer(*early, QSize(460, 360))) << "a face not shown draws nothing";
+
+        group.collapsed = true;
+        for (GroupLayer *each : {late.get(), early.get()})
+            applyPlain(*each, group, 7, 2, c.role);
+        EXPECT_TRUE(late->hasCollapsedFace());
+        EXPECT_EQ(renderedLayer(*late, QSize(460, 360)), renderedLayer(*early, QSize(460, 360)));
+        EXPECT_EQ(late->disclosureHitRect(), early->disclosureHitRect());
+        EXPECT_EQ(late->destinationHitRect(), early->destinationHitRect());
+        EXPECT_EQ(late->collapsedKindIcon().image.has_value(), early->collapsedKindIcon().image.has_value());
+        EXPECT_EQ(late->collapsedStatusBadge().text, early->collapsedStatusBadge().text);
+        EXPECT_EQ(late->collapsedHighlightOverlay().hidden, early->collapsedHighlightOverlay().hidden);
+    }
+}
+
 TEST_F(GroupLayerTest, ZeroAndHugeSizesDoNotBreakTheLayout)
 {
     for (const QRectF &frame : {QRectF(0, 0, 0, 0), QRectF(0, 0, 1e7, 1e7), QRectF(0, 0, -5, 10)}) {
