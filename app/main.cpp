@@ -16,7 +16,6 @@
 #include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/ai_providers/client/model_key_queue.h"
 #include "kit/ai_providers/client/secret_store.h"
-#include "kit/base/heap_trimmer.h"
 #include "kit/base/leak_check_at_exit.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
@@ -35,8 +34,6 @@
 int main(int argc, char *argv[])
 {
     zelvo::checkLeaksBeforeLibraryExitHandlers();
-    // Before any thread starts: the allocator's arenas and trim threshold are fixed for the process's life.
-    zelvo::HeapTrimmer::configureAllocatorForProcess();
     // The sample-text dump prints its JSON and ends here, before anything touches files, the display or the
     // single-instance socket.
     zelvo::AppLocalizationSmoke::exitIfRequested(argc, argv);

@@ -119,7 +119,6 @@ struct Phase
 
 int main(int argc, char *argv[])
 {
-    bench::configureAllocatorAsTheApplication();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

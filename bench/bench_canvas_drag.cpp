@@ -251,7 +251,6 @@ QString machineLoad()
 
 int main(int argc, char **argv)
 {
-    bench::configureAllocatorAsTheApplication();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int cards = bench::intFromEnvironment("ZELVO_BENCH_CARDS", 10000, 400);

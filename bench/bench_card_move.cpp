@@ -276,7 +276,6 @@ bool measureLooseEdits(SessionCoordinator &coordinator, bool &published, int mov
 
 int main(int argc, char **argv)
 {
-    bench::configureAllocatorAsTheApplication();
     const bool withView = intFromEnvironment("ZELVO_BENCH_MOVE_VIEW", 0) != 0;
     if (withView)
         qputenv("QT_QPA_PLATFORM", "offscreen");

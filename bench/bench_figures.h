@@ -2,8 +2,6 @@
 
 // What the stand-alone benchmarks share: sizes from the environment, wall-clock seconds and percentiles.
 
-#include "kit/base/heap_trimmer.h"
-
 #include <QtGlobal>
 
 #include <algorithm>
@@ -22,14 +20,6 @@ inline int intFromEnvironment(const char *name, int fallback, int minimum = 1)
     bool ok = false;
     const int value = qEnvironmentVariableIntValue(name, &ok);
     return ok && value >= minimum ? value : fallback;
-}
-
-/// Sets the allocator up as the application does, first thing in `main`; ZELVO_BENCH_DEFAULT_ALLOCATOR=1 keeps the
-/// C library's defaults, for a figure beside.
-inline void configureAllocatorAsTheApplication()
-{
-    if (qEnvironmentVariableIntValue("ZELVO_BENCH_DEFAULT_ALLOCATOR") == 0)
-        HeapTrimmer::configureAllocatorForProcess();
 }
 
 inline double secondsSince(Clock::time_point start)

@@ -64,7 +64,6 @@ void leaveSpace(OpenSpace &open, const std::shared_ptr<DatabaseQueue> &db, Canva
 
 int main(int argc, char *argv[])
 {
-    bench::configureAllocatorAsTheApplication();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int cards = bench::intFromEnvironment("ZELVO_BENCH_CARDS", 10000);

@@ -26,8 +26,6 @@
 // Before opening and after the trim, the resident memory is split by kind of mapping (main arena, the other arenas'
 // heaps, thread stacks, other anonymous mappings, mapped files and their private pages);
 // ZELVO_BENCH_MEMORY_SMAPS=PREFIX also copies /proc/self/smaps to files named PREFIX and the moment, to compare.
-// The allocator is set up as the application sets it up; ZELVO_BENCH_DEFAULT_ALLOCATOR=1 keeps the C library's
-// defaults, for the figures beside.
 //
 // ZELVO_BENCH_MEMORY_EXIT_OPEN=1 ends the process right after the open space is measured, nothing freed: under
 // heaptrack (with ZELVO_BENCH_MEMORY_CARDS set) the memory left unfreed is then where the open space's bytes go.
@@ -495,7 +493,6 @@ int measureSpace(int cards)
 
 int main(int argc, char *argv[])
 {
-    bench::configureAllocatorAsTheApplication();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int cards = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_CARDS", 0, 0);

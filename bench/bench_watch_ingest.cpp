@@ -8,7 +8,6 @@
 // Switches: ZELVO_BENCH_INGEST_GROUPS=N seeds N groups beside the loose cards; ZELVO_BENCH_NAME_TURNS=MS prints
 // every GUI turn of at least MS milliseconds with the event it was spent on, under the name of the stage it fell in.
 
-#include "bench/bench_figures.h"
 #include "bench/bench_canvas_doubles.h"
 #include "bench/bench_turn_names.h"
 
@@ -274,7 +273,6 @@ bool writeLateFiles(const QString &folder, const char *stem, int count)
 
 int main(int argc, char **argv)
 {
-    bench::configureAllocatorAsTheApplication();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::NamingApplication app(argc, argv);

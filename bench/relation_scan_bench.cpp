@@ -339,7 +339,6 @@ bool relationBenchSize(int files, int pairs, int rounds)
 
 int main(int argc, char **argv)
 {
-    zelvo::bench::configureAllocatorAsTheApplication();
     QCoreApplication application(argc, argv);
     const int rounds = intFromEnvironment("ZELVO_BENCH_RELATION_ROUNDS", 5);
     std::vector<int> sizes{3000, 10000, 30000};

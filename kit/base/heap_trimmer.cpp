@@ -2,7 +2,6 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
-#include "kit/base/sanitizer_build.h"
 
 #include <QLoggingCategory>
 #include <QThreadPool>
@@ -63,18 +62,6 @@ void HeapTrimmer::trimNow()
 {
 #if defined(__GLIBC__)
     ::malloc_trim(0);
-#endif
-}
-
-void HeapTrimmer::configureAllocatorForProcess()
-{
-#if defined(__GLIBC__)
-    // The address sanitizer's allocator has no arenas and ignores these settings.
-    if constexpr (kAddressSanitizerBuild)
-        return;
-    // mallopt answers 0 when it refused a setting; the allocator then keeps its defaults, which only cost memory.
-    if (::mallopt(M_ARENA_MAX, kMaxArenas) == 0)
-        qCWarning(lcHeapTrimmer) << "[HeapTrimmer] the allocator refused an arena limit of" << kMaxArenas;
 #endif
 }
 

@@ -38,20 +38,6 @@ public:
     /// heap: call it off the GUI thread.
     static void trimNow();
 
-    /// The most arenas the C library makes for this process (see `configureAllocatorForProcess`).
-    static constexpr int kMaxArenas = 2;
-
-    /// Sets the C library's allocator up for a process that runs many thread pools: at most `kMaxArenas` arenas.
-    /// By default each thread that allocates while another holds an arena's lock gets an arena of its own (up to
-    /// eight per core), each reserving 64 MB and keeping the pages it touched: an arena other than the main one never
-    /// gives back the free space at its top, not even to `malloc_trim`, once its threshold has grown with a large
-    /// block freed. At 10,000 cards those arenas held a third of the resident memory. Two arenas keep the workers
-    /// from waiting on the GUI thread's arena (one would slow scans that allocate on many threads). The trim and
-    /// map thresholds are left to grow as they do: fixed low, blocks of a megabyte made and freed in a loop (the
-    /// watcher's batches) were mapped and faulted in anew each time, at four times the CPU. Call it first thing in
-    /// `main`, before any thread starts.
-    static void configureAllocatorForProcess();
-
 private:
     std::shared_ptr<Clock> m_clock;
     Clock::Duration m_delay;
