@@ -336,7 +336,8 @@ void CanvasRowCache::open()
 {
     m_openedAt.reset();
     try {
-        m_openedAt = m_db->inDatabase([&](Database &database) -> std::optional<DatabaseStamp> {
+        // The hook changes no schema: the prepared statements are kept for the edit's writes.
+        m_openedAt = m_db->inDatabaseKeepingStatements([&](Database &database) -> std::optional<DatabaseStamp> {
             sqlite3 *handle = database.handle();
             if (!m_noted->columnsKnown) {
                 m_noted->cards = columnsOf(handle, "cards");
@@ -379,7 +380,7 @@ void CanvasRowCache::close()
     std::optional<DatabaseStamp> closedAt;
     try {
         // One call on the queue, so that no other write comes between the hook's removal and the stamp.
-        closedAt = m_db->inDatabase([&](Database &database) -> std::optional<DatabaseStamp> {
+        closedAt = m_db->inDatabaseKeepingStatements([&](Database &database) -> std::optional<DatabaseStamp> {
             if (!m_openedAt)
                 return std::nullopt;
             sqlite3_preupdate_hook(database.handle(), nullptr, nullptr);
