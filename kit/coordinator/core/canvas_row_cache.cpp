@@ -372,6 +372,11 @@ void CanvasRowCache::open()
         m_openedAt.reset();
     }
     if (!m_openedAt || m_stamp != m_openedAt) {
+        // The first edit of a space opened a moment ago, on a busy machine, may come while the rows are still being
+        // read ahead: the edit would read them all over again here, on the GUI thread, while the worker is partway
+        // through (or, not started yet, has its task run here). It waits for that reading instead.
+        if (m_openedAt && !m_rows && !m_offered && m_readingAhead.isValid() && !m_readingAhead.isFinished())
+            m_readingAhead.waitForFinished();
         // Rows offered at the opening stamp are the rows now; the window notes what comes after them.
         if (!adoptPrepared(m_openedAt))
             m_rows.reset();

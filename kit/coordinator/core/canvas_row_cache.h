@@ -96,9 +96,10 @@ public:
     /// instead of reading, as long as the database is still at that stamp. A later offer replaces an earlier one.
     void offer(std::shared_ptr<ReadAhead> rows);
     /// Rows a worker reads ahead of any edit (once the space opened; none when it found none): taken as an offer as
-    /// soon as the reading has finished when rows are next asked for, never waited for, and only while the cache
-    /// neither keeps rows nor holds an offer, so that they never take the place of rows read since. A later reading
-    /// replaces one not taken yet.
+    /// soon as the reading has finished when rows are next asked for, and only while the cache neither keeps rows nor
+    /// holds an offer, so that they never take the place of rows read since. Waited for only by an edit window that
+    /// opens while nothing is kept or offered (the edit would otherwise read every row itself); never by `rows()` or
+    /// `currentRows()` outside a window. A later reading replaces one not taken yet.
     void readAhead(QFuture<std::shared_ptr<ReadAhead>> reading);
 
     /// Whether `now` holds the same groups and cards as `earlier`, in whatever order, given where each row stands in

@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <chrono>
 
 namespace zelvo::test {
 namespace {
@@ -565,6 +567,34 @@ TEST_F(CanvasRowCacheTest, RowsReadAheadAreTakenOnlyOnceReadAndWhileNothingElseI
         if (!test.finished)
             reading.reportFinished();
     }
+}
+
+// The first edit of a space may open its window while the rows are still being read ahead: it waits for that reading
+// and takes its rows, instead of reading them all again on the GUI thread.
+TEST_F(CanvasRowCacheTest, AnEditWindowOpenedWhileTheRowsAreReadAheadWaitsForThatReading)
+{
+    CanvasRowCache cache(queue, sessionId);
+    const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*queue);
+    ASSERT_TRUE(stamp);
+    // Rows nobody else read: a group added to them shows which rows were answered.
+    const std::shared_ptr<CanvasRowCache::ReadAhead> ahead = CanvasRowCache::ReadAhead::of(fresh(), *stamp);
+    ahead->rows.groups.append(ahead->rows.groups.first());
+    ahead->rows.groups.last().id = QStringLiteral("read-ahead");
+    QFutureInterface<std::shared_ptr<CanvasRowCache::ReadAhead>> reading;
+    reading.reportStarted();
+    cache.readAhead(reading.future());
+    // The reading ends on another thread, whenever that thread gets to it.
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reading.reportResult(ahead);
+        reading.reportFinished();
+    });
+    {
+        CanvasRowCache::EditWindow window(cache);
+        EXPECT_EQ(window.rows().groups.last().id, QStringLiteral("read-ahead"));
+    }
+    reader.join();
+    EXPECT_EQ(cache.fullReadCount(), 1) << "the rows read ahead count as the one read";
 }
 
 // Rows read ahead before another writer wrote are let go: the rows answered are the database's now.
