@@ -24,6 +24,7 @@
 #include "bench/bench_space.h"
 #include "bench/bench_turn_probe.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/canvas_model/canvas_selection_drop.h"
 
 #include "kit/canvas_model/canvas_view_port.h"
@@ -324,10 +325,14 @@ int main(int argc, char **argv)
     // The first edit right after the space opened, while the view still builds its card layers in slices.
     if (view && shape.groups > 0 && !measureFirstEditWhileLayersWait(*coordinator, *view))
         return 1;
-    // Let the start-up work (back-fills, frame healing) settle before measuring.
+    // Let the start-up work (back-fills, frame healing, the rows read ahead for the first edit) settle before
+    // measuring: on a busy machine the workers may not have got to it within the second the loop turns, and the first
+    // edit would then do their work.
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    NamedPools::drain(10'000);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     db->write([](Database &database) {
         sqlite3_trace_v2(database.handle(), SQLITE_TRACE_STMT, countStatement, nullptr);
     });
