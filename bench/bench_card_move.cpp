@@ -87,9 +87,6 @@ void printTurns(const bench::TurnProbe &probe, const std::vector<double> &callWa
     std::printf("                                   longest GUI turn %7.2f ms  edit call p95 %7.2f ms  (load %s)\n",
                 std::max(probe.longestMilliseconds(), percentile(callWall, 1.0)), percentile(callWall, 0.95),
                 loadAverage().constData());
-    // A turn's wall time takes in the waits for a core of a busy machine; its CPU time only the thread's own work.
-    std::printf("                                   longest turn's own CPU %7.2f ms  turn p99 %7.2f ms\n",
-                probe.longestCpuMilliseconds(), percentile(probe.turns(), 0.99));
 }
 
 /// Counts every statement and those that read the space's cards, groups or file references without a narrower key.
