@@ -187,8 +187,11 @@ void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot, qint64 
     LastEntryCards last;
     if (cardsVersion >= 0 && entry.snapshot.cards.isSharedWith(snapshot.cards))
         last = {entry.snapshot.cards, cardsVersion};
-    // The list let go may be the last copy of a large space's cards.
-    historyReleaseOnWorker(std::exchange(m_lastEntryCards, std::move(last)));
+    // The list let go is commonly still held by its entry; when it is the last copy of a large space's cards, it goes
+    // on the worker.
+    LastEntryCards released = std::exchange(m_lastEntryCards, std::move(last));
+    if (released.cards.isDetached() && !released.cards.isEmpty())
+        historyReleaseOnWorker(std::move(released));
     stack.append(std::move(entry));
     // Trimming follows truncation, so the cursor set below never points past the stack.
     CanvasUndoEntryList replaced = m_canvasUndoStack;
