@@ -128,13 +128,17 @@ void startSpare(CanvasRowCache::Spare<Record> &spare, const QList<Record> &rows)
     });
 }
 
-/// Before `rows` are patched: gives them the spare copy when it is of these very rows and ready, so that the patch
-/// does not copy them. A spare of older rows, or one still being made, is let go.
+/// Before `rows` are patched: gives them the spare copy when it is of these very rows, so that the patch does not
+/// copy them. A copy still being made (edits back to back) is waited for: the worker is partway through it, and one
+/// not started yet runs here, so that waiting never costs more than copying here would. A spare of older rows is let
+/// go.
 template<typename Record>
 bool adoptSpare(QList<Record> &rows, CanvasRowCache::Spare<Record> &spare)
 {
-    const bool ready = spare.source.isSharedWith(rows) && spare.copy.isFinished() && spare.copy.isValid()
-        && spare.copy.resultCount() > 0;
+    const bool ofThese = spare.source.isSharedWith(rows) && spare.copy.isValid();
+    if (ofThese && !spare.copy.isFinished())
+        spare.copy.waitForFinished();
+    const bool ready = ofThese && spare.copy.isFinished() && spare.copy.resultCount() > 0;
     if (ready)
         rows = spare.copy.takeResult();
     spare = {};

@@ -445,6 +445,27 @@ TEST_F(CanvasRowCacheTest, TheJournalOfChangedCardsGivesWhatComparingEveryCardGi
     NamedPools::drain();
 }
 
+// Edits back to back: the next edit may patch the rows before the worker has finished copying them. It takes that
+// copy all the same (waiting for the rest of it) instead of copying every row itself.
+TEST_F(CanvasRowCacheTest, AnEditRightAfterAnotherTakesTheCopyStillBeingMade)
+{
+    CanvasRowCache cache(queue, sessionId);
+    for (int edit = 0; edit < 4; ++edit) {
+        SCOPED_TRACE(edit);
+        const qint64 taken = cache.spareCopiesTaken();
+        {
+            CanvasRowCache::EditWindow window(cache);
+            window.rows();
+            execute("UPDATE cards SET x = x + 1 WHERE id = ?", {cards[edit % cards.size()]});
+            expectRows(window.rows(), fresh());
+        }
+        if (edit > 0)
+            EXPECT_EQ(cache.spareCopiesTaken(), taken + 1);
+    }
+    EXPECT_EQ(cache.fullReadCount(), 1);
+    NamedPools::drain();
+}
+
 // Between edits the rows are kept only while the database stamp shows no writer at work.
 TEST_F(CanvasRowCacheTest, AnotherWriterBetweenEditsMakesTheRowsBeReadAfresh)
 {
