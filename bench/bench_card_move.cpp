@@ -14,6 +14,7 @@
 // its pointer controller and edges, as the window has it), so each edit's turns include the view's application of the
 // published snapshot. ZELVO_BENCH_MOVE_FULL_APPLY=1 makes that view visit every card at every application (as it did
 // before it learned to update only the changed cards and groups), for a comparison in the same minute.
+// ZELVO_BENCH_MOVE_DB=PATH works in a database file with a write-ahead log (each commit synced) instead of in memory.
 // ZELVO_BENCH_MOVE_DISTINCT_Z=1 gives each group its own z-order, as groups made one after another have them; by
 // default every group has z-order 0 (one tie). ZELVO_BENCH_MOVE_GROUPS=0 makes every card loose, as a flat folder
 // opens (ZELVO_BENCH_MOVE_CARDS=20000 for a large one): loose cards are then dropped, linked and copied.
@@ -23,6 +24,7 @@
 #include "bench/bench_space.h"
 #include "bench/bench_turn_probe.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/canvas_model/canvas_selection_drop.h"
 
 #include "kit/canvas_model/canvas_view_port.h"
@@ -290,7 +292,18 @@ int main(int argc, char **argv)
     // 0 is a valid pause: edits back to back.
     pauseMs = intFromEnvironment("ZELVO_BENCH_MOVE_PAUSE_MS", 100, 0);
 
-    const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::openInMemory();
+    // ZELVO_BENCH_MOVE_DB names a database file to work in (made anew), with a write-ahead log as the application keeps
+    // one: each edit's commit then syncs the log, as in the running window.
+    const QByteArray databaseFile = qgetenv("ZELVO_BENCH_MOVE_DB");
+    if (!databaseFile.isEmpty()) {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(QString::fromLocal8Bit(databaseFile + suffix));
+    }
+    const std::shared_ptr<DatabaseQueue> db = databaseFile.isEmpty()
+        ? DatabaseQueue::openInMemory()
+        : DatabaseQueue::open(QString::fromLocal8Bit(databaseFile));
+    if (!databaseFile.isEmpty() && !db->useWriteAheadLog())
+        std::printf("the database file keeps a rollback journal\n");
     DatabaseManager::migrator().migrate(*db);
     const QString sessionId = bench::writeSpaces(db, shape, {QStringLiteral("Bench")}).first();
 
@@ -309,10 +322,14 @@ int main(int argc, char **argv)
     // The first edit right after the space opened, while the view still builds its card layers in slices.
     if (view && shape.groups > 0 && !measureFirstEditWhileLayersWait(*coordinator, *view))
         return 1;
-    // Let the start-up work (back-fills, frame healing) settle before measuring.
+    // Let the start-up work (back-fills, frame healing, the rows read ahead for the first edit) settle before
+    // measuring: on a busy machine the workers may not have got to it within the second the loop turns, and the first
+    // edit would then do their work.
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    NamedPools::drain(10'000);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     db->write([](Database &database) {
         sqlite3_trace_v2(database.handle(), SQLITE_TRACE_STMT, countStatement, nullptr);
     });

@@ -2,7 +2,9 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace zelvo {
 
@@ -169,6 +171,54 @@ std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const Ca
         if (changes->matchedCards + changes->removedCardIndexes.size() != beforeCount)
             return nullptr;
     }
+    changes->relationGroupsKept =
+        basis.relationGroups.isSharedWith(next.relationGroups) || basis.relationGroups == next.relationGroups;
+    changes->associationsKept =
+        basis.associations.isSharedWith(next.associations) || basis.associations == next.associations;
+    return changes;
+}
+
+std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const CanvasSnapshot &basis,
+                                                                        const CanvasSnapshot &next,
+                                                                        const KnownCardChanges &known)
+{
+    std::shared_ptr<CanvasRecordChanges> changes = canvasRecordChangesFollowing(basis, next);
+    if (!changes)
+        return nullptr;
+    compareRefs(basis.refsById, basis.spaceCountByRefId, next.refsById, next.spaceCountByRefId, changes->addedRefIds,
+                changes->removedRefIds, changes->changedRefIds);
+    const qsizetype beforeCount = basis.cards.size();
+    const qsizetype afterCount = next.cards.size();
+    // A changed file would have every card on it visited: those are not among the cards named.
+    if (!changes->addedRefIds.isEmpty() || !changes->removedRefIds.isEmpty() || !changes->changedRefIds.isEmpty()
+        || afterCount < beforeCount)
+        return between(basis, next);
+    // Every card of the basis stands where it stood, and those after it came: the ids agree place by place up to
+    // the basis's end, as the full comparison finds them.
+    changes->cardsRealigned = beforeCount < afterCount;
+    changes->matchedCards = beforeCount;
+    const bool cardsShared = basis.cards.isSharedWith(next.cards);
+    std::vector<qsizetype> named;
+    named.reserve(size_t(known.ids.size()));
+    for (const QString &id : known.ids) {
+        const qsizetype index = known.positions.value(id, -1);
+        if (index < 0 || index >= afterCount || next.cards[index].id != id)
+            return between(basis, next);
+        if (index < beforeCount) {
+            if (basis.cards[index].id != id)
+                return between(basis, next);
+            named.push_back(index);
+        }
+    }
+    std::sort(named.begin(), named.end());
+    if (!cardsShared) {
+        for (const qsizetype index : named) {
+            if (!(basis.cards[index] == next.cards[index]))
+                changes->cardVisits.append({index, index});
+        }
+    }
+    for (qsizetype index = beforeCount; index < afterCount; ++index)
+        changes->cardVisits.append({index, -1});
     changes->relationGroupsKept =
         basis.relationGroups.isSharedWith(next.relationGroups) || basis.relationGroups == next.relationGroups;
     changes->associationsKept =

@@ -55,6 +55,20 @@ struct CanvasRecordChanges
     /// The changes of `next` against `basis`; none when `basis` was never published (it has no serial) or a card id
     /// repeats in either list.
     static std::shared_ptr<const CanvasRecordChanges> between(const CanvasSnapshot &basis, const CanvasSnapshot &next);
+    /// What is known of how the cards of `next` came from those of `basis`: only the cards whose ids are in `ids`
+    /// changed, every other card of `basis` stands where it stood in `next` with the same values, the cards of `next`
+    /// past the last one of `basis` came (their ids are new), and ids are unique in either list. `positions` tells
+    /// where a card of `next` stands by id.
+    struct KnownCardChanges
+    {
+        const QSet<QString> &ids;
+        const QHash<QString, qsizetype> &positions;
+    };
+    /// As `between`, visiting only the cards `known` names: the same changes at a cost in proportion to those cards.
+    /// It works them out in full instead when the files changed (every card's file would need a look) or the cards do
+    /// not bear `known` out.
+    static std::shared_ptr<const CanvasRecordChanges> between(const CanvasSnapshot &basis, const CanvasSnapshot &next,
+                                                              const KnownCardChanges &known);
     /// The changes of a copy of `basis` whose relation groups alone were read again.
     static std::shared_ptr<const CanvasRecordChanges> relationGroupsOnly(const CanvasSnapshot &basis);
     /// Whether these changes describe `next` against a snapshot whose serial is `shownSerial`.

@@ -20,7 +20,9 @@ std::optional<DatabaseStamp> DatabaseStamp::of(Database &database)
 std::optional<DatabaseStamp> DatabaseStamp::read(DatabaseQueue &db)
 {
     try {
-        return db.inDatabase([](Database &database) { return of(database); });
+        // Reading the stamp changes no schema: the connection's prepared statements are kept, so that the edit that
+        // asks for it does not prepare its statements again.
+        return db.inDatabaseKeepingStatements([](Database &database) { return of(database); });
     } catch (const std::exception &) {
         // A stamp that cannot be read only means "unknown": callers then reload instead of trusting a snapshot.
         return std::nullopt;

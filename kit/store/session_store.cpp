@@ -101,6 +101,12 @@ SessionRecord SessionStore::fetchSession(Database &db, const QString &sessionId)
     return std::move(*record);
 }
 
+void SessionStore::requireSession(Database &db, const QString &sessionId)
+{
+    if (!db.fetchScalar(QStringLiteral("SELECT 1 FROM sessions WHERE id = ?"), {sessionId}))
+        throw StoreError::sessionNotFound(sessionId);
+}
+
 SessionRecord SessionStore::session(const QString &sessionId) const
 {
     return m_db->read([&](Database &db) { return fetchSession(db, sessionId); });

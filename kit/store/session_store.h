@@ -530,6 +530,9 @@ private:
 
     /// The space row; throws `sessionNotFound` when there is none.
     static SessionRecord fetchSession(Database &db, const QString &sessionId);
+    /// As `fetchSession` for a caller that only needs the space to exist: reads no column of it. Throws
+    /// `StoreError::sessionNotFound`.
+    static void requireSession(Database &db, const QString &sessionId);
     /// Appends an audit event inside the caller's write transaction; the database assigns its number.
     static void insertAuditEvent(Database &db, const QString &sessionId, const std::optional<QString> &planId,
                                  const QString &event, const std::optional<QString> &detail, const QDateTime &ts);

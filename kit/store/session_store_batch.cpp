@@ -165,7 +165,7 @@ void SessionStore::writeCanvasCardMutation(Database &db, const std::vector<CardM
 {
     Q_ASSERT_X(db.isInTransaction(), "SessionStore::writeCanvasCardMutation",
                "must run inside the caller's transaction");
-    fetchSession(db, sessionId);
+    requireSession(db, sessionId);
 
     // Only the rows the edit names are read: a space may hold many thousands of cards.
     QStringList namedCardIds(raiseCardIds.begin(), raiseCardIds.end());
@@ -279,7 +279,7 @@ void SessionStore::writeCanvasGroupMutation(Database &db, const std::vector<Canv
                                             const QSet<QString> &raiseGroupIds, const QSet<QString> &raiseCardIds,
                                             const QSet<QString> &consumeStowAnchorGroupIds, const QString &sessionId)
 {
-    fetchSession(db, sessionId);
+    requireSession(db, sessionId);
     for (const CanvasGroupFrame &frame : groupFrames) {
         GroupRecord group = fetchGroupInSpace(db, frame.groupId, sessionId);
         group.x = frame.x;
@@ -307,7 +307,7 @@ void SessionStore::applyCanvasPreviewMutation(const QStringList &cardIds, CardRe
                                               const QString &sessionId)
 {
     m_db->write([&](Database &db) {
-        fetchSession(db, sessionId);
+        requireSession(db, sessionId);
 
         QStringList namedIds = cardIds;
         for (const CardZOrder &value : zOrders)
@@ -351,7 +351,7 @@ QStringList SessionStore::applyCanvasGroupCollapseMutation(const QSet<QString> &
                                                            const QString &sessionId)
 {
     return m_db->write([&](Database &db) {
-        fetchSession(db, sessionId);
+        requireSession(db, sessionId);
 
         std::vector<GroupRecord> changed;
         for (const QString &groupId : sortedIds(groupIds)) {

@@ -122,10 +122,11 @@ void CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<C
     }
 
     StepScope scope(*this, snapshot);
+    const qint64 cardsVersion = m_host.canvasRows().cardsVersionOf(snapshot->cards);
     CanvasStepOutcome outcome = runStepBody(run);
     if (CanvasStepOutcome::Recorded *recorded = outcome.asRecorded()) {
         // The step's transitions move into the entry: a large one is not copied on the GUI thread.
-        recordCanvasStep(*snapshot, std::move(*recorded));
+        recordCanvasStep(*snapshot, cardsVersion, std::move(*recorded));
     } else if (outcome.isChangedUnrecorded()) {
         truncateCanvasRedoRegion();
     } else if (m_canvasStepDirty) {
@@ -147,7 +148,22 @@ CanvasStepOutcome CanvasHistory::runStepBody(const std::function<CanvasStepOutco
     }
 }
 
-void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot, CanvasStepOutcome::Recorded &&recorded)
+void CanvasHistory::shareCardsWithLastEntry(QList<CardRecord> &cards, const QList<CardRecord> &previous,
+                                            qint64 cardsVersion)
+{
+    if (cardsVersion >= 0 && m_lastEntryCards.cardsVersion >= 0 && previous.isSharedWith(m_lastEntryCards.cards)) {
+        const CanvasRowCache &kept = m_host.canvasRows();
+        const std::optional<CanvasRowCache::CardChanges> changed =
+            kept.cardChangesBetween(m_lastEntryCards.cardsVersion, cardsVersion);
+        if (changed && changed->countBefore == previous.size()
+            && undo_row_sharing::shareNamedRows(cards, previous, changed->ids, kept.keptCardIndex()))
+            return;
+    }
+    undo_row_sharing::shareUnchangedRows(cards, previous);
+}
+
+void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot, qint64 cardsVersion,
+                                     CanvasStepOutcome::Recorded &&recorded)
 {
     truncateCanvasRedoRegion();
     setNextCanvasUndoStepId(m_nextCanvasUndoStepId + 1);
@@ -159,7 +175,7 @@ void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot, CanvasS
     if (!stack.isEmpty()) {
         const CanvasUndoSnapshot &previous = stack.last().snapshot;
         undo_row_sharing::shareUnchangedRows(entry.snapshot.groups, previous.groups);
-        undo_row_sharing::shareUnchangedRows(entry.snapshot.cards, previous.cards);
+        shareCardsWithLastEntry(entry.snapshot.cards, previous.cards, cardsVersion);
         undo_row_sharing::shareUnchangedRows(entry.snapshot.associations, previous.associations);
     }
     entry.label = std::move(recorded.label);
@@ -167,6 +183,15 @@ void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot, CanvasS
     entry.shelfTransition = std::move(recorded.shelfTransition);
     entry.crossSpaceTransition = std::move(recorded.crossSpaceTransition);
     entry.createdFileTransition = std::move(recorded.createdFileTransition);
+    // The next step's cards are shared through the journal only while this entry holds the very cards kept then.
+    LastEntryCards last;
+    if (cardsVersion >= 0 && entry.snapshot.cards.isSharedWith(snapshot.cards))
+        last = {entry.snapshot.cards, cardsVersion};
+    // The list let go is commonly still held by its entry; when it is the last copy of a large space's cards, it goes
+    // on the worker.
+    LastEntryCards released = std::exchange(m_lastEntryCards, std::move(last));
+    if (released.cards.isDetached() && !released.cards.isEmpty())
+        historyReleaseOnWorker(std::move(released));
     stack.append(std::move(entry));
     // Trimming follows truncation, so the cursor set below never points past the stack.
     CanvasUndoEntryList replaced = m_canvasUndoStack;

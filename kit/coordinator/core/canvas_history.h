@@ -229,7 +229,12 @@ private:
     /// The state before a step without a baseline, from the kept rows, stamped now; nothing (logged) when they
     /// cannot be read.
     std::optional<CanvasUndoSnapshot> captureStepState();
-    void recordCanvasStep(const CanvasUndoSnapshot &snapshot, CanvasStepOutcome::Recorded &&recorded);
+    /// `cardsVersion` is the kept rows' version of the snapshot's cards (-1 when they are not the rows kept then).
+    void recordCanvasStep(const CanvasUndoSnapshot &snapshot, qint64 cardsVersion,
+                          CanvasStepOutcome::Recorded &&recorded);
+    /// Shares the cards of a new entry's state with the last entry's, through the kept rows' journal of what changed
+    /// when it reaches back to that entry's cards, else by comparing every card.
+    void shareCardsWithLastEntry(QList<CardRecord> &cards, const QList<CardRecord> &previous, qint64 cardsVersion);
 
     // Moving the cursor. `task` is the restore worker's handle, empty for a move started directly.
     static QCoro::Task<bool> moveCanvasTimelineCursorWith(std::weak_ptr<CanvasHistory> weak, qint64 target,
@@ -301,6 +306,13 @@ private:
     const EditGate &m_gate;
     Host &m_host;
     std::weak_ptr<CanvasHistory> m_self;
+    /// The cards of the last entry's state while they are the very list the kept rows held at `cardsVersion` (the
+    /// list is held, so that no other list can take its place unnoticed); -1 for none.
+    struct LastEntryCards
+    {
+        QList<CardRecord> cards;
+        qint64 cardsVersion = -1;
+    } m_lastEntryCards;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/core/canvas_history_fields.h"

@@ -128,13 +128,17 @@ void startSpare(CanvasRowCache::Spare<Record> &spare, const QList<Record> &rows)
     });
 }
 
-/// Before `rows` are patched: gives them the spare copy when it is of these very rows and ready, so that the patch
-/// does not copy them. A spare of older rows, or one still being made, is let go.
+/// Before `rows` are patched: gives them the spare copy when it is of these very rows, so that the patch does not
+/// copy them. A copy still being made (edits back to back) is waited for: the worker is partway through it, and one
+/// not started yet runs here, so that waiting never costs more than copying here would. A spare of older rows is let
+/// go.
 template<typename Record>
 bool adoptSpare(QList<Record> &rows, CanvasRowCache::Spare<Record> &spare)
 {
-    const bool ready = spare.source.isSharedWith(rows) && spare.copy.isFinished() && spare.copy.isValid()
-        && spare.copy.resultCount() > 0;
+    const bool ofThese = spare.source.isSharedWith(rows) && spare.copy.isValid();
+    if (ofThese && !spare.copy.isFinished())
+        spare.copy.waitForFinished();
+    const bool ready = ofThese && spare.copy.isFinished() && spare.copy.resultCount() > 0;
     if (ready)
         rows = spare.copy.takeResult();
     spare = {};
@@ -179,7 +183,7 @@ void removeRowsInPlace(QList<Record> &rows, QHash<QString, qsizetype> &index, co
 template<typename Record, typename Place>
 bool patchTable(Database &db, const char *table, const QSet<QString> &noted, const QMap<qint64, QString> &inserted,
                 const QString &sessionId, QList<Record> &rows, QHash<QString, qsizetype> &index, Place place,
-                qint64 &placedCount)
+                qint64 &placedCount, bool *removedAny = nullptr)
 {
     if (noted.isEmpty() && inserted.isEmpty())
         return true;
@@ -212,8 +216,11 @@ bool patchTable(Database &db, const char *table, const QSet<QString> &noted, con
     }
     for (const auto &[position, record] : std::as_const(replaced))
         rows[position] = *record;
-    if (!removed.isEmpty())
+    if (!removed.isEmpty()) {
         removeRowsInPlace(rows, index, removed);
+        if (removedAny)
+            *removedAny = true;
+    }
     bool placedAny = false;
     const qsizetype keptCount = rows.size();
     for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
@@ -336,7 +343,8 @@ void CanvasRowCache::open()
 {
     m_openedAt.reset();
     try {
-        m_openedAt = m_db->inDatabase([&](Database &database) -> std::optional<DatabaseStamp> {
+        // The hook changes no schema: the prepared statements are kept for the edit's writes.
+        m_openedAt = m_db->inDatabaseKeepingStatements([&](Database &database) -> std::optional<DatabaseStamp> {
             sqlite3 *handle = database.handle();
             if (!m_noted->columnsKnown) {
                 m_noted->cards = columnsOf(handle, "cards");
@@ -368,6 +376,11 @@ void CanvasRowCache::open()
         m_openedAt.reset();
     }
     if (!m_openedAt || m_stamp != m_openedAt) {
+        // The first edit of a space opened a moment ago, on a busy machine, may come while the rows are still being
+        // read ahead: the edit would read them all over again here, on the GUI thread, while the worker is partway
+        // through (or, not started yet, has its task run here). It waits for that reading instead.
+        if (m_openedAt && !m_rows && !m_offered && m_readingAhead.isValid() && !m_readingAhead.isFinished())
+            m_readingAhead.waitForFinished();
         // Rows offered at the opening stamp are the rows now; the window notes what comes after them.
         if (!adoptPrepared(m_openedAt))
             m_rows.reset();
@@ -379,7 +392,7 @@ void CanvasRowCache::close()
     std::optional<DatabaseStamp> closedAt;
     try {
         // One call on the queue, so that no other write comes between the hook's removal and the stamp.
-        closedAt = m_db->inDatabase([&](Database &database) -> std::optional<DatabaseStamp> {
+        closedAt = m_db->inDatabaseKeepingStatements([&](Database &database) -> std::optional<DatabaseStamp> {
             if (!m_openedAt)
                 return std::nullopt;
             sqlite3_preupdate_hook(database.handle(), nullptr, nullptr);
@@ -571,6 +584,8 @@ void CanvasRowCache::readInFull(Database &db)
     m_spareCards = {};
     m_noted->clear();
     m_cardsByGroup.reset();
+    m_cardJournal.clear();
+    m_cardJournalIds = 0;
     m_rows = readCanvasUndoSnapshot(db, m_sessionId, QDateTime());
     m_cardIndex = positionsById(m_rows->cards);
     m_groupIndex = positionsById(m_rows->groups);
@@ -583,6 +598,7 @@ bool CanvasRowCache::patchNoted(Database &db)
 {
     Q_ASSERT(m_rows);
     qint64 newGroups = 0;
+    CardPatch cardPatch{m_cardsVersion, m_cardsVersion, {}, m_rows->cards.size(), true};
     // Cards noted are patched (or, failing that, read in full): what was made from the cards no longer holds.
     if (m_noted->unpatchable || !m_noted->cardIds.isEmpty() || !m_noted->insertedCards.isEmpty())
         ++m_cardsVersion;
@@ -597,14 +613,24 @@ bool CanvasRowCache::patchNoted(Database &db)
     // The memberships are taken aside while the cards are patched: they come back only once updated to the patch.
     std::optional<QHash<QString, QList<qsizetype>>> memberships = std::exchange(m_cardsByGroup, std::nullopt);
     MembershipsBefore before;
+    bool removedCards = false;
     if (memberships && !m_noted->unpatchable)
         before = membershipsBefore(m_noted->cardIds, m_rows->cards, m_cardIndex, m_newCards);
     if (m_noted->unpatchable
         || !patchTable(db, "groups", m_noted->groupIds, m_noted->insertedGroups, m_sessionId, m_rows->groups,
                        m_groupIndex, placeNewRow<GroupRecord>, newGroups)
         || !patchTable(db, "cards", m_noted->cardIds, m_noted->insertedCards, m_sessionId, m_rows->cards, m_cardIndex,
-                       placeNewRow<CardRecord>, m_newCards))
+                       placeNewRow<CardRecord>, m_newCards, &removedCards))
         return false;
+    if (m_cardsVersion != cardPatch.from) {
+        // The journal names every card the patch read again, whether or not its values changed.
+        cardPatch.to = m_cardsVersion;
+        cardPatch.placesKept = !removedCards;
+        cardPatch.ids = m_noted->cardIds;
+        for (const QString &id : std::as_const(m_noted->insertedCards))
+            cardPatch.ids.insert(id);
+        noteCardPatch(std::move(cardPatch));
+    }
     if (memberships && updateMemberships(*memberships, before, m_rows->cards, m_newCards))
         m_cardsByGroup = std::move(memberships);
     if (m_noted->associationsChanged)
@@ -615,6 +641,54 @@ bool CanvasRowCache::patchNoted(Database &db)
     if (m_depth > 0)
         prepareSpares();
     return true;
+}
+
+void CanvasRowCache::noteCardPatch(CardPatch patch)
+{
+    // A patch that starts elsewhere than the last one ended (the rows were read anew between) begins a new journal.
+    if (!m_cardJournal.empty() && m_cardJournal.back().to != patch.from) {
+        m_cardJournal.clear();
+        m_cardJournalIds = 0;
+    }
+    m_cardJournalIds += patch.ids.size();
+    m_cardJournal.push_back(std::move(patch));
+    // Bounded: the oldest patches go first; a patch too large for the journal leaves it empty.
+    while (!m_cardJournal.empty()
+           && (qsizetype(m_cardJournal.size()) > journalPatches || m_cardJournalIds > journalIds)) {
+        m_cardJournalIds -= m_cardJournal.front().ids.size();
+        m_cardJournal.pop_front();
+    }
+}
+
+std::optional<CanvasRowCache::CardChanges> CanvasRowCache::cardChangesBetween(qint64 fromVersion,
+                                                                              qint64 toVersion) const
+{
+    if (!m_rows || fromVersion > toVersion || toVersion > m_cardsVersion)
+        return std::nullopt;
+    if (fromVersion == toVersion) {
+        // No patch between: but the count of cards is known only while these are the cards kept now.
+        if (toVersion != m_cardsVersion)
+            return std::nullopt;
+        return CardChanges{{}, m_rows->cards.size()};
+    }
+    auto first = std::find_if(m_cardJournal.cbegin(), m_cardJournal.cend(),
+                              [&](const CardPatch &patch) { return patch.from == fromVersion; });
+    if (first == m_cardJournal.cend())
+        return std::nullopt;
+    CardChanges changes{{}, first->countBefore};
+    for (auto patch = first; patch != m_cardJournal.cend() && patch->from < toVersion; ++patch) {
+        if (!patch->placesKept)
+            return std::nullopt;
+        changes.ids.unite(patch->ids);
+        if (patch->to == toVersion)
+            return changes;
+    }
+    return std::nullopt;
+}
+
+qint64 CanvasRowCache::cardsVersionOf(const QList<CardRecord> &cards) const
+{
+    return m_rows && m_rows->cards.isSharedWith(cards) ? m_cardsVersion : -1;
 }
 
 std::shared_ptr<CanvasRowCache::ReadAhead> CanvasRowCache::ReadAhead::of(CanvasUndoSnapshot rows, DatabaseStamp stamp)
@@ -684,6 +758,8 @@ bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
     if (m_rows)
         releaseRowsOnWorker(std::make_shared<CanvasUndoSnapshot>(std::move(*m_rows)));
     m_cardsByGroup.reset();
+    m_cardJournal.clear();
+    m_cardJournalIds = 0;
     m_rows = std::move(prepared->rows);
     m_cardIndex = std::move(prepared->cardIndex);
     m_groupIndex = std::move(prepared->groupIndex);

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -95,9 +96,10 @@ public:
     /// instead of reading, as long as the database is still at that stamp. A later offer replaces an earlier one.
     void offer(std::shared_ptr<ReadAhead> rows);
     /// Rows a worker reads ahead of any edit (once the space opened; none when it found none): taken as an offer as
-    /// soon as the reading has finished when rows are next asked for, never waited for, and only while the cache
-    /// neither keeps rows nor holds an offer, so that they never take the place of rows read since. A later reading
-    /// replaces one not taken yet.
+    /// soon as the reading has finished when rows are next asked for, and only while the cache neither keeps rows nor
+    /// holds an offer, so that they never take the place of rows read since. Waited for only by an edit window that
+    /// opens while nothing is kept or offered (the edit would otherwise read every row itself); never by `rows()` or
+    /// `currentRows()` outside a window. A later reading replaces one not taken yet.
     void readAhead(QFuture<std::shared_ptr<ReadAhead>> reading);
 
     /// Whether `now` holds the same groups and cards as `earlier`, in whatever order, given where each row stands in
@@ -127,6 +129,26 @@ public:
     /// that what was made from the cards holds across an edit of links.
     qint64 cardsVersion() const { return m_cardsVersion; }
 
+    /// The cards patches changed from one value of `cardsVersion` to a later one, while every patch between kept each
+    /// card where it stood: a card not named here stands where it stood and holds the same values and the same
+    /// storage as it did then; the cards at `countBefore` and after came since (their ids are new). None when the
+    /// journal no longer reaches back that far, the rows were read afresh or taken anew since, or a patch took cards
+    /// out (the later cards moved up).
+    struct CardChanges
+    {
+        QSet<QString> ids;
+        qsizetype countBefore = 0;
+    };
+    std::optional<CardChanges> cardChangesBetween(qint64 fromVersion, qint64 toVersion) const;
+    /// `cardsVersion` when `cards` is the very list of cards kept now (shares its storage); -1 when it is another list
+    /// or none is kept. Asks nothing of the database.
+    qint64 cardsVersionOf(const QList<CardRecord> &cards) const;
+    /// Where each card stands in the cards kept now, read nothing.
+    const QHash<QString, qsizetype> &keptCardIndex() const { return m_cardIndex; }
+    /// How many patches the journal of card changes holds at most, and how many card ids all of them together.
+    static constexpr qsizetype journalPatches = 64;
+    static constexpr qsizetype journalIds = 4096;
+
     /// A private copy of the rows, made on a worker once an edit has closed its window: the next edit patches it in
     /// place instead of copying every row on the GUI thread (the rows it starts from stay shared with the state its
     /// step records and with the published snapshot). `source` is the list it copies.
@@ -155,6 +177,22 @@ private:
     void prepareSpares();
     /// Takes the offered rows when they were read at `stamp`; whether it did.
     bool adoptPrepared(const std::optional<DatabaseStamp> &stamp);
+
+    /// One patch of the cards: the ids it named, taking `cardsVersion` from `from` to `to`.
+    struct CardPatch
+    {
+        qint64 from = 0;
+        qint64 to = 0;
+        QSet<QString> ids;
+        qsizetype countBefore = 0;
+        /// No card left or moved up.
+        bool placesKept = true;
+    };
+    /// The latest patches of the cards, oldest first, each starting where the one before it ended; cleared whenever
+    /// the cards are read or taken anew.
+    std::deque<CardPatch> m_cardJournal;
+    qsizetype m_cardJournalIds = 0;
+    void noteCardPatch(CardPatch patch);
 
     std::shared_ptr<DatabaseQueue> m_db;
     QString m_sessionId;

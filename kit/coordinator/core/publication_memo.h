@@ -32,6 +32,13 @@ public:
         m_publication = publication;
     }
 
+    /// The value kept holds for `publication` too (a later one that left what it was made of as it was).
+    void holdFor(qint64 publication)
+    {
+        Q_ASSERT(m_value);
+        m_publication = publication;
+    }
+
     /// Whether a value is kept for `publication`.
     bool holds(qint64 publication) const { return m_value && m_publication == publication; }
 

@@ -131,7 +131,7 @@ void SnapshotPublisher::rebuild(RebuildReason reason, const QSet<QString> &inval
         // A snapshot an edit made from the rows it holds names what it changed against the published one, so that a
         // view showing that one compares only those records.
         if (!next.recordChanges)
-            next.recordChanges = CanvasRecordChanges::between(m_snapshot, next);
+            next.recordChanges = recordChangesAgainstPublished(next);
     } else {
         DatabaseQueue &db = *m_space.db();
         const std::optional<DatabaseStamp> first = DatabaseStamp::read(db);
@@ -163,6 +163,19 @@ void SnapshotPublisher::publish(RebuildReason reason, const QSet<QString> &inval
     m_host.published(publication);
 }
 
+std::shared_ptr<const CanvasRecordChanges> SnapshotPublisher::recordChangesAgainstPublished(
+    const CanvasSnapshot &next) const
+{
+    const qint64 nextVersion = m_canvasRows->cardsVersionOf(next.cards);
+    if (m_publishedCardsVersion >= 0 && nextVersion >= 0) {
+        const std::optional<CanvasRowCache::CardChanges> changed =
+            m_canvasRows->cardChangesBetween(m_publishedCardsVersion, nextVersion);
+        if (changed && changed->countBefore == m_snapshot.cards.size())
+            return CanvasRecordChanges::between(m_snapshot, next, {changed->ids, m_canvasRows->keptCardIndex()});
+    }
+    return CanvasRecordChanges::between(m_snapshot, next);
+}
+
 void SnapshotPublisher::store(CanvasSnapshot next)
 {
     // Snapshots have no equality: every write notifies.
@@ -171,9 +184,18 @@ void SnapshotPublisher::store(CanvasSnapshot next)
     if (next.recordChanges && next.recordChanges->basisSerial != m_snapshot.serial)
         next.recordChanges.reset();
     next.serial = nextCanvasSnapshotSerial();
+    // The very cards published before keep their version; other cards have one while they are the rows kept now.
+    if (!next.cards.isSharedWith(m_snapshot.cards))
+        m_publishedCardsVersion = m_canvasRows ? m_canvasRows->cardsVersionOf(next.cards) : -1;
+    // Cards that each stand where the card of the same id stood keep the positions filed for the published ones.
+    const bool positionsKept = m_cardPositions.holds(m_publishCount) && next.recordChanges
+        && next.recordChanges->basisSerial == m_snapshot.serial && !next.recordChanges->cardsRealigned
+        && next.cards.size() == m_snapshot.cards.size();
     m_snapshot = std::move(next);
     m_staleStandIn = false;
     ++m_publishCount;
+    if (positionsKept)
+        m_cardPositions.holdFor(m_publishCount);
     notify(Field::snapshot);
 }
 
@@ -208,6 +230,10 @@ const SnapshotPublisher::MenuFacts &SnapshotPublisher::menuFacts() const
 const QHash<QString, qsizetype> &SnapshotPublisher::cardPositions() const
 {
     assertGuiThread();
+    // While the published cards are the very rows kept now, the rows' own index is theirs: it is brought along as the
+    // rows are patched, so that nothing is filed here per publication.
+    if (m_canvasRows->cardsVersionOf(m_snapshot.cards) >= 0)
+        return m_canvasRows->keptCardIndex();
     return m_cardPositions.get(m_publishCount, [this] { return positionsById(m_snapshot.cards); });
 }
 

@@ -159,8 +159,10 @@ public:
     /// The menu facts of the stored snapshot, worked out at the first call after each store (or taken from the
     /// canvas prepared for the space, while its snapshot is the one published).
     const MenuFacts &menuFacts() const;
-    /// Where each card of the stored snapshot stands in its cards, by card id, worked out at the first call after each
-    /// store: a reader of the selection finds the selected cards through it instead of walking the whole space.
+    /// Where each card of the stored snapshot stands in its cards, by card id: a reader of the selection finds the
+    /// selected cards through it instead of walking the whole space. The kept rows' index while the published cards
+    /// are those rows, the positions of the snapshot before while every card stands where it stood, else worked out at
+    /// the first call after a store. Valid until the next edit or store.
     const QHash<QString, qsizetype> &cardPositions() const;
     /// The stored snapshot's groups as an overview lists them, worked out at the first call after each store (or
     /// taken from the canvas prepared for the space, while its snapshot is the one published).
@@ -242,6 +244,11 @@ private:
     qsizetype m_largeSnapshotCards = 0;
     std::function<void()> m_largeSnapshotReplaced;
     std::unique_ptr<CanvasRowCache> m_canvasRows;
+    /// The kept rows' version of the published cards while they are the very list the rows held then; -1 when not.
+    qint64 m_publishedCardsVersion = -1;
+    /// The changes of `next` against the published snapshot, through the kept rows' journal where both lists are
+    /// lists the rows held.
+    std::shared_ptr<const CanvasRecordChanges> recordChangesAgainstPublished(const CanvasSnapshot &next) const;
     /// One more at every stored snapshot: a reload that began before a newer snapshot was published is stale.
     qint64 m_publishCount = 0;
     void adoptPreparedFacts(const PreparedWorkspaceCanvas &prepared);

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <utility>
@@ -66,6 +67,44 @@ void shareUnchangedRows(QList<Record> &list, const QList<Record> &previous)
     }
     if (unchanged)
         list = previous;
+}
+
+/// What `shareUnchangedRows` does, when `list` is known to have come from `previous` by changing only the rows whose
+/// ids are in `changed` and adding rows after the last one of `previous`: every other row stands where it stood and
+/// shares its storage, so that only the named rows need a look. `positions` tells where a row of `list` stands by
+/// id. False, with the rows of `list` still as they are or shared where equal, when `list` does not bear that out
+/// (a named row is not where `positions` has it, or `list` is shorter): `shareUnchangedRows` then does the rest.
+template<typename Record>
+bool shareNamedRows(QList<Record> &list, const QList<Record> &previous, const QSet<QString> &changed,
+                    const QHash<QString, qsizetype> &positions)
+{
+    if (list.isSharedWith(previous))
+        return true;
+    if (list.size() < previous.size())
+        return false;
+    bool unchanged = list.size() == previous.size();
+    for (const QString &id : changed) {
+        const qsizetype position = positions.value(id, -1);
+        if (position < 0 || position >= list.size() || std::as_const(list).at(position).id != id)
+            return false;
+        if (position >= previous.size()) {
+            unchanged = false; // a row that came
+            continue;
+        }
+        const Record &old = previous.at(position);
+        const Record &row = std::as_const(list).at(position);
+        if (old.id != id)
+            return false;
+        if (!(old == row)) {
+            unchanged = false;
+            continue;
+        }
+        if (row.id.constData() != old.id.constData())
+            list[position] = old;
+    }
+    if (unchanged)
+        list = previous;
+    return true;
 }
 
 } // namespace zelvo::undo_row_sharing

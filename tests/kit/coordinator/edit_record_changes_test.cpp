@@ -3,6 +3,7 @@
 #include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/coordinator/core/undo_row_sharing.h"
 #include "kit/coordinator/editing/association_editing.h"
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
@@ -91,6 +92,11 @@ protected:
                     return;
                 const CanvasSnapshot &next = publisher.snapshot();
                 ++published;
+                // The selection's look-up of the cards by id files them as they now stand.
+                QHash<QString, qsizetype> positions;
+                for (qsizetype i = 0; i < next.cards.size(); ++i)
+                    positions.insert(next.cards[i].id, i);
+                EXPECT_EQ(publisher.cardPositions(), positions);
                 if (next.recordChanges) {
                     ++named;
                     const CanvasRecordChanges &described = *next.recordChanges;
@@ -110,6 +116,23 @@ protected:
         QObject::disconnect(&publisher, nullptr, &receiver, nullptr);
         EXPECT_GT(published, 0) << "the edit showed nothing";
         return named;
+    }
+
+    /// The last step's state shares the storage of every card it holds unchanged from the state of the step before,
+    /// and is that state's very list when no card changed: sharing it again by comparing every card changes nothing.
+    void expectLastStepSharesUnchangedCards()
+    {
+        const CanvasUndoEntryList &stack = c().history().canvasUndoStack();
+        if (stack.size() < 2)
+            return;
+        const QList<CardRecord> &last = stack.last().snapshot.cards;
+        const QList<CardRecord> &before = stack.at(stack.size() - 2).snapshot.cards;
+        QList<CardRecord> again = last;
+        undo_row_sharing::shareUnchangedRows(again, before);
+        EXPECT_EQ(again.isSharedWith(before), last.isSharedWith(before));
+        ASSERT_EQ(again.size(), last.size());
+        for (qsizetype i = 0; i < last.size(); ++i)
+            EXPECT_EQ(again[i].id.constData(), last[i].id.constData()) << "card " << i << " was left unshared";
     }
 
     void undo() { ASSERT_TRUE(QCoro::waitFor(c().history().undoCanvasMutation())); }
@@ -190,6 +213,7 @@ TEST_F(EditRecordChangesTest, EveryKindOfEditNamesExactlyTheChangesAFullComparis
         const qsizetype entries = c().history().canvasUndoStack().size();
         EXPECT_GT(expectNamedChangesExact("the edit", test.edit), 0) << "the edit named no changes";
         ASSERT_GT(c().history().canvasUndoStack().size(), entries) << "the edit recorded no step";
+        expectLastStepSharesUnchangedCards();
         expectNamedChangesExact("its undo", [&] { undo(); });
         expectNamedChangesExact("its redo", [&] { redo(); });
         expectCanvasFollowsTheStore();

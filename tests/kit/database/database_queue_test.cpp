@@ -1,6 +1,7 @@
 #include "kit/database/database_error.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/database_stamp.h"
 #include "kit/database/stored_date.h"
 
 #include "tests/kit/database/startup_fixtures.h"
@@ -248,6 +249,37 @@ TEST(DatabaseQueue, SettingsCallsKeepThePreparedStatementsThatPlainCallsDrop)
     insertOnce();
     queue->read([&](Database &db) { EXPECT_EQ(keptStatementRuns(db, insert), 1); });
     EXPECT_EQ(queue->read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT count(*) FROM t"))->toInt64(); }), 3);
+}
+
+TEST(DatabaseQueue, ReadingTheStampKeepsPreparedStatementsAndSeesOtherConnectionsCommits)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("stamp.sqlite"));
+    auto queue = DatabaseQueue::open(path);
+    queue->inDatabase([](Database &db) { db.execute(QStringLiteral("CREATE TABLE t (name TEXT)")); });
+    auto other = DatabaseQueue::open(path);
+    const char *insert = "INSERT INTO t (name) VALUES (?)";
+    const auto insertOnce = [&](DatabaseQueue &into) {
+        into.write([&](Database &db) { db.execute(QString::fromLatin1(insert), {QStringLiteral("x")}); });
+    };
+    insertOnce(*queue);
+    const std::optional<DatabaseStamp> first = DatabaseStamp::read(*queue);
+    ASSERT_TRUE(first);
+    // The same stamp while nobody writes, read again through the kept statement.
+    EXPECT_EQ(DatabaseStamp::read(*queue), first);
+    queue->read([&](Database &db) { EXPECT_EQ(keptStatementRuns(db, insert), 1) << "the stamp dropped the statement"; });
+    // Another connection's commit moves the data version; this connection's own write moves the change count.
+    insertOnce(*other);
+    const std::optional<DatabaseStamp> afterOther = DatabaseStamp::read(*queue);
+    ASSERT_TRUE(afterOther);
+    EXPECT_NE(afterOther->dataVersion, first->dataVersion);
+    EXPECT_EQ(afterOther->changes, first->changes);
+    insertOnce(*queue);
+    const std::optional<DatabaseStamp> afterOwn = DatabaseStamp::read(*queue);
+    ASSERT_TRUE(afterOwn);
+    EXPECT_EQ(afterOwn->dataVersion, afterOther->dataVersion);
+    EXPECT_EQ(afterOwn->changes, afterOther->changes + 1);
+    queue->read([&](Database &db) { EXPECT_EQ(keptStatementRuns(db, insert), 2); });
 }
 
 TEST(DatabaseQueue, ForeignKeysAreEnforcedOnEveryConnection)

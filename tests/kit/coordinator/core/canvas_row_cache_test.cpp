@@ -4,6 +4,9 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/core/undo_row_sharing.h"
+#include "kit/canvas_model/canvas_record_changes.h"
+#include "kit/canvas_model/canvas_snapshot.h"
 #include "tests/support/temp_dir.h"
 #include "kit/database/database.h"
 #include "kit/database/database_stamp.h"
@@ -15,6 +18,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <chrono>
 
 namespace zelvo::test {
 namespace {
@@ -281,6 +286,186 @@ TEST_F(CanvasRowCacheTest, EachStepOfOneEditPatchesACopyMadeAheadWhileTheEarlier
     NamedPools::drain();
 }
 
+/// Whether two lists of cards hold their rows in the same storage, row by row (as far as their ids tell).
+bool sameRowStorage(const QList<CardRecord> &a, const QList<CardRecord> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].id.constData() != b[i].id.constData())
+            return false;
+    }
+    return true;
+}
+
+void expectSameRecordChanges(const std::shared_ptr<const CanvasRecordChanges> &named,
+                             const std::shared_ptr<const CanvasRecordChanges> &full)
+{
+    ASSERT_EQ(bool(named), bool(full));
+    if (!full)
+        return;
+    EXPECT_EQ(named->basisSerial, full->basisSerial);
+    EXPECT_EQ(named->addedRefIds, full->addedRefIds);
+    EXPECT_EQ(named->removedRefIds, full->removedRefIds);
+    EXPECT_EQ(named->changedRefIds, full->changedRefIds);
+    EXPECT_EQ(named->cardVisits, full->cardVisits);
+    EXPECT_EQ(named->matchedCards, full->matchedCards);
+    EXPECT_EQ(named->removedCardIndexes, full->removedCardIndexes);
+    EXPECT_EQ(named->cardsRealigned, full->cardsRealigned);
+    EXPECT_EQ(named->relationGroupsKept, full->relationGroupsKept);
+    EXPECT_EQ(named->associationsKept, full->associationsKept);
+    EXPECT_EQ(named->cardCount, full->cardCount);
+    EXPECT_EQ(named->refCount, full->refCount);
+}
+
+// The journal of the cards each patch changed: over a run of edits (moves, a card that came, values written again
+// unchanged, an undo and a redo written back, a card taken out, and another connection's write that has the rows read
+// afresh), what it says between any two states gives the same sharing of the undo states and the same record changes
+// as comparing every card does, and it says nothing where it cannot vouch for the cards.
+TEST_F(CanvasRowCacheTest, TheJournalOfChangedCardsGivesWhatComparingEveryCardGives)
+{
+    const std::shared_ptr<DatabaseQueue> other = DatabaseQueue::open(databaseFile);
+    struct State
+    {
+        QList<CardRecord> cards;
+        qint64 version = 0;
+        QHash<QString, qsizetype> index;
+        int reads = 0; // reads afresh so far: the journal keeps nothing from before the last one
+        int cuts = 0;  // patches that took cards out so far: the journal reaches across none
+    };
+    QList<State> states;
+    const auto restore = [this](const QList<CardRecord> &rows, const QStringList &ids) {
+        for (const CardRecord &card : rows) {
+            if (ids.contains(card.id))
+                execute("UPDATE cards SET x = ?, y = ?, z_order = ?, group_id = ? WHERE id = ?",
+                        {card.x, card.y, card.zOrder, card.groupId ? SqlValue(*card.groupId) : SqlValue(), card.id});
+        }
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> write;
+        bool inWindow;
+        bool readsAfresh;
+        bool takesOut;
+    };
+    QString added;
+    const QList<Step> steps{
+        {"cards move", [&] { execute("UPDATE cards SET x = x + 5 WHERE id IN (?, ?)", {cards[1], loose}); }, true,
+         false, false},
+        {"a card changes its group and its stacking",
+         [&] { execute("UPDATE cards SET group_id = ?, z_order = 7 WHERE id = ?", {group, cards[0]}); }, true, false,
+         false},
+        {"the same values are written again", [&] { execute("UPDATE cards SET x = x WHERE id = ?", {cards[2]}); },
+         true, false, false},
+        {"a card is added", [&] { added = addCard(addRef("/f/new.png"), group, 5, 5); }, true, false, false},
+        {"the last edit but one is undone", [&] { restore(states[1].cards, {cards[0]}); }, true, false, false},
+        {"and redone", [&] { restore(states[2].cards, {cards[0]}); }, true, false, false},
+        {"another connection moves a card",
+         [&] { other->write([&](Database &db) { db.execute("UPDATE cards SET y = 1 WHERE id = ?", {loose}); }); },
+         false, true, false},
+        {"a card moves after the fresh read", [&] { execute("UPDATE cards SET y = y + 2 WHERE id = ?", {cards[1]}); },
+         true, false, false},
+        {"a card goes", [&] { execute("DELETE FROM cards WHERE id = ?", {cards[2]}); }, true, false, true},
+        {"the added card moves", [&] { execute("UPDATE cards SET x = 50 WHERE id = ?", {added}); }, true, false,
+         false},
+    };
+    CanvasRowCache cache(queue, sessionId);
+    int reads = 0;
+    int cuts = 0;
+    int vouched = 0;
+    // Every two states so far, once the latest is kept: the journal holds what came since the last read afresh.
+    const auto compareAll = [&] {
+        const qsizetype latest = states.size() - 1;
+        for (qsizetype from = 0; from <= latest; ++from) {
+            for (qsizetype to = from; to <= latest; ++to) {
+                SCOPED_TRACE(QString("from state %1 to %2 of %3").arg(from).arg(to).arg(latest).toStdString());
+                const State &before = states[from];
+                const State &after = states[to];
+                const std::optional<CanvasRowCache::CardChanges> changed =
+                    cache.cardChangesBetween(before.version, after.version);
+                // Any two states since the last read afresh with no cards taken out between; an earlier state than
+                // the latest has no count of cards when no patch lies between.
+                const bool reachable = before.reads == reads && after.reads == reads && before.cuts == after.cuts
+                    && (from != to || to == latest);
+                EXPECT_EQ(changed.has_value(), reachable);
+                if (!changed)
+                    continue;
+                ++vouched;
+                EXPECT_EQ(changed->countBefore, before.cards.size());
+
+                QList<CardRecord> named = after.cards;
+                QList<CardRecord> full = after.cards;
+                EXPECT_TRUE(undo_row_sharing::shareNamedRows(named, before.cards, changed->ids, after.index));
+                undo_row_sharing::shareUnchangedRows(full, before.cards);
+                EXPECT_EQ(named, full);
+                EXPECT_EQ(named.isSharedWith(before.cards), full.isSharedWith(before.cards));
+                EXPECT_TRUE(sameRowStorage(named, full));
+
+                CanvasSnapshot basis;
+                basis.cards = before.cards;
+                basis.serial = 1;
+                CanvasSnapshot next;
+                next.cards = after.cards;
+                expectSameRecordChanges(CanvasRecordChanges::between(basis, next, {changed->ids, after.index}),
+                                        CanvasRecordChanges::between(basis, next));
+            }
+        }
+    };
+    const auto keep = [&] {
+        const CanvasUndoSnapshot &rows = cache.rows();
+        EXPECT_EQ(cache.keptCardIndex(), positionsOf(rows.cards));
+        EXPECT_EQ(cache.cardsVersionOf(rows.cards), cache.cardsVersion());
+        states.append({rows.cards, cache.cardsVersion(), positionsOf(rows.cards), reads, cuts});
+        compareAll();
+    };
+    keep();
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        NamedPools::drain();
+        reads += step.readsAfresh ? 1 : 0;
+        cuts += step.takesOut ? 1 : 0;
+        if (step.inWindow) {
+            CanvasRowCache::EditWindow window(cache);
+            window.rows();
+            step.write();
+            expectRows(window.rows(), fresh());
+        } else {
+            step.write();
+        }
+        keep();
+    }
+    EXPECT_EQ(cache.fullReadCount(), 2) << "only the other connection's write had the rows read afresh";
+    EXPECT_GT(vouched, 40);
+    // Ids the journal does not name as changed are not vouched for by another list: the shortcut says so and leaves
+    // the rest to the full comparison.
+    QList<CardRecord> shorter = states.first().cards;
+    shorter.removeLast();
+    EXPECT_FALSE(undo_row_sharing::shareNamedRows(shorter, states.first().cards, {}, states.first().index));
+    NamedPools::drain();
+}
+
+// Edits back to back: the next edit may patch the rows before the worker has finished copying them. It takes that
+// copy all the same (waiting for the rest of it) instead of copying every row itself.
+TEST_F(CanvasRowCacheTest, AnEditRightAfterAnotherTakesTheCopyStillBeingMade)
+{
+    CanvasRowCache cache(queue, sessionId);
+    for (int edit = 0; edit < 4; ++edit) {
+        SCOPED_TRACE(edit);
+        const qint64 taken = cache.spareCopiesTaken();
+        {
+            CanvasRowCache::EditWindow window(cache);
+            window.rows();
+            execute("UPDATE cards SET x = x + 1 WHERE id = ?", {cards[edit % cards.size()]});
+            expectRows(window.rows(), fresh());
+        }
+        if (edit > 0)
+            EXPECT_EQ(cache.spareCopiesTaken(), taken + 1);
+    }
+    EXPECT_EQ(cache.fullReadCount(), 1);
+    NamedPools::drain();
+}
+
 // Between edits the rows are kept only while the database stamp shows no writer at work.
 TEST_F(CanvasRowCacheTest, AnotherWriterBetweenEditsMakesTheRowsBeReadAfresh)
 {
@@ -403,6 +588,34 @@ TEST_F(CanvasRowCacheTest, RowsReadAheadAreTakenOnlyOnceReadAndWhileNothingElseI
         if (!test.finished)
             reading.reportFinished();
     }
+}
+
+// The first edit of a space may open its window while the rows are still being read ahead: it waits for that reading
+// and takes its rows, instead of reading them all again on the GUI thread.
+TEST_F(CanvasRowCacheTest, AnEditWindowOpenedWhileTheRowsAreReadAheadWaitsForThatReading)
+{
+    CanvasRowCache cache(queue, sessionId);
+    const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*queue);
+    ASSERT_TRUE(stamp);
+    // Rows nobody else read: a group added to them shows which rows were answered.
+    const std::shared_ptr<CanvasRowCache::ReadAhead> ahead = CanvasRowCache::ReadAhead::of(fresh(), *stamp);
+    ahead->rows.groups.append(ahead->rows.groups.first());
+    ahead->rows.groups.last().id = QStringLiteral("read-ahead");
+    QFutureInterface<std::shared_ptr<CanvasRowCache::ReadAhead>> reading;
+    reading.reportStarted();
+    cache.readAhead(reading.future());
+    // The reading ends on another thread, whenever that thread gets to it.
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reading.reportResult(ahead);
+        reading.reportFinished();
+    });
+    {
+        CanvasRowCache::EditWindow window(cache);
+        EXPECT_EQ(window.rows().groups.last().id, QStringLiteral("read-ahead"));
+    }
+    reader.join();
+    EXPECT_EQ(cache.fullReadCount(), 1) << "the rows read ahead count as the one read";
 }
 
 // Rows read ahead before another writer wrote are let go: the rows answered are the database's now.
