@@ -19,6 +19,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
+#include "tests/support/opening_heal.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/held_database.h"
@@ -72,6 +73,8 @@ protected:
         QDeadlineTimer loaded(10000);
         while (!coordinator->appDock().hasLoadedStoredAppDockPins() && !loaded.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The group frames healed as it opened are published by a reload of their own: the dock starts from it.
+        EXPECT_TRUE(test::waitForOpeningHeal(*coordinator));
         processEvents();
         settleDock(*coordinator);
         return coordinator;
