@@ -4,7 +4,8 @@
 // scene after a selection change, each timed ZELVO_BENCH_NAV_ROUNDS times (20), and words typed into the search
 // field: from the keystroke to the highlighted hits (the 200 ms pause after typing included), with the GUI thread's
 // longest turn meanwhile, beside `grep -ci` over the same names in a file. All run on the GUI thread; the goal of
-// each turn is under 16 ms, one frame.
+// each turn is under 16 ms, one frame. ZELVO_BENCH_NAV_TRACE prints each reveal round's call and its turns over 2 ms
+// (wall/CPU), with steady-clock times to match a profile taken with the monotonic clock.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_grep_peer.h"
