@@ -4,7 +4,8 @@
 // scene after a selection change, each timed ZELVO_BENCH_NAV_ROUNDS times (20), and words typed into the search
 // field: from the keystroke to the highlighted hits (the 200 ms pause after typing included), with the GUI thread's
 // longest turn meanwhile, beside `grep -ci` over the same names in a file. All run on the GUI thread; the goal of
-// each turn is under 16 ms, one frame.
+// each turn is under 16 ms, one frame. ZELVO_BENCH_NAV_TRACE prints each reveal round's call and its turns over 2 ms
+// (wall/CPU), with steady-clock times to match a profile taken with the monotonic clock.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_grep_peer.h"
@@ -18,6 +19,7 @@
 #include "app/window/session_window.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/canvas_actions.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/space_parts.h"
@@ -145,14 +147,50 @@ int main(int argc, char **argv)
             break;
         }
     }
-    std::vector<double> revealMs;
+    // Each round first closes both groups again and scrolls away (not timed), so that every round really opens
+    // them. The call is timed in wall and GUI-thread CPU time; the turns after it (the view's sliced layer builds,
+    // the scroll) are watched by a probe, and the longest of the call and those turns is the reveal's longest turn.
+    std::vector<double> revealMs, revealCpuMs, afterTurnMs, afterTurnCpuMs, longestTurnMs;
+    int missed = 0;
     for (int round = 0; round < rounds && !hidden.isEmpty(); ++round) {
+        space.cardEditing().materializeGroupVisibility({outer, inner}, true, false);
+        space.viewLink().viewDidChangeViewport({5000.0 + round, 5000.0, 1.0});
+        settle(40);
+        const double cpuStart = bench::threadCpuMilliseconds();
         const auto start = bench::Clock::now();
         space.navigation().revealCardOnCanvas(hidden);
         revealMs.push_back(bench::secondsSince(start) * 1e3);
-        settle(5);
+        revealCpuMs.push_back(bench::threadCpuMilliseconds() - cpuStart);
+        bench::TurnProbe probe;
+        probe.startTurn();
+        const auto after = bench::Clock::now();
+        while (bench::secondsSince(after) < 0.5)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        afterTurnMs.push_back(probe.longestMilliseconds());
+        if (qEnvironmentVariableIsSet("ZELVO_BENCH_NAV_TRACE")) {
+            const auto mono = [](bench::Clock::time_point t) {
+                return std::chrono::duration<double>(t.time_since_epoch()).count();
+            };
+            std::printf("round %d: call at %.6f %.2f ms (cpu %.2f); longest ends %.6f; turns:", round, mono(start),
+                        revealMs.back(), revealCpuMs.back(), mono(probe.longestEndedAt()));
+            for (size_t t = 0; t < probe.turns().size(); ++t)
+                if (probe.turns()[t] > 2)
+                    std::printf(" #%zu %.1f/%.1f", t, probe.turns()[t], probe.turnCpuMilliseconds()[t]);
+            std::printf("\n");
+        }
+        afterTurnCpuMs.push_back(probe.longestCpuMilliseconds());
+        longestTurnMs.push_back(std::max(revealMs.back(), afterTurnMs.back()));
+        if (!space.selection().selectedCardIds().contains(hidden))
+            ++missed;
     }
-    printNavigationFigure("reveal through two collapsed groups", revealMs);
+    printNavigationFigure("reveal through two collapsed groups (wall)", revealMs);
+    printNavigationFigure("reveal through two collapsed groups (GUI CPU)", revealCpuMs);
+    printNavigationFigure("longest GUI turn after the reveal (wall)", afterTurnMs);
+    printNavigationFigure("longest GUI turn after the reveal (GUI CPU)", afterTurnCpuMs);
+    printNavigationFigure("longest reveal turn (wall)", longestTurnMs);
+    if (missed > 0)
+        std::printf("the revealed card was not selected in %d round(s)\n", missed);
+    printNavigationLoad();
 
     // Search hits over many files, shown and stepped to the first.
     QStringList hits;
