@@ -1,6 +1,7 @@
 #include "kit/relations/relation_scanner_caches.h"
 
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/row.h"
 #include "kit/relations/relation_detectors_support.h"
@@ -11,6 +12,8 @@
 
 #include <cerrno>
 #include <unordered_map>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -314,16 +317,48 @@ void forgetPrefixDigests()
     lastPassPrefixDigests().clear();
 }
 
+namespace {
+
+/// Steps a bound statement that returns no row, and readies it for the next bindings.
+void stepContentHashStatement(Database &db, sqlite3_stmt *statement, const QString &sql)
+{
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db.handle())), sql);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+} // namespace
+
 void writePassContentHashes(Database &db, const PassContentHashes &hashes)
 {
-    for (const ContentIdentity &identity : hashes.forget)
-        db.execute(QStringLiteral("DELETE FROM content_hashes WHERE device = ? AND inode = ?"),
-                   SqlArguments{identity.first, identity.second});
-    for (const StoredContentHash &entry : hashes.store)
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO content_hashes (device, inode, size_bytes, mtime_ns, sha256) "
-                                  "VALUES (?, ?, ?, ?, ?)"),
-                   SqlArguments{entry.version.device, entry.version.inode, entry.version.size, entry.version.mtimeNs,
-                                entry.digest});
+    // One prepared statement for each kind of change, bound row after row: a first pass over many files stores
+    // thousands of hashes, and a generic call per row (its arguments, the cache lookup) cost more than the write.
+    if (!hashes.forget.empty()) {
+        static const QString forgetSql = QStringLiteral("DELETE FROM content_hashes WHERE device = ? AND inode = ?");
+        db.withStatement(forgetSql, [&](sqlite3_stmt *statement) {
+            for (const ContentIdentity &identity : hashes.forget) {
+                sqlite3_bind_int64(statement, 1, identity.first);
+                sqlite3_bind_int64(statement, 2, identity.second);
+                stepContentHashStatement(db, statement, forgetSql);
+            }
+        });
+    }
+    if (!hashes.store.empty()) {
+        static const QString storeSql = QStringLiteral(
+            "INSERT OR REPLACE INTO content_hashes (device, inode, size_bytes, mtime_ns, sha256) VALUES (?, ?, ?, ?, ?)");
+        db.withStatement(storeSql, [&](sqlite3_stmt *statement) {
+            for (const StoredContentHash &entry : hashes.store) {
+                sqlite3_bind_int64(statement, 1, entry.version.device);
+                sqlite3_bind_int64(statement, 2, entry.version.inode);
+                sqlite3_bind_int64(statement, 3, entry.version.size);
+                sqlite3_bind_int64(statement, 4, entry.version.mtimeNs);
+                sqlite3_bind_blob(statement, 5, entry.digest.constData(), int(entry.digest.size()), SQLITE_STATIC);
+                stepContentHashStatement(db, statement, storeSql);
+            }
+        });
+    }
 }
 
 } // namespace zelvo::relation_scanner
