@@ -143,6 +143,7 @@ RelationScanner::RelationScanner(std::shared_ptr<DatabaseQueue> db, Config confi
     if (!m_perceptualHashSource)
         m_perceptualHashSource = [](const QString &path, FileType type) { return PerceptualHashProvider::hash(path, type); };
     m_contentHasherIsThreadSafe = !m_contentHasher || m_config.contentHasherIsThreadSafe;
+    m_contentHasherIsOwn = !m_contentHasher;
     if (!m_contentHasher)
         m_contentHasher = [](const QString &path, qint64 expectedSize) {
             return RelationScanner::streamingSHA256(path, expectedSize);
@@ -466,7 +467,7 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
     relation_scanner::PassContentHashing hashing(
         *m_db, inputs.items, inputs.pathByRef, m_config.largeFileHashThreshold, m_contentHasher,
         relation_scanner::ContentHashingWork{std::max(1, m_config.workerThreads), m_contentHasherIsThreadSafe,
-                                             m_shouldContinue});
+                                             m_shouldContinue, m_contentHasherIsOwn});
     // The detectors, all on the same items, while the files are read.
     PerceptualHashLookupForPass perceptualHash(inputs, m_perceptualHashSource);
     relation_scanner::PassContentHashes contentHashes;

@@ -109,6 +109,47 @@ struct ContentHashingShared
     const StoredByIdentity &stored;
     const PrefixDigests &lastDigests;
     const RelationScanner::ContentHasher &hasher;
+    bool compareCopies = false;
+};
+
+/// Files larger than this are hashed as they are read, never held whole in memory to be compared.
+constexpr qint64 kComparedFileLimit = 4 * 1'048'576;
+/// Bytes of distinct contents one size group holds for comparison at most; past it, files are hashed alone.
+constexpr qint64 kComparedBytesBudget = 32 * 1'048'576;
+
+/// The contents of one size group read whole so far, by the digest of their first bytes, each with its hash: a file
+/// whose bytes equal one of them is a copy, whose hash is the same, so it is compared (as fast as memory) and not
+/// hashed again. Identical bytes have identical hashes: the answers are exactly those of hashing every file.
+class ContentCopies
+{
+public:
+    /// The file's hash, or nothing when it cannot be read whole as the version of `expectedSize` bytes.
+    std::optional<QString> hash(const QString &path, qint64 expectedSize, std::size_t prefixDigest)
+    {
+        std::optional<QByteArray> bytes = wholeFileContents(path, expectedSize);
+        if (!bytes)
+            return std::nullopt;
+        for (const Read &earlier : m_reads) {
+            if (earlier.prefixDigest == prefixDigest && earlier.bytes == *bytes)
+                return earlier.hash;
+        }
+        std::optional<QString> hash = contentSHA256(*bytes);
+        if (hash && m_keptBytes + bytes->size() <= kComparedBytesBudget) {
+            m_keptBytes += bytes->size();
+            m_reads.push_back(Read{prefixDigest, std::move(*bytes), *hash});
+        }
+        return hash;
+    }
+
+private:
+    struct Read
+    {
+        std::size_t prefixDigest = 0;
+        QByteArray bytes;
+        QString hash;
+    };
+    std::vector<Read> m_reads;
+    qint64 m_keptBytes = 0;
 };
 
 /// Looks at the files of one size: their versions on disk, the hashes stored for them, then (when some hash is
@@ -166,6 +207,7 @@ void hashContentSizeGroup(ContentSizeGroup &group, const ContentHashingShared &s
         digests.push_back(digest);
     }
     QSet<ContentIdentity> read;
+    ContentCopies copies;
     for (std::size_t index = 0; index < group.candidates.size(); ++index) {
         const ContentCandidate &candidate = group.candidates[index];
         const ContentIdentity identity{candidate.version.device, candidate.version.inode};
@@ -173,7 +215,9 @@ void hashContentSizeGroup(ContentSizeGroup &group, const ContentHashingShared &s
             || read.contains(identity))
             continue;
         read.insert(identity);
-        std::optional<QString> hash = shared.hasher(*candidate.path, candidate.item->sizeBytes);
+        std::optional<QString> hash = shared.compareCopies && candidate.item->sizeBytes <= kComparedFileLimit
+            ? copies.hash(*candidate.path, candidate.item->sizeBytes, *digests[index])
+            : shared.hasher(*candidate.path, candidate.item->sizeBytes);
         // Kept only when the file is still the version that was looked at before the read.
         if (hash && regularFileVersion(*candidate.path) != std::optional<DiskFileVersion>(candidate.version))
             hash.reset();
@@ -237,6 +281,7 @@ struct PassContentHashing::State
     const RelationScanner::ContentHasher &hasher;
     std::vector<ContentSizeGroup> groups;
     std::function<bool()> keepGoing;
+    bool compareCopies = false;
     std::unique_ptr<ScanWorkers> workers;
 };
 
@@ -258,11 +303,13 @@ PassContentHashing::PassContentHashing(DatabaseQueue &db, const std::vector<Rela
             m_state->groups.push_back(ContentSizeGroup{std::move(sameSize), {}, {}, {}, {}, {}, {}, true});
     }
     m_state->keepGoing = work.keepGoing;
+    m_state->compareCopies = work.compareCopies;
     State &state = *m_state;
     const int helpers = work.hasherIsThreadSafe ? work.threads - 1 : 0;
     m_state->workers = std::make_unique<ScanWorkers>(state.groups.size(), helpers, [&state](std::size_t index) {
-        hashContentSizeGroup(state.groups[index],
-                             ContentHashingShared{state.pathByRef, state.stored, lastPassPrefixDigests(), state.hasher});
+        hashContentSizeGroup(state.groups[index], ContentHashingShared{state.pathByRef, state.stored,
+                                                                       lastPassPrefixDigests(), state.hasher,
+                                                                       state.compareCopies});
     });
 }
 
