@@ -94,6 +94,28 @@ void RelationGroupRecord::insert(Database &db) const
     record_persistence::insertRow(db, databaseTableName(), toArguments());
 }
 
+void RelationGroupRecord::insertAll(Database &db, std::span<const RelationGroupRecord> records)
+{
+    // A pass stamps all its groups with one time: its stored text is made once while it stays the same.
+    std::optional<QDateTime> lastTime;
+    SqlValue lastStored;
+    const auto stored = [&](const QDateTime &time) -> const SqlValue & {
+        if (!lastTime || *lastTime != time || lastTime->timeSpec() != time.timeSpec()) {
+            lastTime = time;
+            lastStored = SqlValue(time);
+        }
+        return lastStored;
+    };
+    record_persistence::insertRows(db, databaseTableName(), columnNames(), records.size(),
+                                   [&](std::size_t index, record_persistence::RowBinder &row) {
+                                       const RelationGroupRecord &record = records[index];
+                                       row << record.id << relationKindRawValue(record.kind)
+                                           << relationStatusRawValue(record.status) << record.naturalKey
+                                           << record.explain << record.evidence << record.createdBy
+                                           << stored(record.createdAt) << stored(record.updatedAt);
+                                   });
+}
+
 void RelationGroupRecord::update(Database &db) const
 {
     record_persistence::updateRow(db, databaseTableName(), {QStringLiteral("id")}, toArguments());

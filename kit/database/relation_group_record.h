@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 
 namespace zelvo {
 
@@ -40,6 +41,9 @@ struct RelationGroupRecord
     SqlNamedArguments toArguments() const;
 
     void insert(Database &db) const;
+    /// Inserts the records in order, many rows to a statement; throws what the database throws (rows inserted before
+    /// a failure stay, for the caller's savepoint to undo).
+    static void insertAll(Database &db, std::span<const RelationGroupRecord> records);
     /// Writes every column, or only `columns`. Throws `DatabaseError` when the row does not exist.
     void update(Database &db) const;
     void update(Database &db, const QStringList &columns) const;

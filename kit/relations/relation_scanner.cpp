@@ -3,6 +3,7 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/path_normalization.h"
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/relations/perceptual_hash_provider.h"
@@ -22,6 +23,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+#include <sqlite3.h>
 #include <unordered_map>
 
 namespace zelvo {
@@ -48,32 +51,65 @@ struct PassInputs
     QHash<QString, FileType> typeByRef;
 };
 
+/// A column the query guarantees is not NULL, as text.
+QString scannerColumnText(sqlite3_stmt *statement, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
+/// A size or a time the query guarantees is not NULL: stored as a number, as every writer stores it.
+qint64 scannerColumnInteger(sqlite3_stmt *statement, int column, const QString &sql)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return qint64(sqlite3_column_double(statement, column));
+    default:
+        throw DatabaseError(-1, QStringLiteral("a file reference holds a size or time that is not a number"), sql);
+    }
+}
+
+/// The usable file references, stepped straight from the prepared statement: on a pass over many files, building a
+/// generic row (named columns, variant values) per reference cost as much as the rest of the read.
 PassInputs readInputs(DatabaseQueue &db)
 {
-    const std::vector<Row> rows = db.read([](Database &database) {
-        return database.fetchAll(QStringLiteral("SELECT id, current_path, file_type, size_bytes, mtime FROM file_refs "
-                                                "WHERE status IN (?, ?) AND size_bytes IS NOT NULL AND mtime IS NOT NULL"),
-                                 {fileRefStatusRawValue(FileRefRecord::Status::Ok),
-                                  fileRefStatusRawValue(FileRefRecord::Status::Relocated)});
-    });
+    static const QString sql = QStringLiteral(
+        "SELECT id, current_path, file_type, size_bytes, mtime FROM file_refs "
+        "WHERE status IN (?, ?) AND size_bytes IS NOT NULL AND mtime IS NOT NULL");
+    const QByteArray ok = fileRefStatusRawValue(FileRefRecord::Status::Ok).toUtf8();
+    const QByteArray relocated = fileRefStatusRawValue(FileRefRecord::Status::Relocated).toUtf8();
     PassInputs inputs;
-    inputs.items.reserve(rows.size());
-    for (const Row &row : rows) {
-        const std::optional<qint64> size = row.optionalInt64(u"size_bytes");
-        const std::optional<qint64> mtime = row.optionalInt64(u"mtime");
-        if (!size || !mtime)
-            continue;
-        const QString id = row.text(u"id");
-        const QString path = row.text(u"current_path");
-        const QString fileName = lastPathComponent(path);
-        // The folder is the path without its last component ("/a/b/c.txt" → "/a/b").
-        QString directory = path.left(path.size() - fileName.size());
-        while (directory.size() > 1 && directory.endsWith(u'/'))
-            directory.chop(1);
-        inputs.items.push_back(RelationScanItem{id, directory, fileName, *size, *mtime});
-        inputs.pathByRef.insert(id, path);
-        inputs.typeByRef.insert(id, fileTypeFromRawValue(row.text(u"file_type")).value_or(FileType::Other));
-    }
+    db.read([&](Database &database) {
+        database.withStatement(sql, [&](sqlite3_stmt *statement) {
+            sqlite3_bind_text(statement, 1, ok.constData(), int(ok.size()), SQLITE_STATIC);
+            sqlite3_bind_text(statement, 2, relocated.constData(), int(relocated.size()), SQLITE_STATIC);
+            for (;;) {
+                const int rc = sqlite3_step(statement);
+                if (rc == SQLITE_DONE)
+                    break;
+                if (rc != SQLITE_ROW)
+                    throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(database.handle())), sql);
+                const qint64 size = scannerColumnInteger(statement, 3, sql);
+                const qint64 mtime = scannerColumnInteger(statement, 4, sql);
+                const QString id = scannerColumnText(statement, 0);
+                const QString path = scannerColumnText(statement, 1);
+                const auto *typeText = reinterpret_cast<const char *>(sqlite3_column_text(statement, 2));
+                const FileType type = fileTypeFromRawValue(
+                                          QString::fromUtf8(typeText, sqlite3_column_bytes(statement, 2)))
+                                          .value_or(FileType::Other);
+                const QString fileName = lastPathComponent(path);
+                // The folder is the path without its last component ("/a/b/c.txt" → "/a/b").
+                QString directory = path.left(path.size() - fileName.size());
+                while (directory.size() > 1 && directory.endsWith(u'/'))
+                    directory.chop(1);
+                inputs.items.push_back(RelationScanItem{id, directory, fileName, size, mtime});
+                inputs.pathByRef.insert(id, path);
+                inputs.typeByRef.insert(id, type);
+            }
+        });
+    });
     return inputs;
 }
 
@@ -107,6 +143,7 @@ RelationScanner::RelationScanner(std::shared_ptr<DatabaseQueue> db, Config confi
     if (!m_perceptualHashSource)
         m_perceptualHashSource = [](const QString &path, FileType type) { return PerceptualHashProvider::hash(path, type); };
     m_contentHasherIsThreadSafe = !m_contentHasher || m_config.contentHasherIsThreadSafe;
+    m_contentHasherIsOwn = !m_contentHasher;
     if (!m_contentHasher)
         m_contentHasher = [](const QString &path, qint64 expectedSize) {
             return RelationScanner::streamingSHA256(path, expectedSize);
@@ -430,7 +467,7 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
     relation_scanner::PassContentHashing hashing(
         *m_db, inputs.items, inputs.pathByRef, m_config.largeFileHashThreshold, m_contentHasher,
         relation_scanner::ContentHashingWork{std::max(1, m_config.workerThreads), m_contentHasherIsThreadSafe,
-                                             m_shouldContinue});
+                                             m_shouldContinue, m_contentHasherIsOwn});
     // The detectors, all on the same items, while the files are read.
     PerceptualHashLookupForPass perceptualHash(inputs, m_perceptualHashSource);
     relation_scanner::PassContentHashes contentHashes;

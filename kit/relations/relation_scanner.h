@@ -103,6 +103,8 @@ private:
     PerceptualHashSource m_perceptualHashSource;
     ContentHasher m_contentHasher;
     bool m_contentHasherIsThreadSafe = true;
+    /// No hasher was given: copies of a file already read may be found by comparing bytes instead of hashing.
+    bool m_contentHasherIsOwn = true;
 };
 
 /// The pass was cancelled by its caller's `shouldContinue`.

@@ -58,6 +58,12 @@ struct DiskFileVersion
 std::optional<DiskFileVersion> regularFileVersion(const QString &path);
 /// Up to `length` first bytes of the regular file at `path`; nothing when it cannot be opened or read.
 std::optional<QByteArray> filePrefix(const QString &path, qint64 length);
+/// The whole contents of the regular file at `path` (symbolic links are not followed), read as
+/// `RelationScanner::streamingSHA256` reads it: nothing when it cannot be read, does not hold exactly `expectedSize`
+/// bytes, or changed (length, nanosecond time) while it was read.
+std::optional<QByteArray> wholeFileContents(const QString &path, qint64 expectedSize);
+/// The SHA-256 of `bytes` as 64 lower-case hexadecimal digits, as `RelationScanner::streamingSHA256` gives it.
+std::optional<QString> contentSHA256(const QByteArray &bytes);
 
 /// A row of "content_hashes".
 struct StoredContentHash
@@ -93,6 +99,10 @@ struct ContentHashingWork
     bool hasherIsThreadSafe = false;
     /// Asked on the pass's thread between files; false stops the hashing, which throws `RelationScanner::Cancelled`.
     std::function<bool()> keepGoing;
+    /// Whether files of one size and equal first bytes may be compared byte for byte in memory, so that a copy of a
+    /// file already hashed takes its hash without being hashed again. Only with the scanner's own hasher: the
+    /// comparison gives exactly its answer, where a hasher of the caller's is asked for every file.
+    bool compareCopies = false;
 };
 
 /// The content hashes of one pass: for the files that share their positive size with another candidate and are no

@@ -1,6 +1,7 @@
 #include "kit/relations/relation_scanner_caches.h"
 
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/row.h"
 #include "kit/relations/relation_detectors_support.h"
@@ -11,6 +12,8 @@
 
 #include <cerrno>
 #include <unordered_map>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,6 +109,47 @@ struct ContentHashingShared
     const StoredByIdentity &stored;
     const PrefixDigests &lastDigests;
     const RelationScanner::ContentHasher &hasher;
+    bool compareCopies = false;
+};
+
+/// Files larger than this are hashed as they are read, never held whole in memory to be compared.
+constexpr qint64 kComparedFileLimit = 4 * 1'048'576;
+/// Bytes of distinct contents one size group holds for comparison at most; past it, files are hashed alone.
+constexpr qint64 kComparedBytesBudget = 32 * 1'048'576;
+
+/// The contents of one size group read whole so far, by the digest of their first bytes, each with its hash: a file
+/// whose bytes equal one of them is a copy, whose hash is the same, so it is compared (as fast as memory) and not
+/// hashed again. Identical bytes have identical hashes: the answers are exactly those of hashing every file.
+class ContentCopies
+{
+public:
+    /// The file's hash, or nothing when it cannot be read whole as the version of `expectedSize` bytes.
+    std::optional<QString> hash(const QString &path, qint64 expectedSize, std::size_t prefixDigest)
+    {
+        std::optional<QByteArray> bytes = wholeFileContents(path, expectedSize);
+        if (!bytes)
+            return std::nullopt;
+        for (const Read &earlier : m_reads) {
+            if (earlier.prefixDigest == prefixDigest && earlier.bytes == *bytes)
+                return earlier.hash;
+        }
+        std::optional<QString> hash = contentSHA256(*bytes);
+        if (hash && m_keptBytes + bytes->size() <= kComparedBytesBudget) {
+            m_keptBytes += bytes->size();
+            m_reads.push_back(Read{prefixDigest, std::move(*bytes), *hash});
+        }
+        return hash;
+    }
+
+private:
+    struct Read
+    {
+        std::size_t prefixDigest = 0;
+        QByteArray bytes;
+        QString hash;
+    };
+    std::vector<Read> m_reads;
+    qint64 m_keptBytes = 0;
 };
 
 /// Looks at the files of one size: their versions on disk, the hashes stored for them, then (when some hash is
@@ -163,6 +207,7 @@ void hashContentSizeGroup(ContentSizeGroup &group, const ContentHashingShared &s
         digests.push_back(digest);
     }
     QSet<ContentIdentity> read;
+    ContentCopies copies;
     for (std::size_t index = 0; index < group.candidates.size(); ++index) {
         const ContentCandidate &candidate = group.candidates[index];
         const ContentIdentity identity{candidate.version.device, candidate.version.inode};
@@ -170,7 +215,9 @@ void hashContentSizeGroup(ContentSizeGroup &group, const ContentHashingShared &s
             || read.contains(identity))
             continue;
         read.insert(identity);
-        std::optional<QString> hash = shared.hasher(*candidate.path, candidate.item->sizeBytes);
+        std::optional<QString> hash = shared.compareCopies && candidate.item->sizeBytes <= kComparedFileLimit
+            ? copies.hash(*candidate.path, candidate.item->sizeBytes, *digests[index])
+            : shared.hasher(*candidate.path, candidate.item->sizeBytes);
         // Kept only when the file is still the version that was looked at before the read.
         if (hash && regularFileVersion(*candidate.path) != std::optional<DiskFileVersion>(candidate.version))
             hash.reset();
@@ -234,6 +281,7 @@ struct PassContentHashing::State
     const RelationScanner::ContentHasher &hasher;
     std::vector<ContentSizeGroup> groups;
     std::function<bool()> keepGoing;
+    bool compareCopies = false;
     std::unique_ptr<ScanWorkers> workers;
 };
 
@@ -255,11 +303,13 @@ PassContentHashing::PassContentHashing(DatabaseQueue &db, const std::vector<Rela
             m_state->groups.push_back(ContentSizeGroup{std::move(sameSize), {}, {}, {}, {}, {}, {}, true});
     }
     m_state->keepGoing = work.keepGoing;
+    m_state->compareCopies = work.compareCopies;
     State &state = *m_state;
     const int helpers = work.hasherIsThreadSafe ? work.threads - 1 : 0;
     m_state->workers = std::make_unique<ScanWorkers>(state.groups.size(), helpers, [&state](std::size_t index) {
-        hashContentSizeGroup(state.groups[index],
-                             ContentHashingShared{state.pathByRef, state.stored, lastPassPrefixDigests(), state.hasher});
+        hashContentSizeGroup(state.groups[index], ContentHashingShared{state.pathByRef, state.stored,
+                                                                       lastPassPrefixDigests(), state.hasher,
+                                                                       state.compareCopies});
     });
 }
 
@@ -314,16 +364,48 @@ void forgetPrefixDigests()
     lastPassPrefixDigests().clear();
 }
 
+namespace {
+
+/// Steps a bound statement that returns no row, and readies it for the next bindings.
+void stepContentHashStatement(Database &db, sqlite3_stmt *statement, const QString &sql)
+{
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db.handle())), sql);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+} // namespace
+
 void writePassContentHashes(Database &db, const PassContentHashes &hashes)
 {
-    for (const ContentIdentity &identity : hashes.forget)
-        db.execute(QStringLiteral("DELETE FROM content_hashes WHERE device = ? AND inode = ?"),
-                   SqlArguments{identity.first, identity.second});
-    for (const StoredContentHash &entry : hashes.store)
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO content_hashes (device, inode, size_bytes, mtime_ns, sha256) "
-                                  "VALUES (?, ?, ?, ?, ?)"),
-                   SqlArguments{entry.version.device, entry.version.inode, entry.version.size, entry.version.mtimeNs,
-                                entry.digest});
+    // One prepared statement for each kind of change, bound row after row: a first pass over many files stores
+    // thousands of hashes, and a generic call per row (its arguments, the cache lookup) cost more than the write.
+    if (!hashes.forget.empty()) {
+        static const QString forgetSql = QStringLiteral("DELETE FROM content_hashes WHERE device = ? AND inode = ?");
+        db.withStatement(forgetSql, [&](sqlite3_stmt *statement) {
+            for (const ContentIdentity &identity : hashes.forget) {
+                sqlite3_bind_int64(statement, 1, identity.first);
+                sqlite3_bind_int64(statement, 2, identity.second);
+                stepContentHashStatement(db, statement, forgetSql);
+            }
+        });
+    }
+    if (!hashes.store.empty()) {
+        static const QString storeSql = QStringLiteral(
+            "INSERT OR REPLACE INTO content_hashes (device, inode, size_bytes, mtime_ns, sha256) VALUES (?, ?, ?, ?, ?)");
+        db.withStatement(storeSql, [&](sqlite3_stmt *statement) {
+            for (const StoredContentHash &entry : hashes.store) {
+                sqlite3_bind_int64(statement, 1, entry.version.device);
+                sqlite3_bind_int64(statement, 2, entry.version.inode);
+                sqlite3_bind_int64(statement, 3, entry.version.size);
+                sqlite3_bind_int64(statement, 4, entry.version.mtimeNs);
+                sqlite3_bind_blob(statement, 5, entry.digest.constData(), int(entry.digest.size()), SQLITE_STATIC);
+                stepContentHashStatement(db, statement, storeSql);
+            }
+        });
+    }
 }
 
 } // namespace zelvo::relation_scanner

@@ -124,6 +124,48 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
     return hash.hexResult();
 }
 
+std::optional<QByteArray> relation_scanner::wholeFileContents(const QString &path, qint64 expectedSize)
+{
+    Q_ASSERT(expectedSize >= 0);
+    const Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+    if (file.fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const HashedFileVersion before = HashedFileVersion::of(status);
+    if (before.size != expectedSize)
+        return std::nullopt;
+    // One byte more than expected is asked for, so that a file that grew meanwhile is seen.
+    QByteArray bytes(expectedSize + 1, Qt::Uninitialized);
+    qint64 total = 0;
+    while (total <= expectedSize) {
+        const ssize_t count = ::read(file.fd, bytes.data() + total, std::size_t(expectedSize + 1 - total));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        total += count;
+    }
+    if (total != expectedSize)
+        return std::nullopt;
+    // As in `streamingSHA256`: bytes of two versions must not stand for either.
+    if (::fstat(file.fd, &status) != 0 || !(HashedFileVersion::of(status) == before))
+        return std::nullopt;
+    bytes.truncate(total);
+    return bytes;
+}
+
+std::optional<QString> relation_scanner::contentSHA256(const QByteArray &bytes)
+{
+    ContentDigest hash;
+    hash.addData(bytes.constData(), std::size_t(bytes.size()));
+    return hash.hexResult();
+}
+
 void RelationScanner::clearCaches()
 {
     relation_scanner::HashCaches &caches = relation_scanner::hashCaches();

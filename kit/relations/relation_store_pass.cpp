@@ -148,10 +148,16 @@ public:
         std::vector<std::pair<QString, std::optional<PassStoredGroup>>> replaced;
         bool failed = false;
         m_db.execute(QStringLiteral("SAVEPOINT relation_pass_batch"));
-        // The members of the batch's groups are written together once their groups are, in the same order.
+        // The batch's new groups, then the members of its groups, are written together at its end, in the same order.
+        std::vector<RelationGroupRecord> newGroups;
         std::vector<RelationMemberRecord> members;
+        m_pendingGroups = &newGroups;
+        m_pendingGroupKeys.clear();
         m_pendingMembers = &members;
-        const auto writingMembersAtOnce = qScopeGuard([&] { m_pendingMembers = nullptr; });
+        const auto writingMembersAtOnce = qScopeGuard([&] {
+            m_pendingGroups = nullptr;
+            m_pendingMembers = nullptr;
+        });
         for (const RelationStore::Detected &relation : relations) {
             check();
             const std::optional<Decision> decision = decide(relation, status);
@@ -164,9 +170,11 @@ public:
                 break;
             }
         }
+        m_pendingGroups = nullptr;
         m_pendingMembers = nullptr;
         if (!failed) {
             try {
+                RelationGroupRecord::insertAll(m_db, newGroups);
                 RelationMemberRecord::insertAll(m_db, members);
             } catch (const std::exception &) {
                 failed = true; // the relation whose member fails is told when each is stored again on its own
@@ -259,10 +267,21 @@ private:
             record.createdBy = kPassEngine;
             record.createdAt = m_now;
             record.updatedAt = m_now;
-            record.insert(m_db);
             written.id = record.id;
+            if (m_pendingGroups) {
+                m_pendingGroupKeys.insert(record.naturalKey);
+                m_pendingGroups->push_back(std::move(record));
+            } else {
+                record.insert(m_db);
+            }
         } else {
             written.id = existing->id;
+            // A key met twice in one batch: its group is inserted before it is updated.
+            if (m_pendingGroups && m_pendingGroupKeys.contains(relation.naturalKey)) {
+                RelationGroupRecord::insertAll(m_db, *m_pendingGroups);
+                m_pendingGroups->clear();
+                m_pendingGroupKeys.clear();
+            }
             m_db.execute(QStringLiteral("UPDATE relation_groups SET explain = ?, evidence = ?, updated_at = ? WHERE id = ?"),
                          SqlArguments{relation.explain, relation.evidence, m_now, written.id});
             if (existing->members == passMemberPairs(kept))
@@ -285,6 +304,9 @@ private:
     int m_writtenGroups = 0;
     int m_failedGroups = 0;
     /// While `storeAll` writes a batch: where the members of its groups wait to be written together.
+    /// Set while a batch is stored: its new groups and its members wait there to be inserted at its end.
+    std::vector<RelationGroupRecord> *m_pendingGroups = nullptr;
+    QSet<QString> m_pendingGroupKeys;
     std::vector<RelationMemberRecord> *m_pendingMembers = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
+#include "kit/relations/relation_scanner_caches.h"
 #include "kit/relations/relation_store.h"
 #include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
@@ -1037,6 +1038,85 @@ TEST(RelationScannerHashing, AFileHashedFromInsideAnotherFilesReadGivesBothRight
     ASSERT_TRUE(outerHash && innerHash);
     EXPECT_EQ(*outerHash, QString::fromLatin1(QCryptographicHash::hash(outer, QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(*innerHash, QString::fromLatin1(QCryptographicHash::hash(inner, QCryptographicHash::Sha256).toHex()));
+}
+
+TEST_F(RelationScannerTest, WithItsOwnHasherCopiesFoundByComparingGetTheHashesOfTheirBytes)
+{
+    // One size, one first 4 KiB for all: two copies of one content, two of another that differs only at the end,
+    // and a file alone in its content. Copies after the first of each content are compared, not hashed; a tie of
+    // the first bytes still falls through to the whole contents.
+    const qint64 length = 20'000;
+    const QByteArray base(length, 'a');
+    QByteArray late = base;
+    late[length - 1] = 'z';
+    QByteArray middle = base;
+    middle[length / 2] = 'm';
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        queue = DatabaseQueue::openInMemory();
+        SetUp();
+        const QString subfolder = QStringLiteral("t%1/").arg(threads);
+        const QString baseA = addFile(spaceA, subfolder + QStringLiteral("base-a.bin"), base);
+        const QString lateA = addFile(spaceA, subfolder + QStringLiteral("late-a.bin"), late);
+        const QString baseB = addFile(spaceB, subfolder + QStringLiteral("base-b.bin"), base);
+        addFile(spaceA, subfolder + QStringLiteral("middle.bin"), middle);
+        const QString lateB = addFile(spaceB, subfolder + QStringLiteral("late-b.bin"), late);
+        RelationScanner::Config config;
+        config.workerThreads = threads;
+        const RelationScanner own(queue, config, [] { return true; },
+                                  [](const QString &, FileType) { return std::nullopt; });
+        EXPECT_EQ(own.runDetectionPass(now).duplicateGroups, 2);
+
+        QStringList found;
+        for (const RelationStore::GroupWithMembers &group : groups(Kind::Duplicate))
+            found.append(group.group.naturalKey + QLatin1Char('=') + memberIds(group).join(u','));
+        found.sort();
+        const auto sha = [](const QByteArray &bytes) {
+            return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        };
+        QStringList expected{
+            QStringLiteral("duplicate:%1:%2=").arg(length).arg(sha(base)) + sorted({baseA, baseB}).join(u','),
+            QStringLiteral("duplicate:%1:%2=").arg(length).arg(sha(late)) + sorted({lateA, lateB}).join(u','),
+        };
+        expected.sort();
+        EXPECT_EQ(found, expected);
+        // Every file read whole is stored under the hash of its own bytes, the compared copies too.
+        QStringList stored = queue->read([](Database &db) {
+            return db.fetchTexts(QStringLiteral("SELECT lower(hex(sha256)) FROM content_hashes"));
+        });
+        stored.sort();
+        QStringList hashes{sha(base), sha(base), sha(late), sha(late), sha(middle)};
+        hashes.sort();
+        EXPECT_EQ(stored, hashes);
+    }
+}
+
+TEST(RelationScannerHashing, WholeContentsAreGivenOnlyForTheExpectedLengthOfARegularFile)
+{
+    test::TempDir dir;
+    const QByteArray contents(5000, 'w');
+    const QString path = dir.writeFile(QStringLiteral("whole.bin"), contents);
+    const QString link = dir.filePath(QStringLiteral("link.bin"));
+    ASSERT_TRUE(QFile::link(path, link));
+    struct Case
+    {
+        const char *what;
+        QString path;
+        qint64 expected;
+        bool given;
+    };
+    for (const Case &c : {Case{"exact", path, contents.size(), true}, Case{"shorter than said", path, 6000, false},
+                          Case{"longer than said", path, 4999, false}, Case{"a link", link, contents.size(), false},
+                          Case{"missing", dir.filePath(QStringLiteral("gone.bin")), 10, false},
+                          Case{"a folder", dir.path(), 0, false}}) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QByteArray> read = relation_scanner::wholeFileContents(c.path, c.expected);
+        EXPECT_EQ(read.has_value(), c.given);
+        if (read && c.given)
+            EXPECT_EQ(*read, contents);
+    }
+    EXPECT_EQ(relation_scanner::contentSHA256(contents),
+              QString::fromLatin1(QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex()));
 }
 
 } // namespace

@@ -504,6 +504,27 @@ TEST_F(RelationStoreTest, AnUnchangedPassReadsAGroupsEvidenceOnce)
     EXPECT_EQ(store.group("big")->members.size(), 400);
 }
 
+TEST_F(RelationStoreTest, AKeyMetTwiceInOnePassIsStoredAsItsLastRelationSaysWithTheRestOfTheBatch)
+{
+    // The groups of a batch are inserted together at its end; one met again meanwhile is inserted before it is
+    // updated, so the later relation's text stands, as when each is written in turn.
+    const QStringList ids = addRefs(4);
+    RelationStore::Detected first{Kind::Duplicate, "twice", "first text", QStringLiteral("{}"), {}};
+    first.members = {{ids[0], std::nullopt}, {ids[1], std::nullopt}};
+    RelationStore::Detected other{Kind::Duplicate, "other", "other text", QStringLiteral("{}"), {}};
+    other.members = {{ids[2], std::nullopt}, {ids[3], std::nullopt}};
+    RelationStore::Detected again = first;
+    again.explain = "second text";
+    const RelationStore::DetectionPass pass{{first, other, again}, {Kind::Duplicate}, {}, Kind::VersionCluster};
+    const RelationStore::DetectionPassResult result = store.storeDetectionPass(pass, at(0), {}, {});
+    EXPECT_EQ(result.failedGroups, 0);
+    ASSERT_TRUE(store.group("twice"));
+    EXPECT_EQ(store.group("twice")->group.explain, QStringLiteral("second text"));
+    EXPECT_EQ(store.group("twice")->members.size(), 2);
+    ASSERT_TRUE(store.group("other"));
+    EXPECT_EQ(store.group("other")->members.size(), 2);
+}
+
 TEST_F(RelationStoreTest, GroupWithoutMemberRowsIsListedEmpty)
 {
     const QString a = addRef("/a");
