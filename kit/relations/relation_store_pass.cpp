@@ -287,6 +287,11 @@ private:
             if (existing->members == passMemberPairs(kept))
                 return written;
             m_db.execute(QStringLiteral("DELETE FROM relation_members WHERE group_id = ?"), SqlArguments{written.id});
+            // Members of this group met earlier in the batch wait unwritten: the later relation's members take their
+            // place there too.
+            if (m_pendingMembers)
+                std::erase_if(*m_pendingMembers,
+                              [&](const RelationMemberRecord &member) { return member.groupId == written.id; });
         }
         std::vector<RelationMemberRecord> members;
         std::vector<RelationMemberRecord> &into = m_pendingMembers ? *m_pendingMembers : members;
@@ -303,7 +308,6 @@ private:
     QHash<QString, PassStoredGroup> &m_stored;
     int m_writtenGroups = 0;
     int m_failedGroups = 0;
-    /// While `storeAll` writes a batch: where the members of its groups wait to be written together.
     /// Set while a batch is stored: its new groups and its members wait there to be inserted at its end.
     std::vector<RelationGroupRecord> *m_pendingGroups = nullptr;
     QSet<QString> m_pendingGroupKeys;

@@ -525,6 +525,56 @@ TEST_F(RelationStoreTest, AKeyMetTwiceInOnePassIsStoredAsItsLastRelationSaysWith
     EXPECT_EQ(store.group("other")->members.size(), 2);
 }
 
+TEST_F(RelationStoreTest, AKeyMetTwiceInOnePassWithOtherMembersKeepsOnlyTheLaterMembers)
+{
+    // A group met again in one batch with other members (apart from or overlapping the first's) holds the later
+    // relation's members only, new to the space or already stored.
+    const QStringList ids = addRefs(5);
+    struct Case
+    {
+        const char *name;
+        QStringList firstMembers;
+        QStringList laterMembers;
+        bool storedBefore;
+    };
+    const QList<Case> cases{
+        {"apart, new group", {ids[0], ids[1]}, {ids[2], ids[3]}, false},
+        {"overlapping, new group", {ids[0], ids[1]}, {ids[1], ids[4]}, false},
+        {"apart, stored group", {ids[0], ids[1]}, {ids[2], ids[3]}, true},
+    };
+    int round = 0;
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString key = QStringLiteral("twice-%1").arg(++round);
+        const auto detected = [&](const QStringList &members, const char *text) {
+            RelationStore::Detected relation{Kind::Duplicate, key, QString::fromUtf8(text), QStringLiteral("{}"), {}};
+            for (const QString &member : members)
+                relation.members.push_back({member, std::nullopt});
+            return relation;
+        };
+        if (test.storedBefore)
+            store.storeDetectionPass({{detected({ids[3], ids[4]}, "stored")}, {Kind::Duplicate}, {}, Kind::VersionCluster},
+                                     at(round * 10), {}, {});
+        const RelationStore::DetectionPass pass{
+            {detected(test.firstMembers, "first"), detected(test.laterMembers, "later")},
+            {Kind::Duplicate},
+            {},
+            Kind::VersionCluster};
+        const RelationStore::DetectionPassResult result = store.storeDetectionPass(pass, at(round * 10 + 1), {}, {});
+        EXPECT_EQ(result.failedGroups, 0);
+        const auto group = store.group(key);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->group.explain, QStringLiteral("later"));
+        QStringList stored;
+        for (const auto &member : group->members)
+            stored.append(member.refId);
+        stored.sort();
+        QStringList expected = test.laterMembers;
+        expected.sort();
+        EXPECT_EQ(stored, expected);
+    }
+}
+
 TEST_F(RelationStoreTest, GroupWithoutMemberRowsIsListedEmpty)
 {
     const QString a = addRef("/a");
