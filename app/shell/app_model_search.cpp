@@ -39,9 +39,6 @@ void AppModel::openSearch(bool expandOtherResults)
 
 void AppModel::goToFocusedSearchResult()
 {
-    const std::optional<QString> &focused = m_searchSession->focusedResultID();
-    if (!focused)
-        return;
     const std::optional<SearchSession::VisibleHit> hit = m_searchSession->focusedVisibleHit();
     if (!hit)
         return;

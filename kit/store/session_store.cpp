@@ -204,7 +204,7 @@ void SessionStore::endApplying(const QString &sessionId)
 SessionStore::DeletionImpact SessionStore::deletionImpact(const QString &sessionId) const
 {
     return m_db->read([&](Database &db) {
-        fetchSession(db, sessionId);
+        requireSession(db, sessionId);
         DeletionImpact impact;
         impact.cardCount = countOf(
             db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards c JOIN file_refs f ON f.id = c.file_ref_id\n"

@@ -26,7 +26,7 @@ void SessionStore::logEvent(const QString &sessionId, const std::optional<QStrin
                             const std::optional<QString> &detail, const QDateTime &now)
 {
     m_db->write([&](Database &db) {
-        fetchSession(db, sessionId);
+        requireSession(db, sessionId);
         insertAuditEvent(db, sessionId, planId, event, detail, now);
     });
 }

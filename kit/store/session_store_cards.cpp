@@ -72,7 +72,7 @@ CardRecord SessionStore::addCard(const QString &sessionId, const QString &fileRe
                                  std::optional<qint64> zOrder)
 {
     return m_db->write([&](Database &db) {
-        fetchSession(db, sessionId);
+        requireSession(db, sessionId);
         if (!refExists(db, fileRefId))
             throw StoreError::refNotFound(fileRefId);
         qint64 z = 0;
@@ -103,7 +103,7 @@ std::vector<CardRecord> SessionStore::addCards(const QString &sessionId, const s
     const qint64 firstZ = zOrdersAboveTop(db, sessionId, qint64(placements.size()));
     // One check of the space and one read of the references serve the whole batch; the first missing reference in
     // placement order is the one reported.
-    fetchSession(db, sessionId);
+    requireSession(db, sessionId);
     QStringList refIds;
     refIds.reserve(qsizetype(placements.size()));
     for (const CardPlacement &placement : placements)
@@ -134,7 +134,7 @@ std::vector<CardRecord> SessionStore::createCardReferences(const std::vector<Car
         for (const CardReferencePlacement &placement : placements) {
             const CardRecord source = fetchCardInSpace(db, placement.sourceCardId, sessionId);
             if (!spaceChecked) {
-                fetchSession(db, sessionId);
+                requireSession(db, sessionId);
                 spaceChecked = true;
             }
             if (!refExists(db, source.fileRefId))

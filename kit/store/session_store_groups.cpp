@@ -92,7 +92,7 @@ GroupRecord SessionStore::createGroup(const QString &sessionId, const QString &n
                                       bool collapsed, std::optional<qint64> topZOrder, Database &db)
 {
     Q_ASSERT_X(db.isInTransaction(), "SessionStore::createGroup", "must run inside the caller's transaction");
-    fetchSession(db, sessionId);
+    requireSession(db, sessionId);
     if (isBlock(kind) && parentId)
         throw StoreError::blockMustBeTopLevel(*parentId);
     if (isBlock(kind) && (!blockConfig || !validBlockConfig(*blockConfig, kind)))
@@ -143,7 +143,7 @@ GroupRecord SessionStore::createGroupWithMembers(const QString &sessionId, const
 {
     Q_ASSERT_X(db.isInTransaction(), "SessionStore::createGroupWithMembers",
                "must run inside the caller's transaction");
-    fetchSession(db, sessionId);
+    requireSession(db, sessionId);
     GroupRecord group = newGroup(sessionId, name, nameSource, x, y, w, h, collapsed);
     group.zOrder = zOrder;
     group.insert(db);
@@ -168,7 +168,7 @@ void SessionStore::ungroupCards(const QStringList &cardIds, const QString &sessi
                                 Database &db)
 {
     Q_ASSERT_X(db.isInTransaction(), "SessionStore::ungroupCards", "must run inside the caller's transaction");
-    fetchSession(db, sessionId);
+    requireSession(db, sessionId);
     QStringList ids = cardIds;
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
