@@ -1,9 +1,7 @@
 #pragma once
 
 #include "kit/coordinator/session_coordinator.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "tests/support/pool_drain.h"
 
 namespace zelvo::test {
 
@@ -12,13 +10,7 @@ namespace zelvo::test {
 /// for a target that links the coordinator.
 inline bool waitForOpeningHeal(SessionCoordinator &coordinator)
 {
-    QDeadlineTimer deadline(30000);
-    while (coordinator.hasPendingWatchWork()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return serveEventsUntil([&] { return !coordinator.hasPendingWatchWork(); });
 }
 
 } // namespace zelvo::test

@@ -19,6 +19,8 @@
 #include <QThread>
 
 #include <exception>
+#include <tuple>
+#include <utility>
 
 namespace zelvo {
 
@@ -30,6 +32,15 @@ template<typename Value>
 void historyReleaseOnWorker(Value value)
 {
     NamedPools::utility().start([held = std::make_shared<Value>(std::move(value))]() mutable { held.reset(); });
+}
+
+/// Lets go of a list of cards let go by the history: on a worker when it was the last copy of a large space's cards
+/// (commonly an entry still holds it, and nothing needs to be done).
+template<typename Cards>
+void releaseCardsHeldLast(Cards released)
+{
+    if (released.cards.isDetached() && !released.cards.isEmpty())
+        historyReleaseOnWorker(std::move(released));
 }
 
 constexpr bool historyFieldObserved[] = {
@@ -187,11 +198,7 @@ void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot, qint64 
     LastEntryCards last;
     if (cardsVersion >= 0 && entry.snapshot.cards.isSharedWith(snapshot.cards))
         last = {entry.snapshot.cards, cardsVersion};
-    // The list let go is commonly still held by its entry; when it is the last copy of a large space's cards, it goes
-    // on the worker.
-    LastEntryCards released = std::exchange(m_lastEntryCards, std::move(last));
-    if (released.cards.isDetached() && !released.cards.isEmpty())
-        historyReleaseOnWorker(std::move(released));
+    releaseCardsHeldLast(std::exchange(m_lastEntryCards, std::move(last)));
     stack.append(std::move(entry));
     // Trimming follows truncation, so the cursor set below never points past the stack.
     CanvasUndoEntryList replaced = m_canvasUndoStack;
@@ -240,6 +247,8 @@ void CanvasHistory::truncateCanvasRedoRegion()
                      stack.size() - qsizetype(std::max<qint64>(m_canvasTimelineCursor, 0)));
         setCanvasUndoStack(stack);
         historyReleaseOnWorker(std::move(replaced));
+        // The last entry went with the redo region: its cards are no longer what the next step is shared with.
+        releaseCardsHeldLast(std::exchange(m_lastEntryCards, {}));
     }
     if (m_canvasHeadSnapshot) {
         OptCanvasUndoSnapshot head = m_canvasHeadSnapshot;
@@ -253,8 +262,8 @@ void CanvasHistory::truncateCanvasRedoRegion()
 void CanvasHistory::clear()
 {
     assertGuiThread();
-    // Every step's snapshot is let go of on a worker.
-    auto dropped = std::pair(m_canvasUndoStack, m_canvasHeadSnapshot);
+    // Every step's snapshot is let go of on a worker, and the last entry's cards with them.
+    auto dropped = std::tuple(m_canvasUndoStack, m_canvasHeadSnapshot, std::exchange(m_lastEntryCards, {}));
     setCanvasUndoStack({});
     if (m_canvasTimelineCursor != 0)
         setCanvasTimelineCursor(0);

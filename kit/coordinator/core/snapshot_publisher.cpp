@@ -186,10 +186,10 @@ void SnapshotPublisher::store(CanvasSnapshot next)
     next.serial = nextCanvasSnapshotSerial();
     // The very cards published before keep their version; other cards have one while they are the rows kept now.
     if (!next.cards.isSharedWith(m_snapshot.cards))
-        m_publishedCardsVersion = m_canvasRows ? m_canvasRows->cardsVersionOf(next.cards) : -1;
+        m_publishedCardsVersion = m_canvasRows->cardsVersionOf(next.cards);
     // Cards that each stand where the card of the same id stood keep the positions filed for the published ones.
     const bool positionsKept = m_cardPositions.holds(m_publishCount) && next.recordChanges
-        && next.recordChanges->basisSerial == m_snapshot.serial && !next.recordChanges->cardsRealigned
+        && !next.recordChanges->cardsRealigned
         && next.cards.size() == m_snapshot.cards.size();
     m_snapshot = std::move(next);
     m_staleStandIn = false;

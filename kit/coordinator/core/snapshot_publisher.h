@@ -186,7 +186,7 @@ public:
     /// the hooks; the stamp goes and the related-files revision moves on. Whether the snapshot was replaced.
     bool replaceRelationGroups(QList<RelationGroupWithMembers> groups);
     /// Reads the snapshot again and stores it without a publication (no hooks, no revisions, the stamp kept): for
-    /// repairs the space makes to itself while it opens.
+    /// tests that change the store under a published snapshot.
     void reloadInPlace();
     /// The files' pictures and details are to be read again.
     void bumpFileInfoRevision();

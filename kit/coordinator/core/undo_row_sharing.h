@@ -71,8 +71,8 @@ void shareUnchangedRows(QList<Record> &list, const QList<Record> &previous)
 
 /// What `shareUnchangedRows` does, when `list` is known to have come from `previous` by changing only the rows whose
 /// ids are in `changed` and adding rows after the last one of `previous`: every other row stands where it stood and
-/// shares its storage, so that only the named rows need a look. `positions` tells where a row of `list` stands by
-/// id. False, with the rows of `list` still as they are or shared where equal, when `list` does not bear that out
+/// shares its storage, so that only the named rows need a look. `positions` tells where a row stands by id, in
+/// `list` or in a later list of the same rows: each named row is checked, id and all, at the place it gives. False, with the rows of `list` still as they are or shared where equal, when `list` does not bear that out
 /// (a named row is not where `positions` has it, or `list` is shorter): `shareUnchangedRows` then does the rest.
 template<typename Record>
 bool shareNamedRows(QList<Record> &list, const QList<Record> &previous, const QSet<QString> &changed,

@@ -184,8 +184,6 @@ TEST_F(CanvasViewLayerBuildingTest, VisibleCardsComeFirstAndTheRestOnLaterTurns)
     EXPECT_FALSE(view.thumbnailRequestLog().contains(QStringLiteral("r-c20_20")));
 }
 
-// The view keeps the snapshot it was given as it was given: building its layers reads it and copies none of its
-// lists (a space's cards would otherwise be held twice, once by the view and once by the coordinator).
 // The first frame of a shown view draws every visible face new, the heaviest frame of all: the layers left to build
 // wait for it, so that no slice of them lands in its turn. A view that paints nothing waits a few turns only.
 TEST_F(CanvasViewLayerBuildingTest, LayersLeftToBuildWaitForTheFirstFrameOfAShownView)
@@ -213,6 +211,8 @@ TEST_F(CanvasViewLayerBuildingTest, LayersLeftToBuildWaitForTheFirstFrameOfAShow
     }
 }
 
+// The view keeps the snapshot it was given as it was given: building its layers reads it and copies none of its
+// lists (a space's cards would otherwise be held twice, once by the view and once by the coordinator).
 TEST_F(CanvasViewLayerBuildingTest, BuildingLayersKeepsTheAppliedSnapshotShared)
 {
     const CanvasSnapshot snapshot = grid(40);
