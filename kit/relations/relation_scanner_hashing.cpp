@@ -76,19 +76,43 @@ struct HashedFileVersion
     friend bool operator==(const HashedFileVersion &, const HashedFileVersion &) = default;
 };
 
+/// A regular file opened for reading its bytes, with its version as it was opened. No following of links, and
+/// nothing that could block on open (a FIFO put where the file was).
+struct OpenedFile
+{
+    Descriptor file{-1};
+    HashedFileVersion before;
+
+    /// False when the path is not a regular file that could be opened.
+    bool open(const QString &path)
+    {
+        file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat status {};
+        if (file.fd < 0 || ::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
+            return false;
+        before = HashedFileVersion::of(status);
+        return true;
+    }
+
+    /// Whether the file is still at the version it was opened at: a write while it was read (even one that kept its
+    /// length) leaves bytes of two versions, which could call two different files identical.
+    bool unchanged() const
+    {
+        struct stat status {};
+        return ::fstat(file.fd, &status) == 0 && HashedFileVersion::of(status) == before;
+    }
+};
+
 } // namespace
 
 std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qint64 expectedSize,
                                                         const BlockReadHook &afterBlock)
 {
-    // No following of links, and nothing that could block on open (a FIFO put where the file was).
-    const Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-    if (file.fd < 0)
+    OpenedFile opened;
+    if (!opened.open(path))
         return std::nullopt;
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const HashedFileVersion before = HashedFileVersion::of(status);
+    const Descriptor &file = opened.file;
+    const HashedFileVersion &before = opened.before;
     // Larger files are read ahead further; smaller ones fit in the default window.
     if (before.size > kBlockSize)
         ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -117,9 +141,8 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
     }
     if (total != expectedSize)
         return std::nullopt;
-    // A write while the file was read (even one that kept its length) leaves a hash of bytes from two versions,
-    // which could call two different files identical: it is discarded, and the next pass reads the file again.
-    if (::fstat(file.fd, &status) != 0 || !(HashedFileVersion::of(status) == before))
+    // A hash of bytes from two versions is discarded: the next pass reads the file again.
+    if (!opened.unchanged())
         return std::nullopt;
     return hash.hexResult();
 }
@@ -127,13 +150,11 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
 std::optional<QByteArray> relation_scanner::wholeFileContents(const QString &path, qint64 expectedSize)
 {
     Q_ASSERT(expectedSize >= 0);
-    const Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-    if (file.fd < 0)
+    OpenedFile opened;
+    if (!opened.open(path))
         return std::nullopt;
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const HashedFileVersion before = HashedFileVersion::of(status);
+    const Descriptor &file = opened.file;
+    const HashedFileVersion &before = opened.before;
     if (before.size != expectedSize)
         return std::nullopt;
     // One byte more than expected is asked for, so that a file that grew meanwhile is seen.
@@ -152,8 +173,8 @@ std::optional<QByteArray> relation_scanner::wholeFileContents(const QString &pat
     }
     if (total != expectedSize)
         return std::nullopt;
-    // As in `streamingSHA256`: bytes of two versions must not stand for either.
-    if (::fstat(file.fd, &status) != 0 || !(HashedFileVersion::of(status) == before))
+    // Bytes of two versions must not stand for either.
+    if (!opened.unchanged())
         return std::nullopt;
     bytes.truncate(total);
     return bytes;
