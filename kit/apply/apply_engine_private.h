@@ -143,6 +143,16 @@ struct ApplyEngine::Impl
         std::optional<PlanRecord> plan;
         int runPosition = 0;
         int runTotal = 0;
+
+        /// An empty group of the run of `plan` (of `planId`), which has `total` items.
+        static CommitGroup forRun(const QString &planId, std::optional<PlanRecord> plan, int total)
+        {
+            CommitGroup made;
+            made.planId = planId;
+            made.plan = std::move(plan);
+            made.runTotal = total;
+            return made;
+        }
     };
     mutable std::optional<CommitGroup> group;
 

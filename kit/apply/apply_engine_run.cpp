@@ -115,10 +115,7 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     const int total = countItems(plan.id);
     repairReferences(plan, fetchDoneMoves(plan.id));
     Q_ASSERT_X(!group, "ApplyEngine::runItems", "one run at a time");
-    group = CommitGroup{};
-    group->planId = plan.id;
-    group->plan = plan;
-    group->runTotal = total;
+    group = CommitGroup::forRun(plan.id, plan, total);
     trashMembership.forget();
     knownFolders.clear();
     volumeByDevice.clear();
@@ -320,10 +317,8 @@ void ApplyEngine::Impl::recordFinishedRemovals(std::vector<CommitGroup::Deferred
     if (done.empty())
         return;
     // A group of their own, committed at once: what the stopped run's group holds stays as the stop left it.
-    std::optional<CommitGroup> stopped = std::exchange(group, CommitGroup{});
-    group->planId = stopped->planId;
-    group->plan = stopped->plan;
-    group->runTotal = stopped->runTotal;
+    std::optional<CommitGroup> stopped =
+        std::exchange(group, CommitGroup::forRun(group->planId, group->plan, group->runTotal));
     try {
         holdDeferredOutcomes(done, std::vector<int>(done.size(), 0));
         commitGroup();
