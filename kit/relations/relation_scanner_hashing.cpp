@@ -76,6 +76,16 @@ struct HashedFileVersion
     friend bool operator==(const HashedFileVersion &, const HashedFileVersion &) = default;
 };
 
+/// One read from `fd`, tried again when a signal cut it short: the count read, 0 at the end, below 0 on an error.
+ssize_t readUninterrupted(int fd, char *into, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = ::read(fd, into, size);
+        if (count >= 0 || errno != EINTR)
+            return count;
+    }
+}
+
 /// A regular file opened for reading its bytes, with its version as it was opened. No following of links, and
 /// nothing that could block on open (a FIFO put where the file was).
 struct OpenedFile
@@ -123,12 +133,9 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
     thread_local const std::unique_ptr<char[]> block = std::make_unique<char[]>(std::size_t(kBlockSize));
     qint64 total = 0;
     for (;;) {
-        const ssize_t count = ::read(file.fd, block.get(), std::size_t(kBlockSize));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t count = readUninterrupted(file.fd, block.get(), std::size_t(kBlockSize));
+        if (count < 0)
             return std::nullopt;
-        }
         if (count == 0)
             break;
         total += count;
@@ -161,12 +168,9 @@ std::optional<QByteArray> relation_scanner::wholeFileContents(const QString &pat
     QByteArray bytes(expectedSize + 1, Qt::Uninitialized);
     qint64 total = 0;
     while (total <= expectedSize) {
-        const ssize_t count = ::read(file.fd, bytes.data() + total, std::size_t(expectedSize + 1 - total));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t count = readUninterrupted(file.fd, bytes.data() + total, std::size_t(expectedSize + 1 - total));
+        if (count < 0)
             return std::nullopt;
-        }
         if (count == 0)
             break;
         total += count;
