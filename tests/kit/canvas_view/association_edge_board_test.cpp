@@ -28,6 +28,26 @@ struct BoardFixture : ::testing::Test
     AssociationEdgeBoard board{scene.state, selection};
     CanvasSnapshot snapshot;
 
+    /// The board's indexes by file and the link counts it told the card layers are those a board made anew from
+    /// `snapshot` has and tells.
+    void expectIndexesOfAFreshBoard()
+    {
+        CanvasSelection freshSelection{scene.state, nullptr};
+        AssociationEdgeBoard fresh{scene.state, freshSelection};
+        fresh.clusterScheduler = board.clusterScheduler;
+        fresh.viewport = board.viewport;
+        // The fresh board tells every layer; what the followed one told must already be that.
+        QHash<QString, int> told;
+        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
+            told.insert(it.key(), it.value()->associationCount());
+        fresh.applyAssociations(snapshot);
+        EXPECT_EQ(board.assocCardIdsByRefId(), fresh.assocCardIdsByRefId());
+        EXPECT_EQ(board.assocRefIdByCardId(), fresh.assocRefIdByCardId());
+        EXPECT_EQ(board.multiPlacementPresent(), fresh.multiPlacementPresent());
+        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
+            EXPECT_EQ(told.value(it.key()), it.value()->associationCount()) << it.key().toStdString();
+    }
+
     BoardFixture()
     {
         board.clusterScheduler = [held = held](std::function<void()> work) { held->append(std::move(work)); };
@@ -238,20 +258,7 @@ TEST_F(BoardFixture, IndexesFollowingEachSnapshotEqualThoseMadeAnew)
     const auto expectAsAnew = [&](const char *step) {
         SCOPED_TRACE(step);
         board.applyAssociations(snapshot);
-        CanvasSelection freshSelection{scene.state, nullptr};
-        AssociationEdgeBoard fresh{scene.state, freshSelection};
-        fresh.clusterScheduler = board.clusterScheduler;
-        fresh.viewport = board.viewport;
-        // The fresh board tells every layer; what the followed one told must already be that.
-        QHash<QString, int> told;
-        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
-            told.insert(it.key(), it.value()->associationCount());
-        fresh.applyAssociations(snapshot);
-        EXPECT_EQ(board.assocCardIdsByRefId(), fresh.assocCardIdsByRefId());
-        EXPECT_EQ(board.assocRefIdByCardId(), fresh.assocRefIdByCardId());
-        EXPECT_EQ(board.multiPlacementPresent(), fresh.multiPlacementPresent());
-        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
-            EXPECT_EQ(told.value(it.key()), it.value()->associationCount()) << it.key().toStdString();
+        expectIndexesOfAFreshBoard();
     };
     expectAsAnew("first snapshot");
     cardAt("a").zOrder = 7;
@@ -295,19 +302,7 @@ TEST_F(BoardFixture, IndexesFollowingNamedChangesEqualThoseMadeAnew)
         named.serial = nextCanvasSnapshotSerial();
         board.applyAssociations(named);
         shown = named;
-        CanvasSelection freshSelection{scene.state, nullptr};
-        AssociationEdgeBoard fresh{scene.state, freshSelection};
-        fresh.clusterScheduler = board.clusterScheduler;
-        fresh.viewport = board.viewport;
-        QHash<QString, int> told;
-        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
-            told.insert(it.key(), it.value()->associationCount());
-        fresh.applyAssociations(snapshot);
-        EXPECT_EQ(board.assocCardIdsByRefId(), fresh.assocCardIdsByRefId());
-        EXPECT_EQ(board.assocRefIdByCardId(), fresh.assocRefIdByCardId());
-        EXPECT_EQ(board.multiPlacementPresent(), fresh.multiPlacementPresent());
-        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
-            EXPECT_EQ(told.value(it.key()), it.value()->associationCount()) << it.key().toStdString();
+        expectIndexesOfAFreshBoard();
     };
     expectAsAnew("first snapshot", nullptr);
     cardAt("b").x += 40;
