@@ -1843,12 +1843,13 @@ void CanvasView::removeChangedCards(ApplyPass &pass, const ChangedRecords &chang
         if (m_pendingLayers.remove(id))
             unindex(id);
     }
-    // In the order a full application lets them go.
     QStringList gone;
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
         if (changed.removedCardIds.contains(it.key()))
             gone.append(it.key());
     }
+    // In the order a full application lets them go.
+    sortGoneCards(gone);
     for (const QString &id : std::as_const(gone))
         unindex(id);
     exitCards(pass, gone);
@@ -2685,7 +2686,15 @@ void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
         if (!seen.contains(it.key()))
             gone.append(it.key());
     }
+    sortGoneCards(gone);
     exitCards(pass, gone);
+}
+
+void CanvasView::sortGoneCards(QStringList &gone)
+{
+    // Cards let go in one application go in the order of their ids, not of the layer table: two views that reached
+    // the same scene by other edits hold their tables in other orders, and their logs would differ for nothing.
+    std::sort(gone.begin(), gone.end());
 }
 
 void CanvasView::exitCards(ApplyPass &pass, const QStringList &gone)
