@@ -10,6 +10,7 @@
 
 #include "app/shell/app_menu_bar.h"
 #include "app/shell/app_model.h"
+#include "kit/coordinator/session_coordinator.h"
 #include "app/shell/main_window.h"
 #include "app/window/canvas_area.h"
 #include "app/window/canvas_host_view.h"
@@ -90,9 +91,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the space did not open\n");
         return 1;
     }
-    // Let the opening's follow-up work settle before measuring.
+    // Let the opening's follow-up work settle before measuring: the watcher's first look finds the benchmark's
+    // files missing and marks every card so, a reload of its own that no selection change causes.
     for (int i = 0; i < 40; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!bench::spinEventsUntil([&] { return !model->coordinator()->hasPendingWatchWork(); })) {
+        std::fprintf(stderr, "the opening's follow-up work did not end\n");
+        return 1;
+    }
     const SpaceParts space(model->coordinator());
     CanvasView &view = *host->canvasView();
 
