@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <QtGlobal>
 
@@ -222,6 +223,10 @@ struct TextFacts
     qsizetype trailingDigits = 0;
 };
 
+/// The status words of the rule outside ASCII, each word or a piece that every spelling of it holds.
+const char16_t *const kChineseStatusWords[] = {u"最终", u"终版", u"定稿", u"完成版", u"完整版", u"改", u"修订",
+                                               u"新版", u"最新", u"旧版", u"草稿", u"备份", u"恢复"};
+
 bool containsAny(const QString &text, std::initializer_list<QLatin1StringView> fragments)
 {
     return std::any_of(fragments.begin(), fragments.end(),
@@ -230,19 +235,23 @@ bool containsAny(const QString &text, std::initializer_list<QLatin1StringView> f
 
 /// Whether `rule` may match `text` (lower-cased), decided without its expression. False only where the rule
 /// cannot match: every match of it shows what its need names. A text with a line break (before which "$" also
-/// matches) tries every rule; a text outside ASCII tries every rule whose need is a matter of case or of classes
-/// (white space, digits) that reach beyond ASCII, and is held only to literal needs (副本, a closing bracket, "20").
+/// matches) tries every rule. Outside ASCII, white space and digits reach further ("\s" and "\d" take every
+/// Unicode space and digit, some of two UTF-16 units), so there a character outside ASCII may be a digit and no
+/// length is counted; letters do not: once lower-cased, the only character outside ASCII that an English letter of
+/// a rule matches regardless of case is the long s ("ſ" for "s"), and the words looked for hold no "s".
 bool ruleMayMatch(const Rule &rule, const QString &text, const TextFacts &facts)
 {
     if (facts.lineBreak || text.isEmpty())
         return true;
     switch (rule.need) {
     case RuleNeed::DateSuffix: {
-        // The year starts at most ten characters before the end ("2024-03-05日" is the longest) and at least six
-        // ("202403", "2024-3", "202435").
+        if (!facts.mayEndInDigit() || !text.contains(QLatin1StringView("20")))
+            return false;
         if (!facts.ascii)
-            return text.contains(QLatin1StringView("20"));
-        if (!facts.mayEndInDigit() || text.size() < 6)
+            return true;
+        // The year starts at most ten characters before the end ("2024-03-05") and at least six ("202403",
+        // "2024-3", "202435").
+        if (text.size() < 6)
             return false;
         const qsizetype year = text.lastIndexOf(QLatin1StringView("20"), text.size() - 6);
         return year >= 0 && year >= text.size() - 10;
@@ -250,26 +259,28 @@ bool ruleMayMatch(const Rule &rule, const QString &text, const TextFacts &facts)
     case RuleNeed::ClosingBracket:
         return facts.last == u')' || facts.last == u'）';
     case RuleNeed::CopySuffix:
-        return !facts.ascii
-            || ((facts.last == u'y' || facts.mayEndInDigit()) && text.contains(QLatin1StringView("copy")));
+        return (facts.last == u'y' || facts.mayEndInDigit()) && text.contains(QLatin1StringView("copy"));
     case RuleNeed::CopyPrefix:
-        return !facts.ascii || text.startsWith(QLatin1StringView("copy"));
+        return text.startsWith(QLatin1StringView("copy"));
     case RuleNeed::Fuben:
         return text.contains(u"副本");
     case RuleNeed::VersionSuffix:
-        return !facts.ascii || ((facts.last == u')' || facts.mayEndInDigit()) && text.contains(u'v'));
+        return (facts.last == u')' || facts.mayEndInDigit()) && text.contains(u'v');
     case RuleNeed::ChineseEdition:
         return text.contains(u'版') || text.contains(u'稿');
     case RuleNeed::StatusWord:
-        // The English words of the rule; the others are outside ASCII.
-        return !facts.ascii
-            || containsAny(text, {QLatin1StringView("final"), QLatin1StringView("draft"), QLatin1StringView("rev"),
+        // A piece of every word of the rule: "late" of "latest" and "auto" of "autosaved" stand for them, as their
+        // "s" may be written "ſ"; "改" is in "修改" and "恢复" in "已恢复".
+        return containsAny(text, {QLatin1StringView("final"), QLatin1StringView("draft"), QLatin1StringView("rev"),
                                   QLatin1StringView("update"), QLatin1StringView("new"), QLatin1StringView("old"),
-                                  QLatin1StringView("latest"), QLatin1StringView("bak"), QLatin1StringView("backup"),
-                                  QLatin1StringView("autosaved"), QLatin1StringView("conflicted copy")});
+                                  QLatin1StringView("late"), QLatin1StringView("bak"), QLatin1StringView("backup"),
+                                  QLatin1StringView("auto"), QLatin1StringView("conflicted copy")})
+            || (!facts.ascii
+                && std::any_of(std::begin(kChineseStatusWords), std::end(kChineseStatusWords),
+                               [&](const char16_t *word) { return text.contains(QStringView(word)); }));
     case RuleNeed::SeparatedNumber: {
         if (!facts.ascii)
-            return true;
+            return facts.mayEndInDigit();
         const qsizetype digits = facts.trailingDigits;
         if (digits < 1 || digits > 3 || digits == text.size())
             return false;

@@ -89,6 +89,9 @@ TEST(VersionMarkerNormalizer, NamesAtTheEdgesOfTheQuickLooks)
         // A long s and a Kelvin sign are an "s" and a "k" to the expressions.
         {"plan ver\xC5\xBFion 2", "plan", {M::VNumber}, S::Strong, {}},
         {"plan ba\xE2\x84\xAA", "plan", {M::StatusWord}, S::Strong, {}},
+        {"报告 late\xC5\xBFt", "报告", {M::StatusWord}, S::Strong, {}},
+        {"方案_修订版", "方案", {M::StatusWord}, S::Strong, {}},
+        {"方案 ver\xC5\xBFion \xF0\x9D\x9F\x90", "方案", {M::VNumber}, S::Strong, {}},
         {"plan COPY 2", "plan", {M::CopyMark}, S::Strong, {}},
         {"COPY  OF  plan", "plan", {M::CopyOfPrefix}, S::Strong, {}},
         {"plan FINAL", "plan", {M::StatusWord}, S::Strong, {}},
@@ -256,6 +259,8 @@ TEST(VersionMarkerNormalizer, TheQuickLooksAgreeWithEveryRuleBeyondAscii)
         "v", "ver", "ver\xC5\xBFion", "\xE2\x84\xAA", "ba", "bak", "copy", "c", "opy", " of ", "final", "rev",
         "new", "old", "conflicted copy", "(", ")", "（", "）", " ", "_", "-", ".", "\t", "\n", "\r", "\xC2\xA0",
         "\xE3\x80\x80", "２", "０", "副本", "的", "第", "二", "版", "稿", "报告", "改", "é", "e\xCC\x81", "a", "x",
+        // Words whose "s" is written as a long s, the status words outside ASCII, a digit of two UTF-16 units.
+        "late\xC5\xBFt", "auto\xC5\xBF" "aved", "修订", "最终", "已恢复", "定稿", "\xF0\x9D\x9F\x90", "\xC4\xB0",
     };
     const int count = int(std::size(pieces));
     std::uint32_t state = 987654321;
