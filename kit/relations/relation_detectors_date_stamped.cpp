@@ -97,6 +97,9 @@ std::vector<DetectedRelation> DateStampedVersionProposalDetector::detect(const s
         if (item.sizeBytes < 1 || !isCandidate(item))
             continue;
         const QString baseName = pathBaseName(item.fileName);
+        // A date is read only where a year begins with "20": most names are not looked at further.
+        if (!baseName.contains(QLatin1StringView("20")))
+            continue;
         std::optional<QString> stem = dateOnlyStem(baseName);
         if (!stem)
             continue;

@@ -11,7 +11,17 @@ namespace zelvo::relation_detectors {
 
 bool isCandidate(const RelationScanItem &item)
 {
-    return !item.fileName.startsWith(u'.') && !VersionMarkerNormalizer::isInsideBundle(item.directory);
+    if (item.fileName.startsWith(u'.'))
+        return false;
+    // The items of a folder come one after another: the last folder's answer spares the shared memory (its lock
+    // and a hash of the whole folder) for most of them.
+    thread_local QString lastDirectory;
+    thread_local bool lastInsideBundle = false;
+    if (lastDirectory.isNull() || item.directory != lastDirectory) {
+        lastInsideBundle = VersionMarkerNormalizer::isInsideBundle(item.directory);
+        lastDirectory = item.directory;
+    }
+    return !lastInsideBundle;
 }
 
 QString extensionPart(const QString &fileName)

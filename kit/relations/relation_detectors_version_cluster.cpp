@@ -8,6 +8,7 @@
 #include "kit/vocabulary/path_extension.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -209,18 +210,39 @@ DetectedRelation clusterRelation(const QString &clusterKey, const std::vector<An
 std::vector<DetectedRelation> VersionClusterDetector::detect(const std::vector<RelationScanItem> &items,
                                                              const ContentHashLookup &contentHash) const
 {
-    // Candidates grouped by folder, stem and extension.
-    std::unordered_map<QString, std::vector<Analyzed>> groups;
+    // Only a group with a strong member is kept, and all its members share its stem: the stems of the strong
+    // candidates are gathered first, and only candidates with one of those stems are grouped (by folder, stem and
+    // extension), so most names are never made into a key. The tests of a single name come after the stem's, as
+    // they decide for that name alone.
+    struct Stripped
+    {
+        const RelationScanItem *item;
+        VersionMarkerNormalizer::StripResult result;
+    };
+    const auto joins = [](const VersionMarkerNormalizer::StripResult &stripped) {
+        return characterCount(stripped.stem) >= 2 && !isAllNumeric(stripped.stem)
+            && !VersionMarkerNormalizer::isSerialFamily(stripped.stem);
+    };
+    std::vector<Stripped> stripped;
+    stripped.reserve(items.size());
+    QSet<QString> strongStems;
     for (const RelationScanItem &item : items) {
         if (!isCandidate(item))
             continue;
-        VersionMarkerNormalizer::StripResult stripped = VersionMarkerNormalizer::normalize(pathBaseName(item.fileName));
-        if (characterCount(stripped.stem) < 2 || isAllNumeric(stripped.stem)
-            || VersionMarkerNormalizer::isSerialFamily(stripped.stem))
+        Stripped &entry = stripped.emplace_back(Stripped{&item, VersionMarkerNormalizer::normalize(pathBaseName(item.fileName))});
+        if (entry.result.strength == VersionMarkerNormalizer::Strength::Strong && joins(entry.result))
+            strongStems.insert(entry.result.stem);
+    }
+    if (strongStems.isEmpty())
+        return {};
+    std::unordered_map<QString, std::vector<Analyzed>> groups;
+    for (Stripped &entry : stripped) {
+        if (!strongStems.contains(entry.result.stem) || !joins(entry.result))
             continue;
-        const QString key = item.directory + kKeySeparator + stripped.stem + kKeySeparator + extensionPart(item.fileName);
-        groups[key].push_back(Analyzed{&item, std::move(stripped.stem), std::move(stripped.markers), stripped.strength,
-                                       stripped.calendarStamp});
+        const RelationScanItem &item = *entry.item;
+        const QString key = item.directory + kKeySeparator + entry.result.stem + kKeySeparator + extensionPart(item.fileName);
+        groups[key].push_back(Analyzed{&item, std::move(entry.result.stem), std::move(entry.result.markers),
+                                       entry.result.strength, entry.result.calendarStamp});
     }
 
     // The tests of a group, in order; the first that fails drops it.

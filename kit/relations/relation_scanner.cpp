@@ -82,6 +82,14 @@ PassInputs readInputs(DatabaseQueue &db)
     const QByteArray relocated = fileRefStatusRawValue(FileRefRecord::Status::Relocated).toUtf8();
     PassInputs inputs;
     db.read([&](Database &database) {
+        // Room for every reference at once: growing the tables row by row cost a tenth of the read.
+        const qint64 references = database.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM file_refs"))->toInt64();
+        inputs.items.reserve(std::size_t(references));
+        inputs.pathByRef.reserve(references);
+        inputs.typeByRef.reserve(references);
+        // Rows of one type come in runs: the raw value of the row before is decoded once.
+        QByteArray lastTypeText;
+        FileType lastType = FileType::Other;
         database.withStatement(sql, [&](sqlite3_stmt *statement) {
             sqlite3_bind_text(statement, 1, ok.constData(), int(ok.size()), SQLITE_STATIC);
             sqlite3_bind_text(statement, 2, relocated.constData(), int(relocated.size()), SQLITE_STATIC);
@@ -96,9 +104,12 @@ PassInputs readInputs(DatabaseQueue &db)
                 const QString id = scannerColumnText(statement, 0);
                 const QString path = scannerColumnText(statement, 1);
                 const auto *typeText = reinterpret_cast<const char *>(sqlite3_column_text(statement, 2));
-                const FileType type = fileTypeFromRawValue(
-                                          QString::fromUtf8(typeText, sqlite3_column_bytes(statement, 2)))
-                                          .value_or(FileType::Other);
+                const int typeBytes = sqlite3_column_bytes(statement, 2);
+                if (lastTypeText.isNull() || QByteArrayView(typeText, typeBytes) != lastTypeText) {
+                    lastTypeText = QByteArray(typeText, typeBytes);
+                    lastType = fileTypeFromRawValue(QString::fromUtf8(lastTypeText)).value_or(FileType::Other);
+                }
+                const FileType type = lastType;
                 const QString fileName = lastPathComponent(path);
                 // The folder is the path without its last component ("/a/b/c.txt" → "/a/b").
                 QString directory = path.left(path.size() - fileName.size());
@@ -308,15 +319,19 @@ DetectorFindings runDetectors(const PassInputs &inputs, relation_scanner::PassCo
         const auto found = hashes.byRef.constFind(item.refId);
         return found == hashes.byRef.constEnd() ? std::nullopt : std::optional<QString>(*found);
     };
-    // The version clusters (their groups are made before any content hash is asked for) and the file sets, which
-    // ask for no picture, are found on a helper of the pass while this thread finds the proposals and then helps
-    // read the files: one after another they took longer than the reading.
-    // The file sets go first: the clusters wait for the published hashes, and what the helper leaves runs here.
-    relation_scanner::ScanWorkers sideDetectors(2, std::min(1, threads - 1), [&](std::size_t index) {
+    // The version clusters (their groups are made before any content hash is asked for), the file sets and the
+    // duplicates, which ask for no picture, are found on a helper of the pass while this thread finds the proposals
+    // and then helps read the files: one after another they took longer than the reading.
+    // The file sets go first, the duplicates last: the clusters and the duplicates wait for the published hashes,
+    // and what the helper leaves runs here, so this thread finds the duplicates once the reading is done while the
+    // helper may still be finding the clusters.
+    relation_scanner::ScanWorkers sideDetectors(3, std::min(1, threads - 1), [&](std::size_t index) {
         if (index == 0)
             made.fileSets = FileSetDetector().detect(inputs.items);
-        else
+        else if (index == 1)
             made.clusters = VersionClusterDetector().detect(inputs.items, contentHash);
+        else
+            made.duplicates = DuplicateDetector().detect(inputs.items, contentHash);
     });
     // Published on every way out, before `sideDetectors` waits for a helper that may be waiting for them.
     const auto publishOnExit = qScopeGuard([&] { published.publish(); });
@@ -346,7 +361,6 @@ DetectorFindings runDetectors(const PassInputs &inputs, relation_scanner::PassCo
     }
     if (hashingFailure)
         std::rethrow_exception(hashingFailure);
-    made.duplicates = DuplicateDetector().detect(inputs.items, contentHash);
     made.contentHashes = hashes.byRef;
     DetectorFindings findings{made.duplicates, made.clusters, made.proposals, made.fileSets};
     memo = std::move(made);

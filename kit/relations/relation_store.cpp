@@ -167,18 +167,18 @@ int RelationStore::reconcileEngineGenerated(RelationGroupRecord::Kind kind, Rela
 int RelationStore::reconcileIn(Database &db, RelationGroupRecord::Kind kind, RelationGroupRecord::Status status,
                                const QSet<QString> &keeping)
 {
+    // Each candidate counts its own members through the members' group index: counting the members of every group
+    // of every kind, once for each kind a pass reconciles, read each member row four times over.
     const std::vector<Row> candidates = db.fetchAll(
-        QStringLiteral("SELECT id, natural_key FROM relation_groups WHERE kind = ? AND status = ? AND created_by = ?"),
+        QStringLiteral("SELECT g.id AS id, g.natural_key AS natural_key, "
+                       "(SELECT COUNT(*) FROM relation_members m WHERE m.group_id = g.id) AS n "
+                       "FROM relation_groups g WHERE g.kind = ? AND g.status = ? AND g.created_by = ?"),
         SqlArguments{relationKindRawValue(kind), relationStatusRawValue(status), kEngine});
-    QHash<QString, qint64> memberCounts;
-    for (const Row &row :
-         db.fetchAll(QStringLiteral("SELECT group_id, COUNT(*) AS n FROM relation_members GROUP BY group_id")))
-        memberCounts.insert(row.text(u"group_id"), row.int64(u"n"));
 
     int deleted = 0;
     for (const Row &row : candidates) {
         const QString id = row.text(u"id");
-        if (keeping.contains(row.text(u"natural_key")) && memberCounts.value(id, 0) > 1)
+        if (keeping.contains(row.text(u"natural_key")) && row.int64(u"n") > 1)
             continue;
         if (RelationGroupRecord::deleteOne(db, id))
             ++deleted;

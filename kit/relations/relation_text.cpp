@@ -10,10 +10,29 @@
 
 namespace zelvo {
 
+namespace {
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+} // namespace
+
 qsizetype characterCount(QStringView text)
 {
     if (text.isEmpty())
         return 0;
+    // In ASCII every character is a cluster of its own except a carriage return before a line feed: the detectors
+    // ask this of every name, and the boundary finder costs far more than the count.
+    if (isAscii(text)) {
+        qsizetype count = text.size();
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            if (text[i - 1] == u'\r' && text[i] == u'\n')
+                --count;
+        }
+        return count;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype count = 0;
     while (finder.toNextBoundary() != -1)
@@ -25,6 +44,9 @@ bool isAllNumeric(QStringView text)
 {
     if (text.isEmpty())
         return false;
+    // The only numbers in ASCII are its ten digits.
+    if (isAscii(text))
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     // A character is a number when its first code point has a numeric type, whatever marks follow it.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype start = 0;

@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <mutex>
 #include <QtGlobal>
 
@@ -74,11 +77,37 @@ using Strength = VersionMarkerNormalizer::Strength;
 
 enum class RuleClass { Date, Strong, Weak };
 
+/// What a text must show before a rule's expression is worth trying: each is implied by every match of the rule,
+/// so skipping the expression where it fails changes no result.
+enum class RuleNeed {
+    /// A year ("20" and two digits) near the end, followed by a month and maybe a day.
+    DateSuffix,
+    /// A closing bracket at the end.
+    ClosingBracket,
+    /// "copy" then maybe a number, at the end.
+    CopySuffix,
+    /// "copy" at the start.
+    CopyPrefix,
+    /// 副本.
+    Fuben,
+    /// A "v" and a digit or bracket at the end.
+    VersionSuffix,
+    /// 版 or 稿.
+    ChineseEdition,
+    /// One of the status words.
+    StatusWord,
+    /// One to three digits at the end after a separator.
+    SeparatedNumber,
+    /// Digits at the end and a CJK ideograph.
+    IdeographNumber,
+};
+
 struct Rule
 {
     QRegularExpression expression;
     Marker marker;
     RuleClass ruleClass;
+    RuleNeed need;
 };
 
 /// The three sweeps of a pass, in order: the date rules, the strong rules, the weak rules.
@@ -86,32 +115,33 @@ const std::vector<Rule> &rules()
 {
     static const std::vector<Rule> table = [] {
         std::vector<Rule> built;
-        const auto add = [&](const QString &pattern, Marker marker, RuleClass ruleClass) {
-            built.push_back(Rule{compiled(pattern), marker, ruleClass});
+        const auto add = [&](const QString &pattern, Marker marker, RuleClass ruleClass, RuleNeed need) {
+            built.push_back(Rule{compiled(pattern), marker, ruleClass, need});
         };
         // P0 to P2: dates, a version prefix allowed.
-        add(compactYearMonthSuffixPattern(false, true), Marker::DateStamp, RuleClass::Date);
-        add(calendarDaySuffixPattern(false, true), Marker::DateStamp, RuleClass::Date);
-        add(calendarMonthSuffixPattern(false, true), Marker::DateStamp, RuleClass::Date);
+        add(compactYearMonthSuffixPattern(false, true), Marker::DateStamp, RuleClass::Date, RuleNeed::DateSuffix);
+        add(calendarDaySuffixPattern(false, true), Marker::DateStamp, RuleClass::Date, RuleNeed::DateSuffix);
+        add(calendarMonthSuffixPattern(false, true), Marker::DateStamp, RuleClass::Date, RuleNeed::DateSuffix);
         // S0 to S6.
-        add(utf8(R"([\s_\-\.]*[\(（]\s*(copy\s*)?\d{1,3}\s*[\)）]$)"), Marker::ParenCopy, RuleClass::Strong);
-        add(utf8(R"([\s_\-\.]+copy(\s*\d{1,3})?$)"), Marker::CopyMark, RuleClass::Strong);
-        add(utf8(R"(^copy\s+of\s+)"), Marker::CopyOfPrefix, RuleClass::Strong);
-        add(utf8(R"([\s_\-]*的?副本\s*\d{0,3}$)"), Marker::Fuben, RuleClass::Strong);
+        add(utf8(R"([\s_\-\.]*[\(（]\s*(copy\s*)?\d{1,3}\s*[\)）]$)"), Marker::ParenCopy, RuleClass::Strong,
+            RuleNeed::ClosingBracket);
+        add(utf8(R"([\s_\-\.]+copy(\s*\d{1,3})?$)"), Marker::CopyMark, RuleClass::Strong, RuleNeed::CopySuffix);
+        add(utf8(R"(^copy\s+of\s+)"), Marker::CopyOfPrefix, RuleClass::Strong, RuleNeed::CopyPrefix);
+        add(utf8(R"([\s_\-]*的?副本\s*\d{0,3}$)"), Marker::Fuben, RuleClass::Strong, RuleNeed::Fuben);
         add(utf8(R"([\s_\-\.（\(]*(?<![a-z])v(er(sion)?)?[\s_\-\.]?\d{1,3}([\._\-]\d{1,3}){0,2}[\)）]?$)"),
-            Marker::VNumber, RuleClass::Strong);
+            Marker::VNumber, RuleClass::Strong, RuleNeed::VersionSuffix);
         add(utf8(R"([\s_\-（\(]*第?\s*[\d一二三四五六七八九十]{1,3}\s*[版稿][\)）]?$)"), Marker::ChineseEdition,
-            RuleClass::Strong);
+            RuleClass::Strong, RuleNeed::ChineseEdition);
         add(utf8(R"([\s_\-\.（\(]*(final|finalfinal|最终版?|最终确认版?|终版|定稿|完成版|完整版|修改版?|修订版?|改\d?|新版|)"
                  R"(最新版?|旧版|草稿|draft|revised|rev\s?\d{0,3}|update[d]?|updated|new|old|latest|备份|bak|backup|)"
                  R"(恢复|已恢复|autosaved|conflicted copy.*)\d{0,3}[\)）]?$)"),
-            Marker::StatusWord, RuleClass::Strong);
+            Marker::StatusWord, RuleClass::Strong, RuleNeed::StatusWord);
         // W0 to W4: dates without a version prefix, then bare trailing numbers.
-        add(compactYearMonthSuffixPattern(false, false), Marker::DateStamp, RuleClass::Weak);
-        add(calendarDaySuffixPattern(false, false), Marker::DateStamp, RuleClass::Weak);
-        add(calendarMonthSuffixPattern(false, false), Marker::DateStamp, RuleClass::Weak);
-        add(utf8(R"([\s_\-]\d{1,3}$)"), Marker::BareTrailingNumber, RuleClass::Weak);
-        add(utf8(R"((?<=[一-鿿])\d{1,2}$)"), Marker::BareTrailingNumber, RuleClass::Weak);
+        add(compactYearMonthSuffixPattern(false, false), Marker::DateStamp, RuleClass::Weak, RuleNeed::DateSuffix);
+        add(calendarDaySuffixPattern(false, false), Marker::DateStamp, RuleClass::Weak, RuleNeed::DateSuffix);
+        add(calendarMonthSuffixPattern(false, false), Marker::DateStamp, RuleClass::Weak, RuleNeed::DateSuffix);
+        add(utf8(R"([\s_\-]\d{1,3}$)"), Marker::BareTrailingNumber, RuleClass::Weak, RuleNeed::SeparatedNumber);
+        add(utf8(R"((?<=[一-鿿])\d{1,2}$)"), Marker::BareTrailingNumber, RuleClass::Weak, RuleNeed::IdeographNumber);
         return built;
     }();
     return table;
@@ -162,39 +192,114 @@ QString trimmedOfWhitespace(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-/// True when no stripping rule can match `text` (lower-cased), decided without the expressions: only for texts all
-/// in ASCII, without a line break, that hold none of the fragments some rule needs ("20" of a year, "v" of a version
-/// or of "rev"/"revised"/"autosaved", "copy", the English status words), do not end with ")" and do not end with one
-/// to three digits after a space, "_" or "-". Every rule of the table needs one of these; the rest need a character
-/// outside ASCII. False says nothing: the rules decide.
-bool markerRulesCannotMatch(const QString &text)
+/// What one look over a text tells of it, for deciding which rules' expressions are worth trying on it.
+struct TextFacts
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80 || c == u'\n')
-            return false;
+    explicit TextFacts(const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80)
+                ascii = false;
+            if (c == u'\n')
+                lineBreak = true;
+            else if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+                ideograph = true;
+        }
+        if (!text.isEmpty())
+            last = text.back();
+        while (trailingDigits < text.size() && isAsciiDigit(text.at(text.size() - 1 - trailingDigits)))
+            ++trailingDigits;
     }
-    if (text.isEmpty() || text.back() == u')')
-        return false;
-    static const QLatin1StringView fragments[] = {
-        QLatin1StringView("20"),     QLatin1StringView("v"),     QLatin1StringView("copy"),
-        QLatin1StringView("final"),  QLatin1StringView("draft"), QLatin1StringView("update"),
-        QLatin1StringView("new"),    QLatin1StringView("old"),   QLatin1StringView("latest"),
-        QLatin1StringView("bak"),    QLatin1StringView("backup"), QLatin1StringView("conflicted"),
-    };
-    for (const QLatin1StringView fragment : fragments) {
-        if (text.contains(fragment))
+
+    static bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+    /// Whether the last character is an ASCII digit, or may be another digit (any character outside ASCII).
+    bool mayEndInDigit() const { return isAsciiDigit(last) || last.unicode() >= 0x80; }
+
+    bool ascii = true;
+    bool lineBreak = false;
+    bool ideograph = false;
+    QChar last;
+    qsizetype trailingDigits = 0;
+};
+
+/// The status words of the rule outside ASCII, each word or a piece that every spelling of it holds.
+const char16_t *const kChineseStatusWords[] = {u"最终", u"终版", u"定稿", u"完成版", u"完整版", u"改", u"修订",
+                                               u"新版", u"最新", u"旧版", u"草稿", u"备份", u"恢复"};
+
+bool containsAny(const QString &text, std::initializer_list<QLatin1StringView> fragments)
+{
+    return std::any_of(fragments.begin(), fragments.end(),
+                       [&](QLatin1StringView fragment) { return text.contains(fragment); });
+}
+
+/// Whether `rule` may match `text` (lower-cased), decided without its expression. False only where the rule
+/// cannot match: every match of it shows what its need names. A text with a line break (before which "$" also
+/// matches) tries every rule. Outside ASCII, white space and digits reach further ("\s" and "\d" take every
+/// Unicode space and digit, some of two UTF-16 units), so there a character outside ASCII may be a digit and no
+/// length is counted; letters do not: once lower-cased, the only character outside ASCII that an English letter of
+/// a rule matches regardless of case is the long s ("ſ" for "s"), and the words looked for hold no "s".
+bool ruleMayMatch(const Rule &rule, const QString &text, const TextFacts &facts)
+{
+    if (facts.lineBreak || text.isEmpty())
+        return true;
+    switch (rule.need) {
+    case RuleNeed::DateSuffix: {
+        if (!facts.mayEndInDigit() || !text.contains(QLatin1StringView("20")))
             return false;
+        if (!facts.ascii)
+            return true;
+        // The year starts at most ten characters before the end ("2024-03-05") and at least six ("202403",
+        // "2024-3", "202435").
+        if (text.size() < 6)
+            return false;
+        const qsizetype year = text.lastIndexOf(QLatin1StringView("20"), text.size() - 6);
+        return year >= 0 && year >= text.size() - 10;
     }
-    qsizetype digits = 0;
-    while (digits < text.size() && text.at(text.size() - 1 - digits).isDigit())
-        ++digits;
-    if (digits >= 1 && digits <= 3 && digits < text.size()) {
+    case RuleNeed::ClosingBracket:
+        return facts.last == u')' || facts.last == u'）';
+    case RuleNeed::CopySuffix:
+        return (facts.last == u'y' || facts.mayEndInDigit()) && text.contains(QLatin1StringView("copy"));
+    case RuleNeed::CopyPrefix:
+        return text.startsWith(QLatin1StringView("copy"));
+    case RuleNeed::Fuben:
+        return text.contains(u"副本");
+    case RuleNeed::VersionSuffix:
+        return (facts.last == u')' || facts.mayEndInDigit()) && text.contains(u'v');
+    case RuleNeed::ChineseEdition:
+        return text.contains(u'版') || text.contains(u'稿');
+    case RuleNeed::StatusWord:
+        // A piece of every word of the rule: "late" of "latest" and "auto" of "autosaved" stand for them, as their
+        // "s" may be written "ſ"; "改" is in "修改" and "恢复" in "已恢复".
+        return containsAny(text, {QLatin1StringView("final"), QLatin1StringView("draft"), QLatin1StringView("rev"),
+                                  QLatin1StringView("update"), QLatin1StringView("new"), QLatin1StringView("old"),
+                                  QLatin1StringView("late"), QLatin1StringView("bak"), QLatin1StringView("backup"),
+                                  QLatin1StringView("auto"), QLatin1StringView("conflicted copy")})
+            || (!facts.ascii
+                && std::any_of(std::begin(kChineseStatusWords), std::end(kChineseStatusWords),
+                               [&](const char16_t *word) { return text.contains(QStringView(word)); }));
+    case RuleNeed::SeparatedNumber: {
+        if (!facts.ascii)
+            return facts.mayEndInDigit();
+        const qsizetype digits = facts.trailingDigits;
+        if (digits < 1 || digits > 3 || digits == text.size())
+            return false;
         const QChar before = text.at(text.size() - 1 - digits);
-        if (before == u' ' || before == u'\t' || before == u'\v' || before == u'\f' || before == u'\r' || before == u'_'
-            || before == u'-')
-            return false;
+        return before == u' ' || before == u'\t' || before == u'\v' || before == u'\f' || before == u'\r'
+            || before == u'_' || before == u'-';
+    }
+    case RuleNeed::IdeographNumber:
+        return facts.ideograph && facts.mayEndInDigit();
     }
     return true;
+}
+
+/// The text the rules see: composed, without white space at either end, lower-cased.
+QString preparedText(const QString &baseName)
+{
+    // Text all below the first combining mark is composed already.
+    const bool composed = std::all_of(baseName.begin(), baseName.end(), [](QChar c) { return c.unicode() < 0x300; });
+    return trimmedOfWhitespace(composed ? baseName : baseName.normalized(QString::NormalizationForm_C)).toLower();
 }
 
 /// A captured group as an integer of ASCII digits; nothing for a missing, empty or other text (full-width digits
@@ -311,6 +416,12 @@ MarkerNormalizerMemo<bool> &bundleMemo()
 
 VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalize(const QString &baseName)
 {
+    // A name on which no rule may match is its stem at once, quicker than remembering it: most names are such.
+    QString prepared = preparedText(baseName);
+    const TextFacts facts(prepared);
+    if (std::none_of(rules().begin(), rules().end(),
+                     [&](const Rule &rule) { return ruleMayMatch(rule, prepared, facts); }))
+        return StripResult{trimmedOf(prepared, finalTrimSet()), {}, std::nullopt, std::nullopt};
     return normalizeMemo().get(baseName, [&] { return normalizeOnce(baseName); });
 }
 
@@ -326,15 +437,20 @@ VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalizeByEveryRu
 
 VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalizeOnce(const QString &baseName, bool useShortcut)
 {
-    QString current = trimmedOfWhitespace(baseName.normalized(QString::NormalizationForm_C)).toLower();
+    QString current = preparedText(baseName);
     StripResult result;
     bool strippedInPass = true;
+    std::optional<TextFacts> facts;
     // Every success shortens the text, so the passes end.
     while (strippedInPass) {
         strippedInPass = false;
-        if (useShortcut && markerRulesCannotMatch(current))
-            break;
         for (const Rule &rule : rules()) {
+            if (useShortcut) {
+                if (!facts)
+                    facts.emplace(current);
+                if (!ruleMayMatch(rule, current, *facts))
+                    continue;
+            }
             QString candidate = current;
             candidate.replace(rule.expression, QString());
             // A strip that would leave nothing meaningful is refused: a name that is only a marker keeps it.
@@ -348,6 +464,7 @@ VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalizeOnce(cons
             else if (!result.strength)
                 result.strength = Strength::Weak;
             current = std::move(candidate);
+            facts.reset();
             strippedInPass = true;
         }
     }

@@ -66,6 +66,8 @@ TEST(VersionClusterDetector, GroupConditions)
           item(QStringLiteral("/a/X.app/c"), QStringLiteral("plan v2.txt"))},
          false},
         {"no strong marker", {item("plan 1.txt"), item("plan 2.txt")}, false},
+        {"a strong marker only in another folder",
+         {item("plan 1.txt"), item("plan 2.txt"), item(other, QStringLiteral("plan v2.txt"))}, false},
         {"one strong marker and an unmarked original", {item("plan.txt"), item("plan final.txt")}, true},
         {"copies only, without equal content", {item("plan (1).txt"), item("plan (2).txt")}, false},
         {"copies beside the original", {item("plan.txt"), item("plan (1).txt")}, true},

@@ -71,6 +71,70 @@ TEST(VersionMarkerNormalizer, RuleTable)
     }
 }
 
+// Names at the edges of what a quick look at the text decides (where a year may start, letters outside ASCII that
+// match English ones regardless of case, separators beyond ASCII), each also against trying every rule.
+TEST(VersionMarkerNormalizer, NamesAtTheEdgesOfTheQuickLooks)
+{
+    const NormalizeCase cases[] = {
+        {"Report 2024-03-05", "report", {M::DateStamp}, S::Weak, Stamp{2024, 3, 5}},
+        // The date would leave one character: the numbers go one by one instead.
+        {"x 2024-03-05", "x 2024", {M::BareTrailingNumber, M::BareTrailingNumber}, S::Weak, {}},
+        {"xy 2024-03-05", "xy", {M::DateStamp}, S::Weak, Stamp{2024, 3, 5}},
+        {"notes_20240305", "notes", {M::DateStamp}, S::Weak, Stamp{2024, 3, 5}},
+        {"plan 2024.3.5", "plan", {M::DateStamp}, S::Weak, Stamp{2024, 3, 5}},
+        {"plan2024-3", "plan", {M::DateStamp}, S::Weak, Stamp{2024, 3, std::nullopt}},
+        {"plan 202403", "plan", {M::DateStamp}, S::Weak, Stamp{2024, 3, std::nullopt}},
+        {"plan 2024-3-5\xE6\x97\xA5", "plan", {M::DateStamp}, S::Weak, Stamp{2024, 3, 5}},
+        {"plan 20240305 v2", "plan", {M::VNumber, M::DateStamp}, S::Strong, Stamp{2024, 3, 5}},
+        // A long s and a Kelvin sign are an "s" and a "k" to the expressions.
+        {"plan ver\xC5\xBFion 2", "plan", {M::VNumber}, S::Strong, {}},
+        {"plan ba\xE2\x84\xAA", "plan", {M::StatusWord}, S::Strong, {}},
+        {"报告 late\xC5\xBFt", "报告", {M::StatusWord}, S::Strong, {}},
+        {"方案_修订版", "方案", {M::StatusWord}, S::Strong, {}},
+        {"方案 ver\xC5\xBFion \xF0\x9D\x9F\x90", "方案", {M::VNumber}, S::Strong, {}},
+        {"plan COPY 2", "plan", {M::CopyMark}, S::Strong, {}},
+        {"COPY  OF  plan", "plan", {M::CopyOfPrefix}, S::Strong, {}},
+        {"plan FINAL", "plan", {M::StatusWord}, S::Strong, {}},
+        {"\xE6\x96\xB9\xE6\xA1\x88\xEF\xBC\x88\xE4\xBA\x8C\xE7\xA8\xBF\xEF\xBC\x89", "\xE6\x96\xB9\xE6\xA1\x88",
+         {M::ChineseEdition}, S::Strong, {}},
+        {"合同的副本", "合同", {M::Fuben}, S::Strong, {}},
+        {"报告_终版", "报告", {M::StatusWord}, S::Strong, {}},
+        // A full-width digit is a digit to the expressions.
+        {"报告 ２", "报告", {M::BareTrailingNumber}, S::Weak, {}},
+        {"Café (2)", "café", {M::ParenCopy}, S::Strong, {}},
+        {"Cafe\xCC\x81 v2", "caf\xC3\xA9", {M::VNumber}, S::Strong, {}},
+        {"Résumé_final", "résumé", {M::StatusWord}, S::Strong, {}},
+        {"Übersicht 2024-03", "übersicht", {M::DateStamp}, S::Weak, Stamp{2024, 3, std::nullopt}},
+        {"IMG_1234 (1)", "img_1234", {M::ParenCopy}, S::Strong, {}},
+        {"plan\t(1)", "plan", {M::ParenCopy}, S::Strong, {}},
+        // A no-break space is white space to the expressions.
+        {"plan\xC2\xA0v2", "plan", {M::VNumber}, S::Strong, {}},
+        {"plan 1234", "plan 1234", {}, {}, {}},
+        {"plan_123", "plan", {M::BareTrailingNumber}, S::Weak, {}},
+        {"report.v2", "report", {M::VNumber}, S::Strong, {}},
+        {"tv 2", "tv", {M::BareTrailingNumber}, S::Weak, {}},
+        {"plan v2 (1)", "plan", {M::ParenCopy, M::VNumber}, S::Strong, {}},
+        {"12 (1)", "12", {M::ParenCopy}, S::Strong, {}},
+        // Before a last line break "$" matches too; the text of such a name is left as it is.
+        {"plan (1)\nx", "plan (1)\nx", {}, {}, {}},
+    };
+    for (const NormalizeCase &c : cases) {
+        SCOPED_TRACE(c.baseName);
+        const QString name = QString::fromUtf8(c.baseName);
+        const N::StripResult result = N::normalize(name);
+        EXPECT_EQ(result.stem, QString::fromUtf8(c.stem));
+        EXPECT_EQ(result.markers, c.markers);
+        EXPECT_EQ(result.strength, c.strength);
+        EXPECT_EQ(result.calendarStamp, c.stamp);
+        EXPECT_EQ(result, N::normalizeByEveryRule(name));
+    }
+    // Names ending in a line break, whose markers sit before it.
+    for (const char *name : {"plan v2\n", "plan (1)\n", "plan copy\n", "plan 2024-03-05\n", "plan_2\n", "报告2\n"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(N::normalize(QString::fromUtf8(name)), N::normalizeByEveryRule(QString::fromUtf8(name)));
+    }
+}
+
 TEST(VersionMarkerNormalizer, CalendarStampReaders)
 {
     const struct
@@ -180,6 +244,33 @@ TEST(VersionMarkerNormalizer, TheQuickLookAgreesWithEveryRule)
     for (int round = 0; round < 20000; ++round) {
         QString name;
         const int length = 1 + round % 5;
+        for (int i = 0; i < length; ++i)
+            name += QString::fromUtf8(pieces[next()]);
+        ASSERT_EQ(N::normalize(name), N::normalizeByEveryRule(name)) << name.toStdString();
+    }
+}
+
+TEST(VersionMarkerNormalizer, TheQuickLooksAgreeWithEveryRuleBeyondAscii)
+{
+    // Pieces that sit at a quick look's edge: years at every distance from the end, letters that match English
+    // ones regardless of case, digits and spaces outside ASCII, line breaks, brackets, ideographs and their numbers.
+    const char *const pieces[] = {
+        "20", "2024", "202403", "2024-3", "2024.03.05", "20240305", "2024年", "3月", "5日", "1", "12", "123", "1234",
+        "v", "ver", "ver\xC5\xBFion", "\xE2\x84\xAA", "ba", "bak", "copy", "c", "opy", " of ", "final", "rev",
+        "new", "old", "conflicted copy", "(", ")", "（", "）", " ", "_", "-", ".", "\t", "\n", "\r", "\xC2\xA0",
+        "\xE3\x80\x80", "２", "０", "副本", "的", "第", "二", "版", "稿", "报告", "改", "é", "e\xCC\x81", "a", "x",
+        // Words whose "s" is written as a long s, the status words outside ASCII, a digit of two UTF-16 units.
+        "late\xC5\xBFt", "auto\xC5\xBF" "aved", "修订", "最终", "已恢复", "定稿", "\xF0\x9D\x9F\x90", "\xC4\xB0",
+    };
+    const int count = int(std::size(pieces));
+    std::uint32_t state = 987654321;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % std::uint32_t(count));
+    };
+    for (int round = 0; round < 20000; ++round) {
+        QString name;
+        const int length = 1 + round % 6;
         for (int i = 0; i < length; ++i)
             name += QString::fromUtf8(pieces[next()]);
         ASSERT_EQ(N::normalize(name), N::normalizeByEveryRule(name)) << name.toStdString();
