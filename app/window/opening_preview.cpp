@@ -55,6 +55,8 @@ OpeningPreviewView::OpeningPreviewView(std::shared_ptr<const OpeningPreview> pre
     m_view->setInteractive(false);
     // Thumbnails are asked for once the view has its size, not for the zero frame it starts with.
     m_view->defersThumbnailRequestsUntilMounted = true;
+    // The loose cards' count would be of those in the window alone.
+    m_view->showsUngroupedLabel = false;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);

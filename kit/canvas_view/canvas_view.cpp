@@ -2873,7 +2873,7 @@ void CanvasView::updateGhostLabelFromChanges(const CanvasSnapshot &snapshot, con
 void CanvasView::showGhostLabel()
 {
     const GhostLabelBounds &bounds = m_ghostLabelBounds;
-    if (bounds.corners.isEmpty()) {
+    if (bounds.corners.isEmpty() || !showsUngroupedLabel) {
         m_ghostLabel->hide();
         return;
     }

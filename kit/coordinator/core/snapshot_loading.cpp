@@ -252,10 +252,55 @@ QHash<QString, int> windowSpaceCounts(Database &db, const QStringList &refIds)
     return counts;
 }
 
+/// The cards of the groups `groupIds`, in stored order.
+std::vector<CardRecord> windowGroupMembers(Database &db, const QString &sessionId, const QStringList &groupIds)
+{
+    std::vector<CardRecord> cards;
+    bound_id_lists::forEachSlice(groupIds, [&](const QStringList &slice) {
+        SqlArguments arguments{sessionId};
+        arguments.insert(arguments.end(), slice.begin(), slice.end());
+        std::vector<CardRecord> part = fetchRecords<CardRecord>(
+            db,
+            QStringLiteral("SELECT * FROM cards WHERE session_id = ? AND group_id IN ") + windowInList(slice)
+                + QStringLiteral(" ORDER BY rowid"),
+            arguments);
+        std::move(part.begin(), part.end(), std::back_inserter(cards));
+    });
+    return cards;
+}
+
+/// The groups kept for the window: those of the cards it shows and the showing groups it meets, every group around
+/// them, and every group inside those, so that each kept group comes with all of its members.
+QSet<QString> windowKeptGroups(const std::vector<GroupRecord> &groups,
+                               const QHash<QString, const GroupRecord *> &groupsById, const QSet<QString> &seeds)
+{
+    QSet<QString> kept;
+    for (const QString &seed : seeds) {
+        // The walk stops at a group already kept (its own walk went on from there), which also ends a cycle.
+        for (std::optional<QString> next = seed; next && !kept.contains(*next);) {
+            const auto group = groupsById.constFind(*next);
+            if (group == groupsById.cend())
+                break;
+            kept.insert(*next);
+            next = group.value()->parentId;
+        }
+    }
+    // The groups inside, level by level; a damaged cycle adds nothing new and ends it.
+    for (bool grew = !kept.isEmpty(); grew;) {
+        grew = false;
+        for (const GroupRecord &group : groups) {
+            if (!kept.contains(group.id) && group.parentId && kept.contains(*group.parentId)) {
+                kept.insert(group.id);
+                grew = true;
+            }
+        }
+    }
+    return kept;
+}
+
 /// The window's part of the space, read in one transaction.
 CanvasSnapshot windowSnapshot(Database &db, const QString &sessionId, const QRectF &window)
 {
-    CanvasSnapshot snapshot;
     const std::vector<GroupRecord> groups = fetchRecords<GroupRecord>(
         db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? ORDER BY rowid"), SqlArguments{sessionId});
     QHash<QString, const GroupRecord *> groupsById;
@@ -272,48 +317,62 @@ CanvasSnapshot windowSnapshot(Database &db, const QString &sessionId, const QRec
     for (const CardRecord &card : candidates)
         refIds.append(card.fileRefId);
     refIds.removeDuplicates();
-    snapshot.refsById = windowRefs(db, refIds);
+    QHash<QString, FileRefRecord> refsById = windowRefs(db, refIds);
 
-    // The groups kept: those of the cards kept and those the window meets, with every group around them.
-    QSet<QString> keptGroups;
-    const auto keepGroup = [&](const QString &id) {
-        // The walk stops at a group already kept (its own walk went on from there), which also ends a cycle.
-        for (std::optional<QString> next = id; next && !keptGroups.contains(*next);) {
-            const auto group = groupsById.constFind(*next);
-            if (group == groupsById.cend())
-                return;
-            keptGroups.insert(*next);
-            next = group.value()->parentId;
-        }
-    };
-    QSet<QString> shownRefIds;
+    // The cards whose frames meet the window, and the groups that seeds.
+    QList<CardRecord> cards;
+    QSet<QString> cardIds;
+    QSet<QString> seeds;
     for (const CardRecord &card : candidates) {
-        const auto ref = snapshot.refsById.constFind(card.fileRefId);
-        // Cards of trashed files leave the canvas; a card whose reference row is gone stays, without file facts.
-        if (ref != snapshot.refsById.cend() && ref->status == FileRefRecord::Status::Trashed)
-            continue;
-        const std::optional<double> aspectRatio =
-            ref != snapshot.refsById.cend() ? ref->aspectRatio : std::optional<double>();
+        const auto ref = refsById.constFind(card.fileRefId);
+        const std::optional<double> aspectRatio = ref != refsById.cend() ? ref->aspectRatio : std::optional<double>();
         if (!QRectF(QPointF(card.x, card.y), CanvasLayout::cardSize(aspectRatio, card.displayMode)).intersects(window))
             continue;
         if (card.groupId)
-            keepGroup(*card.groupId);
-        snapshot.cards.append(card);
-        shownRefIds.insert(card.fileRefId);
+            seeds.insert(*card.groupId);
+        cards.append(card);
+        cardIds.insert(card.id);
     }
     for (const QString &id : showing) {
         const GroupRecord *group = groupsById.value(id);
         if (QRectF(group->x, group->y, group->w, group->h).intersects(window))
-            keepGroup(id);
+            seeds.insert(id);
     }
+    const QSet<QString> keptGroups = windowKeptGroups(groups, groupsById, seeds);
+    QList<GroupRecord> keptGroupList;
     for (const GroupRecord &group : groups) {
         if (keptGroups.contains(group.id))
-            snapshot.groups.append(group);
+            keptGroupList.append(group);
     }
+    // Every member of a kept group: what a group draws (its count, a collapsed face, tiles, a block's lanes) rests on
+    // all of them.
+    QStringList missingRefIds;
+    for (CardRecord &card : windowGroupMembers(db, sessionId, QStringList(keptGroups.cbegin(), keptGroups.cend()))) {
+        if (cardIds.contains(card.id))
+            continue;
+        cardIds.insert(card.id);
+        if (!refsById.contains(card.fileRefId))
+            missingRefIds.append(card.fileRefId);
+        cards.append(std::move(card));
+    }
+    missingRefIds.removeDuplicates();
+    refsById.insert(windowRefs(db, missingRefIds));
+
+    // As the whole load does: cards of trashed files leave, and groups left without a shown member with them.
+    const SnapshotPublisher::ShownRows shown = SnapshotPublisher::shownRows(keptGroupList, cards, refsById);
+    QSet<QString> shownRefIds;
+    for (const CardRecord &card : shown.cards)
+        shownRefIds.insert(card.fileRefId);
     // Only the files of the cards shown: the others were read for cards that turned out to lie outside.
-    for (auto ref = snapshot.refsById.begin(); ref != snapshot.refsById.end();)
-        ref = shownRefIds.contains(ref.key()) ? std::next(ref) : snapshot.refsById.erase(ref);
-    snapshot.spaceCountByRefId = windowSpaceCounts(db, QStringList(shownRefIds.cbegin(), shownRefIds.cend()));
+    for (auto ref = refsById.begin(); ref != refsById.end();)
+        ref = shownRefIds.contains(ref.key()) ? std::next(ref) : refsById.erase(ref);
+    QHash<QString, int> spaceCounts = windowSpaceCounts(db, QStringList(shownRefIds.cbegin(), shownRefIds.cend()));
+    CalendarBlockProjection::Projection projected = CalendarBlockProjection::project(shown.groups, shown.cards, refsById);
+    CanvasSnapshot snapshot;
+    snapshot.cards = std::move(projected.cards);
+    snapshot.groups = std::move(projected.groups);
+    snapshot.refsById = std::move(refsById);
+    snapshot.spaceCountByRefId = std::move(spaceCounts);
     return snapshot;
 }
 

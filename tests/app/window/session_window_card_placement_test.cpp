@@ -436,6 +436,10 @@ TEST_F(SessionWindowCardPlacementTest, DrawsTheCardsUnderTheStoredViewportReadOn
         EXPECT_TRUE(asked.contains(path)) << qPrintable(path);
     }
 
+    // As a user sees it: the cards where they lie, the sign above them.
+    const QImage picture = shoot(window, QStringLiteral("session_window_opening_preview"));
+    EXPECT_FALSE(picture.isNull());
+
     // A drag over the drawn cards reaches nothing: the card's row stays where it was.
     const CardRecord before = SessionStore(queue).cards(sessionId).front();
     QWidget *viewport = view->viewport();

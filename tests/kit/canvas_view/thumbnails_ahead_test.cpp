@@ -5,6 +5,7 @@
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/stored_viewport_read.h"
@@ -186,17 +187,26 @@ TEST_F(ThumbnailsAheadTest, TheWindowsPartOfTheSpaceIsWhatTheWholeSnapshotShowsT
     EXPECT_TRUE(SnapshotPublisher::loadWindowSnapshot(db, space, QRectF()).cards.isEmpty());
 }
 
-// A card in the window keeps every group around it, however far their frames reach; a group the window meets is
-// kept without a card in the window, one it does not meet is not, and neither is a hidden group's open child.
-TEST_F(ThumbnailsAheadTest, TheWindowKeepsTheGroupsAroundItsCards)
+// A card in the window keeps every group around it, however far their frames reach, and every group inside those,
+// each with all its cards: a group draws its count, a collapsed face or tiles from all of them. A group the window
+// meets is kept without a card in the window; one it does not meet is not, nor is a hidden group it meets.
+TEST_F(ThumbnailsAheadTest, TheWindowKeepsTheGroupsAroundItsCardsWithAllTheirMembers)
 {
     const QString outer = spaces.group({.space = space, .frame = QRectF(-5000, -5000, 100, 100)});
     const QString inner = spaces.group({.space = space, .parent = outer, .frame = QRectF(0, 0, 400, 300)});
+    const QString innerCollapsed =
+        spaces.group({.space = space, .parent = inner, .frame = QRectF(3000, 3000, 100, 100), .collapsed = true});
     const QString emptyInWindow = spaces.group({.space = space, .frame = QRectF(500, 300, 100, 100)});
     spaces.group({.space = space, .frame = QRectF(5000, 5000, 100, 100)});
     const QString collapsed = spaces.group({.space = space, .frame = QRectF(600, 0, 100, 100), .collapsed = true});
     spaces.group({.space = space, .parent = collapsed, .frame = QRectF(600, 0, 100, 100)});
     card("inside", 20, 20, inner);
+    card("inner-far", 4000, 4000, inner);
+    card("outer-far", -4000, -4000, outer);
+    card("folded-far", 3000, 3000, innerCollapsed);
+    card("folded-trashed", 3000, 3000, innerCollapsed, FileRefRecord::Status::Trashed);
+    card("loose-far", 4000, 0);
+    card("collapsed-member", 610, 10, collapsed);
 
     const CanvasSnapshot window =
         SnapshotPublisher::loadWindowSnapshot(db, space, ThumbnailsAhead::visibleRect({}, kAheadView));
@@ -204,11 +214,16 @@ TEST_F(ThumbnailsAheadTest, TheWindowKeepsTheGroupsAroundItsCards)
     for (const GroupRecord &group : window.groups)
         groupIds.append(group.id);
     groupIds.sort();
-    QStringList expected{outer, inner, emptyInWindow};
+    QStringList expected{outer, inner, innerCollapsed, emptyInWindow};
     expected.sort();
     EXPECT_EQ(groupIds, expected);
-    ASSERT_EQ(window.cards.size(), 1);
-    EXPECT_EQ(window.cards.front().id, QStringLiteral("inside"));
+    QStringList cardIds;
+    for (const CardRecord &record : window.cards)
+        cardIds.append(record.id);
+    cardIds.sort();
+    EXPECT_EQ(cardIds, (QStringList{"folded-far", "inner-far", "inside", "outer-far"}));
+    EXPECT_FALSE(window.refsById.contains(QStringLiteral("r-folded-trashed")));
+    EXPECT_EQ(window.refsById.size(), 4);
 }
 
 // A view that draws the window's part shows its visible cards where the opened space's view shows them.
@@ -243,6 +258,10 @@ TEST_F(ThumbnailsAheadTest, TheWindowsPartDrawsItsCardsWhereTheOpenedViewDoes)
     const QHash<QString, QRectF> previewFrames = visibleFrames(preview);
     EXPECT_GT(previewFrames.size(), 10);
     EXPECT_EQ(previewFrames, visibleFrames(*opened.view));
+    // The group the window meets is framed as the opened view frames it.
+    ASSERT_TRUE(preview.groupLayer(group));
+    ASSERT_TRUE(opened.view->groupLayer(group));
+    EXPECT_EQ(preview.groupLayer(group)->modelFrame(), opened.view->groupLayer(group)->modelFrame());
 }
 
 // Without a stored viewport, or with one that does not decode, the view keeps its own and so does the read; a view
