@@ -100,9 +100,9 @@ class AppSessionWindowModel final : public SessionWindowModel
 public:
     explicit AppSessionWindowModel(std::weak_ptr<AppModel> model) : m_model(std::move(model))
     {
-        // A large space is read on a worker before it opens: the thumbnail helpers start meanwhile, and the
-        // pictures of the cards under its stored viewport are asked for as soon as those cards' rows are read, so
-        // the first visible cards find them ready.
+        // A large space is read on a worker before it opens: the thumbnail helpers start meanwhile, and the cards
+        // under its stored viewport are read on their own, drawn read-only while the rest is read and their pictures
+        // asked for at once, so the first visible cards show them long before the whole space is in.
         if (const std::shared_ptr<AppModel> observed = m_model.lock()) {
             QObject::connect(observed.get(), &AppModel::fieldChanged, observed.get(),
                              [weakModel = m_model, weakCache = std::weak_ptr<ThumbnailCache>(m_thumbnails),
