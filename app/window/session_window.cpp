@@ -123,10 +123,13 @@ void SessionWindow::refresh()
 {
     const std::shared_ptr<SessionCoordinator> coordinator = m_model.coordinator();
     const bool opening = !coordinator && m_model.openingWorkspaceID();
-    // The preview of the space being opened comes in while its sign shows, and is drawn then.
-    const bool previewArrived = opening && m_openingSign && !m_openingPreview && shownOpeningPreview();
+    // The preview of the space being opened comes in while its sign shows, and is drawn then; one of a space no
+    // longer opening goes.
+    const std::shared_ptr<const OpeningPreview> preview = opening ? shownOpeningPreview() : nullptr;
+    const bool previewChanged = opening && m_openingSign
+        && (m_openingPreview ? &m_openingPreview->preview() != preview.get() : preview != nullptr);
     if (coordinator != m_shown.lock() || (!coordinator && !m_emptyState && !m_openingSign)
-        || (!coordinator && opening != (m_openingSign != nullptr)) || previewArrived)
+        || (!coordinator && opening != (m_openingSign != nullptr)) || previewChanged)
         showSpace(coordinator);
     if (m_canvasArea)
         m_canvasArea->setSearchState(m_model.searchExpanded(), m_model.searchOtherResultsExpanded());

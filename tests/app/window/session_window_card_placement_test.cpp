@@ -451,6 +451,16 @@ TEST_F(SessionWindowCardPlacementTest, DrawsTheCardsUnderTheStoredViewportReadOn
     EXPECT_FALSE(view->isEnabled());
     EXPECT_EQ(SessionStore(queue).cards(sessionId).front(), before);
 
+    // Another space starts opening before this one is in: its cards are not drawn for it.
+    const QString next = addSpace(QStringLiteral("Next"));
+    model.opening = next;
+    window.refresh();
+    EXPECT_EQ(window.openingPreviewView(), nullptr);
+    EXPECT_NE(window.openingSign(), nullptr);
+    model.opening = sessionId;
+    window.refresh();
+    ASSERT_NE(window.openingPreviewView(), nullptr);
+
     model.opening.reset();
     model.preview.reset();
     model.open = open(sessionId);
