@@ -16,7 +16,8 @@
 //
 // Sizes: ZELVO_BENCH_VISIBLE_CARDS (0: the default 10000, 30000, 100000; otherwise that one size);
 // ZELVO_BENCH_VISIBLE_RUNS (default 3); ZELVO_BENCH_VISIBLE_AHEAD (default 1; 0: no pictures asked for ahead of
-// the open); ZELVO_BENCH_VISIBLE_SAMPLES_TO names a folder the distinct files are copied
+// the open); ZELVO_BENCH_VISIBLE_PREVIEW (default 1; 0: no preview, the first visible thumbnail waits for the whole
+// space's first frame); ZELVO_BENCH_VISIBLE_SAMPLES_TO names a folder the distinct files are copied
 // to. The helper is found as the application finds it (ZELVO_METADATA_HELPER overrides).
 
 #include "bench/bench_figures.h"
