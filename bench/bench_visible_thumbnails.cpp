@@ -1,10 +1,11 @@
 // The thumbnails a user waits for when a space opens: a space of picture cards whose files exist on disk (camera-size
 // JPEGs, large PNG screenshots, some PDFs and text files, a few distinct files linked under many names), opened the
 // way the application opens it (the snapshot read on a worker, the coordinator opened on it and attached to a
-// 1280 x 800 canvas view that builds its layers, the stored viewport, the first paint), with the application's own
+// 1280 x 800 canvas view that builds its layers, the stored viewport, the first paint; meanwhile the read-only preview
+// of the cards under the stored viewport, read on their own and painted first), with the application's own
 // thumbnail cache and generator, which run the real metadata helper. From the start of the open it times:
-//   - the first visible card showing its thumbnail, and every visible card showing its thumbnail (target: under
-//     2 s for a 10,000-card space);
+//   - the first visible card showing its thumbnail (in the preview or the opened space's view), and every visible
+//     card showing its thumbnail in the opened space's view (target: under 2 s for a 10,000-card space);
 //   - every thumbnail the view asked for answered (the margin around the viewport included);
 //   - the helper processes started, and the requests the view made;
 //   - the memory once every request is answered: this process's resident memory, the helpers' (summed), and the
@@ -15,7 +16,8 @@
 //
 // Sizes: ZELVO_BENCH_VISIBLE_CARDS (0: the default 10000, 30000, 100000; otherwise that one size);
 // ZELVO_BENCH_VISIBLE_RUNS (default 3); ZELVO_BENCH_VISIBLE_AHEAD (default 1; 0: no pictures asked for ahead of
-// the open); ZELVO_BENCH_VISIBLE_SAMPLES_TO names a folder the distinct files are copied
+// the open); ZELVO_BENCH_VISIBLE_PREVIEW (default 1; 0: no preview, the first visible thumbnail waits for the whole
+// space's first frame); ZELVO_BENCH_VISIBLE_SAMPLES_TO names a folder the distinct files are copied
 // to. The helper is found as the application finds it (ZELVO_METADATA_HELPER overrides).
 
 #include "bench/bench_figures.h"
@@ -31,6 +33,7 @@
 #include "kit/canvas_view/thumbnail_helper_generator.h"
 #include "kit/canvas_view/thumbnails_ahead.h"
 #include "app/window/canvas_host_view_layers.h"
+#include "app/window/opening_preview.h"
 #include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/coordinator/core/group_frame_healer.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
@@ -276,6 +279,15 @@ struct VisibleBenchRun
     double paintMs = 0;
     /// When the pictures of the cards under the stored viewport were asked for; -1: not asked ahead.
     double aheadMs = -1;
+    /// When the read-only preview of the cards under the stored viewport was first painted, and how many of its
+    /// cards were visible; -1: no preview.
+    double previewFrameMs = -1;
+    /// When the worker had read the cards whose pictures are asked for ahead, and then the preview; -1: not read.
+    double aheadReadMs = -1;
+    double previewReadMs = -1;
+    int previewVisibleCards = 0;
+    /// When the first visible card showed its thumbnail in the preview; -1: none did before the whole space showed.
+    double previewFirstVisibleMs = -1;
     /// GUI-thread turns until every request was answered: the opening, the first paint, and each turn of the loop.
     double longestTurnMs = 0;
     /// The longest turn on the GUI thread's own processor clock (what a loaded machine's waits leave out); the open
@@ -340,6 +352,19 @@ std::vector<const CardLayer *> visibleLayers(const bench::OpenSpace &open)
     return layers;
 }
 
+/// The cards of the opening preview whose frames meet its visible rectangle.
+std::vector<const CardLayer *> visiblePreviewLayers(const OpeningPreviewView &preview)
+{
+    std::vector<const CardLayer *> layers;
+    const QRectF visible = preview.canvas()->visibleCanvasRect();
+    for (const CardRecord &card : preview.preview().snapshot.cards) {
+        const CardLayer *layer = preview.canvas()->cardLayer(card.id);
+        if (layer && !layer->isHidden() && layer->modelFrame().intersects(visible))
+            layers.push_back(layer);
+    }
+    return layers;
+}
+
 /// Opens the space on `cache` and turns the event loop until every visible card shows its thumbnail and every
 /// request is answered, or 60 s passed.
 VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QString &space,
@@ -356,10 +381,31 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
     // as they are known (ZELVO_BENCH_VISIBLE_AHEAD=0: not, as before).
     cache->prepareGenerator();
     ThumbnailsAhead ahead(cache);
-    std::optional<QFuture<std::vector<ThumbnailsAhead::Card>>> readingAhead;
-    if (bench::intFromEnvironment("ZELVO_BENCH_VISIBLE_AHEAD", 1, 0) != 0) {
-        readingAhead = QtConcurrent::run([db, space] {
-            return ThumbnailsAhead::read(db, space, StoredViewportRead::read(db, space).json, QSizeF(kWindow));
+    // Then, as the window does, on the same worker: the cards under the stored viewport read on their own, to be
+    // drawn read-only while the rest is read (ZELVO_BENCH_VISIBLE_PREVIEW=0: not, as before).
+    const bool askingAhead = bench::intFromEnvironment("ZELVO_BENCH_VISIBLE_AHEAD", 1, 0) != 0;
+    const bool previewing = bench::intFromEnvironment("ZELVO_BENCH_VISIBLE_PREVIEW", 1, 0) != 0;
+    using AheadRead = std::pair<std::vector<ThumbnailsAhead::Card>, std::shared_ptr<const OpeningPreview>>;
+    std::optional<QFuture<AheadRead>> readingAhead;
+    // When the worker had read the pictures' cards and the preview, from the start (read once it finished).
+    double aheadReadMs = -1;
+    double previewReadMs = -1;
+    if (askingAhead || previewing) {
+        readingAhead = QtConcurrent::run([db, space, askingAhead, previewing, start, &aheadReadMs, &previewReadMs] {
+            AheadRead read;
+            if (previewing) {
+                // One read for both: the pictures are those of the preview's visible cards.
+                read.second = OpeningPreview::read(db, space, QSizeF(kWindow));
+                previewReadMs = bench::secondsSince(start) * 1000;
+                if (askingAhead && read.second)
+                    read.first = ThumbnailsAhead::shownBy(
+                        read.second->snapshot, ThumbnailsAhead::visibleRect(read.second->viewport, QSizeF(kWindow)));
+            } else if (askingAhead) {
+                read.first = ThumbnailsAhead::read(db, space, StoredViewportRead::read(db, space).json, QSizeF(kWindow));
+            }
+            if (askingAhead)
+                aheadReadMs = bench::secondsSince(start) * 1000;
+            return read;
         });
     }
     // As the application's model reads a space it browses to: the snapshot between two stamps, on a worker.
@@ -410,19 +456,54 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
         turns.push_back(bench::secondsSince(began) * 1000);
         turnsCpu.push_back(threadCpuMs() - cpuBegan);
     };
+    std::shared_ptr<const OpeningPreview> previewRead;
     const auto askAhead = [&] {
         if (readingAhead && readingAhead->isFinished()) {
             // At the scale the view asks at: one never shown in a window draws for a screen of scale 2.
-            ahead.request(readingAhead->result(), 2);
-            run.aheadMs = bench::secondsSince(start) * 1000;
+            if (askingAhead) {
+                ahead.request(readingAhead->result().first, 2);
+                run.aheadMs = bench::secondsSince(start) * 1000;
+            }
+            previewRead = readingAhead->result().second;
             readingAhead.reset();
+            run.aheadReadMs = aheadReadMs;
+            run.previewReadMs = previewReadMs;
+        }
+    };
+    // The preview drawn as soon as it is read, as the window does.
+    std::unique_ptr<OpeningPreviewView> preview;
+    std::vector<const CardLayer *> previewVisible;
+    const auto showPreview = [&] {
+        if (previewRead) {
+            if (std::shared_ptr<const OpeningPreview> read = std::exchange(previewRead, nullptr)) {
+                preview = std::make_unique<OpeningPreviewView>(read, cache);
+                preview->resize(kWindow);
+                preview->canvas()->resize(kWindow);
+                QImage image(kWindow, QImage::Format_ARGB32_Premultiplied);
+                QPainter painter(&image);
+                preview->canvas()->render(&painter, QRectF(image.rect()), image.rect());
+                painter.end();
+                run.previewFrameMs = bench::secondsSince(start) * 1000;
+                previewVisible = visiblePreviewLayers(*preview);
+                run.previewVisibleCards = int(previewVisible.size());
+            }
+        }
+        if (run.previewFirstVisibleMs < 0) {
+            for (const CardLayer *layer : previewVisible) {
+                if (layer->hasThumbnail()) {
+                    run.previewFirstVisibleMs = bench::secondsSince(start) * 1000;
+                    break;
+                }
+            }
         }
     };
     while (!reading.isFinished()) {
         askAhead();
+        showPreview();
         turn();
     }
     askAhead();
+    showPreview();
     run.readMs = bench::secondsSince(start) * 1000;
     run.longestReadingTurnMs = turns.empty() ? 0 : *std::max_element(turns.begin(), turns.end());
     run.snapshotMs = phases[0];
@@ -439,6 +520,11 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
     const size_t laterTurns = turns.size();
     run.preparedAttach = open.view->preparedApplyCount() > 0;
     run.firstFrame = bench::secondsSince(start);
+    // The preview makes way for the opened space, as the window's does.
+    previewVisible.clear();
+    preview.reset();
+    if (run.previewFirstVisibleMs >= 0)
+        run.firstVisible = run.previewFirstVisibleMs / 1000;
     // As the window does once the space is open: what the view did not ask for itself is withdrawn.
     ahead.release();
     const std::vector<const CardLayer *> visible = visibleLayers(open);
@@ -510,14 +596,17 @@ void printRun(const char *label, int cards, int run, const VisibleBenchRun &figu
                 "cached in %.1f MB; read %.0f ms (snapshot %.0f, heal plan %.0f, watch and viewport %.0f, view's "
                 "preparation %.0f), open and attach %.0f ms, first paint %.0f ms; GUI turns longest %.1f ms, "
                 "p95 %.1f ms (while reading %.1f ms, after the first paint %.1f ms), on the thread's clock %.1f ms; "
-                "visible asked ahead at %.0f ms; %s; then let go with turns of %.1f ms at most\n",
+                "visible asked ahead at %.0f ms (read by %.0f ms); preview read by %.0f ms, painted at %.0f ms (%d "
+                "visible cards), its first thumbnail at %.0f ms; %s; then let go with turns of %.1f ms at most\n",
                 cards, label, run, figures.firstFrame, figures.firstVisible, figures.visibleCards, figures.allVisible,
                 figures.shown, figures.opened,
                 figures.allAnswered, qlonglong(figures.requests), figures.helpers, figures.residentMB,
                 figures.helpersResidentMB, figures.cachedThumbnails, figures.cachedMB, figures.readMs, figures.snapshotMs,
                 figures.healPlanMs, figures.watchMs, figures.preparationMs, figures.attachMs,
                 figures.paintMs, figures.longestTurnMs, figures.p95TurnMs, figures.longestReadingTurnMs,
-                figures.longestLaterTurnMs, figures.longestTurnCpuMs, figures.aheadMs,
+                figures.longestLaterTurnMs, figures.longestTurnCpuMs, figures.aheadMs, figures.aheadReadMs,
+                figures.previewReadMs, figures.previewFrameMs,
+                figures.previewVisibleCards, figures.previewFirstVisibleMs,
                 figures.preparedAttach ? "attached from the worker's preparation" : "attached from the snapshot alone",
                 figures.closeLongestTurnMs);
     std::fflush(stdout);

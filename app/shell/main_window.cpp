@@ -45,6 +45,7 @@
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnails_ahead.h"
+#include "app/window/opening_preview.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/core/stored_viewport_read.h"
@@ -99,9 +100,9 @@ class AppSessionWindowModel final : public SessionWindowModel
 public:
     explicit AppSessionWindowModel(std::weak_ptr<AppModel> model) : m_model(std::move(model))
     {
-        // A large space is read on a worker before it opens: the thumbnail helpers start meanwhile, and the
-        // pictures of the cards under its stored viewport are asked for as soon as those cards' rows are read, so
-        // the first visible cards find them ready.
+        // A large space is read on a worker before it opens: the thumbnail helpers start meanwhile, and the cards
+        // under its stored viewport are read on their own, drawn read-only while the rest is read and their pictures
+        // asked for at once, so the first visible cards show them long before the whole space is in.
         if (const std::shared_ptr<AppModel> observed = m_model.lock()) {
             QObject::connect(observed.get(), &AppModel::fieldChanged, observed.get(),
                              [weakModel = m_model, weakCache = std::weak_ptr<ThumbnailCache>(m_thumbnails),
@@ -168,6 +169,9 @@ public:
         const std::shared_ptr<AppModel> model = m_model.lock();
         return model ? model->openingWorkspaceID() : std::nullopt;
     }
+    std::shared_ptr<const OpeningPreview> openingPreview() const override { return m_opening->preview; }
+    /// Run when the preview of the space opening comes in.
+    void setOpeningPreviewRead(std::function<void()> read) { m_opening->previewRead = std::move(read); }
     void newWorkspace(const QString &folderPath) override
     {
         if (const std::shared_ptr<AppModel> model = m_model.lock())
@@ -333,6 +337,10 @@ private:
     {
         std::function<std::pair<QSizeF, double>()> geometry;
         std::unique_ptr<ThumbnailsAhead> requests;
+        /// What the space opening shows under its stored viewport, read with those pictures; none until then.
+        std::shared_ptr<const OpeningPreview> preview;
+        /// Tells the window that the preview came in.
+        std::function<void()> previewRead;
         /// Counts the openings: a read that comes back after another opening started is dropped.
         quint64 generation = 0;
     };
@@ -341,6 +349,7 @@ private:
                                const std::shared_ptr<OpeningThumbnails> &opening)
     {
         ++opening->generation;
+        opening->preview.reset();
         // The pictures of the last opening stay in the cache; its requests still waiting go once the view it opened
         // has had a turn to ask for what it shows itself.
         if (opening->requests) {
@@ -358,16 +367,30 @@ private:
         runOffGuiThread(
             &model, NamedPools::userInitiated(),
             [db = model.db(), id = *sessionId, size = viewSize] {
-                return ThumbnailsAhead::read(db, id, StoredViewportRead::read(db, id).json, size);
+                // One read for both, so that it does not wait behind the whole space's read a second time: the
+                // pictures asked for are those of the preview's visible cards.
+                std::shared_ptr<const OpeningPreview> preview = OpeningPreview::read(db, id, size);
+                std::vector<ThumbnailsAhead::Card> cards;
+                if (preview)
+                    cards = ThumbnailsAhead::shownBy(preview->snapshot,
+                                                     ThumbnailsAhead::visibleRect(preview->viewport, size));
+                return std::make_pair(std::move(cards), std::move(preview));
             },
             [weakCache = std::weak_ptr<ThumbnailCache>(cache), weakOpening = std::weak_ptr<OpeningThumbnails>(opening),
-             generation = opening->generation, scale = viewScale](const std::vector<ThumbnailsAhead::Card> &cards) {
+             generation = opening->generation,
+             scale = viewScale](const std::pair<std::vector<ThumbnailsAhead::Card>,
+                                                std::shared_ptr<const OpeningPreview>> &read) {
                 const std::shared_ptr<ThumbnailCache> liveCache = weakCache.lock();
                 const std::shared_ptr<OpeningThumbnails> live = weakOpening.lock();
-                if (!liveCache || !live || live->generation != generation || cards.empty())
+                if (!liveCache || !live || live->generation != generation)
                     return;
-                live->requests = std::make_unique<ThumbnailsAhead>(liveCache);
-                live->requests->request(cards, scale);
+                if (!read.first.empty()) {
+                    live->requests = std::make_unique<ThumbnailsAhead>(liveCache);
+                    live->requests->request(read.first, scale);
+                }
+                live->preview = read.second;
+                if (live->preview && live->previewRead)
+                    live->previewRead();
             });
     }
 
@@ -506,6 +529,10 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
         if (!canvas)
             return {QSizeF(size()), devicePixelRatioF()};
         return {QSizeF(canvas->size()), canvas->devicePixelRatioF()};
+    });
+    sessionModel->setOpeningPreviewRead([this] {
+        if (m_sessionWindow)
+            m_sessionWindow->refresh();
     });
     m_sessionModel = std::move(sessionModel);
     m_sessionWindow = new SessionWindow(*m_sessionModel, m_panels, content);

@@ -5,6 +5,7 @@
 #include "app/window/dock_slide.h"
 #include "app/window/empty_state_view.h"
 #include "app/window/notice_stack.h"
+#include "app/window/opening_preview.h"
 #include "app/window/session_window_localization.h"
 #include "app/window/telemetry_consent_overlay.h"
 #include "app/window/welcome_overlay.h"
@@ -122,8 +123,13 @@ void SessionWindow::refresh()
 {
     const std::shared_ptr<SessionCoordinator> coordinator = m_model.coordinator();
     const bool opening = !coordinator && m_model.openingWorkspaceID();
+    // The preview of the space being opened comes in while its sign shows, and is drawn then; one of a space no
+    // longer opening goes.
+    const std::shared_ptr<const OpeningPreview> preview = opening ? shownOpeningPreview() : nullptr;
+    const bool previewChanged = opening && m_openingSign
+        && (m_openingPreview ? &m_openingPreview->preview() != preview.get() : preview != nullptr);
     if (coordinator != m_shown.lock() || (!coordinator && !m_emptyState && !m_openingSign)
-        || (!coordinator && opening != (m_openingSign != nullptr)))
+        || (!coordinator && opening != (m_openingSign != nullptr)) || previewChanged)
         showSpace(coordinator);
     if (m_canvasArea)
         m_canvasArea->setSearchState(m_model.searchExpanded(), m_model.searchOtherResultsExpanded());
@@ -330,6 +336,16 @@ void SessionWindow::syncArchivedSpaces()
     sheet->open();
 }
 
+std::shared_ptr<const OpeningPreview> SessionWindow::shownOpeningPreview() const
+{
+    // A preview read for a space that is no longer the one opening shows nothing.
+    std::shared_ptr<const OpeningPreview> preview = m_model.openingPreview();
+    const std::optional<QString> opening = m_model.openingWorkspaceID();
+    if (!preview || !opening || preview->sessionId != *opening)
+        return nullptr;
+    return preview;
+}
+
 void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordinator)
 {
     QObject::disconnect(m_coordinatorWatch);
@@ -343,6 +359,8 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
     m_emptyState = nullptr;
     delete m_openingSign;
     m_openingSign = nullptr;
+    delete m_openingPreview;
+    m_openingPreview = nullptr;
     m_shown = coordinator;
     // A request for room made by the previous space's command bar does not hide the new space's chrome.
     m_commandBarNeedsTop = false;
@@ -354,7 +372,14 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
         m_openingSign->setObjectName(QString::fromLatin1(openingIdentifier));
         m_openingSign->setAccessibleName(m_openingSign->text());
         m_openingSign->setAlignment(Qt::AlignCenter);
-        m_mainArea->layout()->addWidget(m_openingSign);
+        if (std::shared_ptr<const OpeningPreview> preview = shownOpeningPreview()) {
+            // The cards under the stored viewport are drawn already, read-only; the sign sits above them.
+            m_openingPreview = new OpeningPreviewView(std::move(preview), m_model.thumbnailCache(), m_mainArea);
+            m_mainArea->layout()->addWidget(m_openingPreview);
+            m_openingPreview->setSign(m_openingSign);
+        } else {
+            m_mainArea->layout()->addWidget(m_openingSign);
+        }
         for (QWidget *dock : {m_outline, m_history, m_auditDock})
             dock->hide();
         syncIdentityIslandRoom();

@@ -26,6 +26,8 @@ class CanvasArea;
 class CanvasPreparationLot;
 class DockSlide;
 class EmptyStateView;
+struct OpeningPreview;
+class OpeningPreviewView;
 class PreviewIslandContent;
 class SessionCoordinator;
 class ThumbnailCache;
@@ -50,6 +52,9 @@ public:
     virtual void newWorkspace(const QString &folderPath) = 0;
     /// The space being read before it opens (a large one); the window says so while no space is open.
     virtual std::optional<QString> openingWorkspaceID() const { return std::nullopt; }
+    /// What the space being opened shows under its stored viewport, read ahead of the rest; none until it is read
+    /// (the window then only says that the space is opening). Read-only: nothing acts on it.
+    virtual std::shared_ptr<const OpeningPreview> openingPreview() const { return nullptr; }
     /// Whether the archived-spaces sheet is asked for, and what it reads and calls.
     virtual bool archivedSpacesPresented() const { return false; }
     virtual ArchivedSpacesSheetBindings archivedSpacesBindings() const { return {}; }
@@ -146,6 +151,8 @@ public:
     EmptyStateView *emptyState() const { return m_emptyState; }
     /// The sign that a space is being opened, while it shows.
     QLabel *openingSign() const { return m_openingSign; }
+    /// The read-only canvas of the space being opened, while it shows.
+    OpeningPreviewView *openingPreviewView() const { return m_openingPreview; }
     QWidget *identityIsland() const { return m_identityIsland; }
     /// The width the identity island may take: from its place at the leading edge to 12 before the islands it
     /// shares the top edge with (the control island, and the preview island beside it). None while no control
@@ -206,6 +213,8 @@ private:
     void syncArchivedSpaces();
     void syncShortcutCheatsheet();
     void syncWelcome();
+    /// The model's opening preview when it is of the space opening now.
+    std::shared_ptr<const OpeningPreview> shownOpeningPreview() const;
     void syncTelemetryConsent();
     void syncSpaceEditor();
     void applySpaceEditorVisibility();
@@ -218,6 +227,7 @@ private:
     CanvasArea *m_canvasArea = nullptr;
     EmptyStateView *m_emptyState = nullptr;
     QLabel *m_openingSign = nullptr;
+    OpeningPreviewView *m_openingPreview = nullptr;
     QWidget *m_outline = nullptr;
     QWidget *m_history = nullptr;
     QWidget *m_auditDock = nullptr;

@@ -2882,7 +2882,7 @@ void CanvasView::updateGhostLabelFromChanges(const CanvasSnapshot &snapshot, con
 void CanvasView::showGhostLabel()
 {
     const GhostLabelBounds &bounds = m_ghostLabelBounds;
-    if (bounds.corners.isEmpty()) {
+    if (bounds.corners.isEmpty() || !showsUngroupedLabel) {
         m_ghostLabel->hide();
         return;
     }

@@ -216,6 +216,9 @@ public:
     /// at a time, and its next event finds nothing to look up again.
     std::function<void()> onCardLayersBuilt;
     bool defersThumbnailRequestsUntilMounted = false;
+    /// Whether the label under the loose cards (their count) shows; a view of only part of a space leaves it out,
+    /// since it would count and place it by the part.
+    bool showsUngroupedLabel = true;
     std::optional<bool> reduceMotionOverride;
     /// The look this view's colours resolve in; nothing follows the palette.
     std::optional<Appearance> appearanceOverride;

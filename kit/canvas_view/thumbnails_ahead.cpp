@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/canvas_model/canvas_layout.h"
+#include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_viewport_state.h"
 #include "kit/canvas_view/thumbnail_generator.h"
@@ -73,6 +74,45 @@ QSizeF aheadLargestCard()
     return largest;
 }
 
+/// A card found under the viewport, with where it lies.
+struct AheadFound
+{
+    QPointF at;
+    ThumbnailsAhead::Card card;
+};
+
+/// The found cards in the order the view asks for its visible ones (reading order), one for each picture, at most
+/// `ThumbnailsAhead::maximumCards`.
+std::vector<ThumbnailsAhead::Card> aheadInViewOrder(std::vector<AheadFound> found)
+{
+    std::sort(found.begin(), found.end(), [](const AheadFound &a, const AheadFound &b) {
+        if (a.at.y() != b.at.y())
+            return a.at.y() < b.at.y();
+        if (a.at.x() != b.at.x())
+            return a.at.x() < b.at.x();
+        return a.card.refId < b.card.refId;
+    });
+    std::vector<ThumbnailsAhead::Card> cards;
+    QSet<QString> seen;
+    for (AheadFound &entry : found) {
+        if (qsizetype(cards.size()) >= ThumbnailsAhead::maximumCards)
+            break;
+        // A file shown by several cards at one size is one picture.
+        const QString key = ThumbnailCache::cacheKey(entry.card.refId, entry.card.thumbnailSize);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        cards.push_back(std::move(entry.card));
+    }
+    return cards;
+}
+
+/// Whether a file in this state has a picture to ask for.
+bool aheadHasPicture(std::optional<FileRefRecord::Status> status)
+{
+    return status == FileRefRecord::Status::Ok || status == FileRefRecord::Status::Relocated;
+}
+
 std::vector<ThumbnailsAhead::Card> aheadReadCards(Database &db, const QString &sessionId, const QRectF &visible)
 {
     QHash<QString, AheadGroupRow> groups;
@@ -86,12 +126,7 @@ std::vector<ThumbnailsAhead::Card> aheadReadCards(Database &db, const QString &s
     const QSet<QString> showing = aheadGroupsShowingCards(groups);
 
     const QSizeF largest = aheadLargestCard();
-    struct Found
-    {
-        QPointF at;
-        ThumbnailsAhead::Card card;
-    };
-    std::vector<Found> found;
+    std::vector<AheadFound> found;
     for (const Row &row : db.fetchAll(
              "SELECT c.x, c.y, c.display_mode, c.group_id, r.id AS ref_id, r.current_path, r.aspect_ratio, r.status "
              "FROM cards c JOIN file_refs r ON r.id = c.file_ref_id "
@@ -101,7 +136,7 @@ std::vector<ThumbnailsAhead::Card> aheadReadCards(Database &db, const QString &s
         if (const std::optional<QString> group = row.optionalText(u"group_id"); group && !showing.contains(*group))
             continue;
         const std::optional<FileRefRecord::Status> status = fileRefStatusFromRawValue(row.text(u"status"));
-        if (status != FileRefRecord::Status::Ok && status != FileRefRecord::Status::Relocated)
+        if (!aheadHasPicture(status))
             continue;
         const CardRecord::DisplayMode mode =
             cardDisplayModeFromRawValue(row.text(u"display_mode")).value_or(CardRecord::DisplayMode::Normal);
@@ -112,30 +147,25 @@ std::vector<ThumbnailsAhead::Card> aheadReadCards(Database &db, const QString &s
         found.push_back({origin, {row.text(u"ref_id"), row.text(u"current_path"),
                                   CanvasLayout::thumbSize(aspectRatio, mode)}});
     }
-    // The view asks for its visible cards in reading order.
-    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
-        if (a.at.y() != b.at.y())
-            return a.at.y() < b.at.y();
-        if (a.at.x() != b.at.x())
-            return a.at.x() < b.at.x();
-        return a.card.refId < b.card.refId;
-    });
-    std::vector<ThumbnailsAhead::Card> cards;
-    QSet<QString> seen;
-    for (Found &entry : found) {
-        if (qsizetype(cards.size()) >= ThumbnailsAhead::maximumCards)
-            break;
-        // A file shown by several cards at one size is one picture.
-        const QString key = ThumbnailCache::cacheKey(entry.card.refId, entry.card.thumbnailSize);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        cards.push_back(std::move(entry.card));
-    }
-    return cards;
+    return aheadInViewOrder(std::move(found));
 }
 
 } // namespace
+
+std::vector<ThumbnailsAhead::Card> ThumbnailsAhead::shownBy(const CanvasSnapshot &snapshot, const QRectF &visible)
+{
+    std::vector<AheadFound> found;
+    for (const CardRecord &card : snapshot.cards) {
+        const auto ref = snapshot.refsById.constFind(card.fileRefId);
+        if (ref == snapshot.refsById.cend() || !aheadHasPicture(ref->status))
+            continue;
+        const QPointF origin(card.x, card.y);
+        if (!QRectF(origin, CanvasLayout::cardSize(ref->aspectRatio, card.displayMode)).intersects(visible))
+            continue;
+        found.push_back({origin, {ref->id, ref->currentPath, CanvasLayout::thumbSize(ref->aspectRatio, card.displayMode)}});
+    }
+    return aheadInViewOrder(std::move(found));
+}
 
 QRectF ThumbnailsAhead::visibleRect(const CanvasViewport &viewport, QSizeF viewSize)
 {

@@ -18,6 +18,7 @@
 namespace zelvo {
 
 class DatabaseQueue;
+struct CanvasSnapshot;
 struct CanvasViewport;
 
 class ThumbnailsAhead
@@ -41,6 +42,10 @@ public:
     /// drawn as cards, whose files are there. Blocks; never throws (a failed read finds none).
     static std::vector<Card> read(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                                   const std::optional<QString> &storedViewport, QSizeF viewSize);
+
+    /// The same cards, of a snapshot already read (the window's part of a space that is opening): those that meet
+    /// `visible` and whose files are there, in the view's order. Reads nothing.
+    static std::vector<Card> shownBy(const CanvasSnapshot &snapshot, const QRectF &visible);
 
     /// The canvas rectangle a view of `viewSize` shows at `viewport`, as the view clamps its scale.
     static QRectF visibleRect(const CanvasViewport &viewport, QSizeF viewSize);

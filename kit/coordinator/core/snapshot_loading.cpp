@@ -4,17 +4,21 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 
 #include "kit/canvas_model/calendar_block_projection.h"
+#include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_model/text_order.h"
 #include "kit/coordinator/core/rows_by_id.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
+#include "kit/database/row.h"
 #include "kit/database/session_record.h"
 #include "kit/database/source.h"
 #include "kit/planner/plan_build_context.h"
 #include "kit/planner/plan_builder.h"
 #include "kit/relations/association_store.h"
 #include "kit/relations/relation_store.h"
+#include "kit/store/bound_id_lists.h"
 #include "kit/store/session_store.h"
 
 #include <QHash>
@@ -164,7 +168,226 @@ void snapshotShareCardTexts(QList<CardRecord> &cards, QList<GroupRecord> &groups
     }
 }
 
+/// The groups whose cards show as themselves at their own places: open plain groups drawn as cards, inside such
+/// groups all the way up. A cycle in damaged rows counts as hidden.
+QSet<QString> windowGroupsShowingCards(const QHash<QString, const GroupRecord *> &groups)
+{
+    QSet<QString> showing;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        const GroupRecord *group = it.value();
+        bool shows = true;
+        for (qsizetype steps = 0;; ++steps) {
+            if (group->kind != GroupRecord::Kind::Plain || group->displayStyle != GroupRecord::DisplayStyle::Cards
+                || group->collapsed || steps > groups.size()) {
+                shows = false;
+                break;
+            }
+            if (!group->parentId)
+                break;
+            const auto parent = groups.constFind(*group->parentId);
+            if (parent == groups.cend())
+                break;
+            group = parent.value();
+        }
+        if (shows)
+            showing.insert(it.key());
+    }
+    return showing;
+}
+
+/// The largest frame a card can have, so that the read can be bounded by the window's corners.
+QSizeF windowLargestCard()
+{
+    QSizeF largest;
+    for (const auto mode : {CardRecord::DisplayMode::Normal, CardRecord::DisplayMode::Preview}) {
+        // The smallest aspect ratio gives the tallest card; the heights are clamped.
+        largest = largest.expandedTo(CanvasLayout::cardSize(1e-6, mode))
+                      .expandedTo(CanvasLayout::cardSize(std::nullopt, mode));
+    }
+    return largest;
+}
+
+/// The space's cards whose top-left corners lie where a card's frame could meet `window`, in stored order.
+std::vector<CardRecord> windowCandidateCards(Database &db, const QString &sessionId, const QRectF &window)
+{
+    const QSizeF largest = windowLargestCard();
+    return fetchRecords<CardRecord>(
+        db,
+        QStringLiteral("SELECT * FROM cards WHERE session_id = ? AND x <= ? AND x >= ? AND y <= ? AND y >= ? "
+                       "ORDER BY rowid"),
+        SqlArguments{sessionId, window.right(), window.left() - largest.width(), window.bottom(),
+                     window.top() - largest.height()});
+}
+
+/// "(?, ?, …)" for the ids of one slice.
+QString windowInList(const QStringList &slice)
+{
+    return QStringLiteral("(") + sqlPlaceholders(std::size_t(slice.size())) + QStringLiteral(")");
+}
+
+/// The file rows of `refIds` (distinct), by id.
+QHash<QString, FileRefRecord> windowRefs(Database &db, const QStringList &refIds)
+{
+    QHash<QString, FileRefRecord> refs;
+    bound_id_lists::forEachSlice(refIds, [&](const QStringList &slice) {
+        for (FileRefRecord &ref : fetchRecords<FileRefRecord>(
+                 db, QStringLiteral("SELECT * FROM file_refs WHERE id IN ") + windowInList(slice),
+                 SqlArguments(slice.begin(), slice.end())))
+            refs.insert(ref.id, std::move(ref));
+    });
+    return refs;
+}
+
+/// For each of `refIds` (distinct), the number of spaces that hold a card of it, as the whole load counts them.
+QHash<QString, int> windowSpaceCounts(Database &db, const QStringList &refIds)
+{
+    QHash<QString, int> counts;
+    bound_id_lists::forEachSlice(refIds, [&](const QStringList &slice) {
+        for (const Row &row : db.fetchAll(
+                 QStringLiteral("SELECT file_ref_id, COUNT(DISTINCT session_id) AS n FROM cards WHERE file_ref_id IN ")
+                     + windowInList(slice) + QStringLiteral(" GROUP BY file_ref_id"),
+                 SqlArguments(slice.begin(), slice.end())))
+            counts.insert(row.text(u"file_ref_id"), int(row.int64(u"n")));
+    });
+    return counts;
+}
+
+/// The cards of the groups `groupIds`, in stored order.
+std::vector<CardRecord> windowGroupMembers(Database &db, const QString &sessionId, const QStringList &groupIds)
+{
+    std::vector<CardRecord> cards;
+    bound_id_lists::forEachSlice(groupIds, [&](const QStringList &slice) {
+        SqlArguments arguments{sessionId};
+        arguments.insert(arguments.end(), slice.begin(), slice.end());
+        std::vector<CardRecord> part = fetchRecords<CardRecord>(
+            db,
+            QStringLiteral("SELECT * FROM cards WHERE session_id = ? AND group_id IN ") + windowInList(slice)
+                + QStringLiteral(" ORDER BY rowid"),
+            arguments);
+        std::move(part.begin(), part.end(), std::back_inserter(cards));
+    });
+    return cards;
+}
+
+/// The groups kept for the window: those of the cards it shows and the showing groups it meets, every group around
+/// them, and every group inside those, so that each kept group comes with all of its members.
+QSet<QString> windowKeptGroups(const std::vector<GroupRecord> &groups,
+                               const QHash<QString, const GroupRecord *> &groupsById, const QSet<QString> &seeds)
+{
+    QSet<QString> kept;
+    for (const QString &seed : seeds) {
+        // The walk stops at a group already kept (its own walk went on from there), which also ends a cycle.
+        for (std::optional<QString> next = seed; next && !kept.contains(*next);) {
+            const auto group = groupsById.constFind(*next);
+            if (group == groupsById.cend())
+                break;
+            kept.insert(*next);
+            next = group.value()->parentId;
+        }
+    }
+    // The groups inside, level by level; a damaged cycle adds nothing new and ends it.
+    for (bool grew = !kept.isEmpty(); grew;) {
+        grew = false;
+        for (const GroupRecord &group : groups) {
+            if (!kept.contains(group.id) && group.parentId && kept.contains(*group.parentId)) {
+                kept.insert(group.id);
+                grew = true;
+            }
+        }
+    }
+    return kept;
+}
+
+/// The window's part of the space, read in one transaction.
+CanvasSnapshot windowSnapshot(Database &db, const QString &sessionId, const QRectF &window)
+{
+    const std::vector<GroupRecord> groups = fetchRecords<GroupRecord>(
+        db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? ORDER BY rowid"), SqlArguments{sessionId});
+    QHash<QString, const GroupRecord *> groupsById;
+    groupsById.reserve(qsizetype(groups.size()));
+    for (const GroupRecord &group : groups)
+        groupsById.insert(group.id, &group);
+    const QSet<QString> showing = windowGroupsShowingCards(groupsById);
+
+    std::vector<CardRecord> candidates = windowCandidateCards(db, sessionId, window);
+    std::erase_if(candidates, [&showing](const CardRecord &card) {
+        return card.groupId && !showing.contains(*card.groupId);
+    });
+    QStringList refIds;
+    for (const CardRecord &card : candidates)
+        refIds.append(card.fileRefId);
+    refIds.removeDuplicates();
+    QHash<QString, FileRefRecord> refsById = windowRefs(db, refIds);
+
+    // The cards whose frames meet the window, and the groups that seeds.
+    QList<CardRecord> cards;
+    QSet<QString> cardIds;
+    QSet<QString> seeds;
+    for (const CardRecord &card : candidates) {
+        const auto ref = refsById.constFind(card.fileRefId);
+        const std::optional<double> aspectRatio = ref != refsById.cend() ? ref->aspectRatio : std::optional<double>();
+        if (!QRectF(QPointF(card.x, card.y), CanvasLayout::cardSize(aspectRatio, card.displayMode)).intersects(window))
+            continue;
+        if (card.groupId)
+            seeds.insert(*card.groupId);
+        cards.append(card);
+        cardIds.insert(card.id);
+    }
+    for (const QString &id : showing) {
+        const GroupRecord *group = groupsById.value(id);
+        if (QRectF(group->x, group->y, group->w, group->h).intersects(window))
+            seeds.insert(id);
+    }
+    const QSet<QString> keptGroups = windowKeptGroups(groups, groupsById, seeds);
+    QList<GroupRecord> keptGroupList;
+    for (const GroupRecord &group : groups) {
+        if (keptGroups.contains(group.id))
+            keptGroupList.append(group);
+    }
+    // Every member of a kept group: what a group draws (its count, a collapsed face, tiles, a block's lanes) rests on
+    // all of them.
+    QStringList missingRefIds;
+    for (CardRecord &card : windowGroupMembers(db, sessionId, QStringList(keptGroups.cbegin(), keptGroups.cend()))) {
+        if (cardIds.contains(card.id))
+            continue;
+        cardIds.insert(card.id);
+        if (!refsById.contains(card.fileRefId))
+            missingRefIds.append(card.fileRefId);
+        cards.append(std::move(card));
+    }
+    missingRefIds.removeDuplicates();
+    refsById.insert(windowRefs(db, missingRefIds));
+
+    // As the whole load does: cards of trashed files leave, and groups left without a shown member with them.
+    const SnapshotPublisher::ShownRows shown = SnapshotPublisher::shownRows(keptGroupList, cards, refsById);
+    QSet<QString> shownRefIds;
+    for (const CardRecord &card : shown.cards)
+        shownRefIds.insert(card.fileRefId);
+    // Only the files of the cards shown: the others were read for cards that turned out to lie outside.
+    for (auto ref = refsById.begin(); ref != refsById.end();)
+        ref = shownRefIds.contains(ref.key()) ? std::next(ref) : refsById.erase(ref);
+    QHash<QString, int> spaceCounts = windowSpaceCounts(db, QStringList(shownRefIds.cbegin(), shownRefIds.cend()));
+    CalendarBlockProjection::Projection projected = CalendarBlockProjection::project(shown.groups, shown.cards, refsById);
+    CanvasSnapshot snapshot;
+    snapshot.cards = std::move(projected.cards);
+    snapshot.groups = std::move(projected.groups);
+    snapshot.refsById = std::move(refsById);
+    snapshot.spaceCountByRefId = std::move(spaceCounts);
+    return snapshot;
+}
+
 } // namespace
+
+CanvasSnapshot SnapshotPublisher::loadWindowSnapshot(const std::shared_ptr<DatabaseQueue> &db,
+                                                     const QString &sessionId, const QRectF &window)
+{
+    Q_ASSERT(db);
+    if (!window.isValid())
+        return {};
+    // One read: a first frame waits for no other reader between its parts.
+    return readOrEmpty([&] { return db->read([&](Database &sql) { return windowSnapshot(sql, sessionId, window); }); },
+                       CanvasSnapshot{});
+}
 
 CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
 {

@@ -3,19 +3,25 @@
 
 #include "app/shell/app_model.h"
 #include "app/shell/main_window.h"
+#include "app/window/opening_preview.h"
 #include "kit/base/preferences.h"
+#include "kit/canvas_view/canvas_view.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
+#include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +137,53 @@ TEST(MainWindow, TheSpaceSettingsFollowAPlacementAndCloseOnEscape)
         << (focused->window() ? focused->window()->objectName().toStdString() : std::string());
     QTest::keyClick(focused, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->editingWorkspaceID(); }, 5000));
+}
+
+// While a large space's whole read is held back, the window draws the cards under its stored viewport read-only and
+// asks for their pictures; nothing is open for an edit to act on. Once the read is let through the space opens and
+// its own canvas replaces the preview.
+TEST(MainWindow, DrawsALargeSpacesFirstCardsWhileItsWholeReadIsHeldBack)
+{
+    test::TempDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.conf")));
+    prefs.setValue(QStringLiteral("onboarding.welcomeSeen"), true);
+    auto db = DatabaseManager::makeInMemoryQueue();
+    const QString folder = dir.makeDir(QStringLiteral("large"));
+    for (qint64 i = 0; i <= AppModel::synchronousOpenLimit; ++i)
+        dir.writeFile(QStringLiteral("large/f%1.txt").arg(i), "x");
+    const QString id = SessionLauncher::createSessionWithFiles(db, folder, QDateTime::currentDateTimeUtc());
+    std::atomic<bool> released{false};
+    AppModel::Services services;
+    services.afterCanvasReadAhead = [&released](const QString &) {
+        while (!released.load())
+            QThread::msleep(2);
+    };
+    // A failed expectation below still lets the worker go.
+    const auto release = qScopeGuard([&released] { released = true; });
+    auto model = AppModel::create(db, prefs, services);
+    MainWindow window;
+    window.setModel(model);
+    window.resize(1200, 800);
+    window.show();
+    model->navigateToWorkspace(id);
+    ASSERT_EQ(model->openingWorkspaceID(), std::optional<QString>(id));
+
+    OpeningPreviewView *preview = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        preview = window.findChild<OpeningPreviewView *>(QString::fromLatin1(OpeningPreviewView::identifier));
+        return preview && preview->canvas()->thumbnailRequestCount() > 0;
+    }));
+    EXPECT_EQ(model->coordinator(), nullptr);
+    EXPECT_GT(preview->canvas()->cardLayerCount(), 0);
+    EXPECT_LT(preview->canvas()->cardLayerCount(), qsizetype(AppModel::synchronousOpenLimit + 1));
+    EXPECT_FALSE(preview->canvas()->isEnabled());
+
+    released = true;
+    ASSERT_TRUE(test::spinUntil([&] { return model->coordinator() != nullptr; }));
+    test::drainEvents();
+    EXPECT_EQ(window.findChild<OpeningPreviewView *>(QString::fromLatin1(OpeningPreviewView::identifier)), nullptr);
+    EXPECT_NE(window.findChild<QWidget *>(QStringLiteral("sessionWindow.canvas")), nullptr);
+    EXPECT_EQ(model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
 }
 
 } // namespace

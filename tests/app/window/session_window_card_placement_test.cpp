@@ -4,6 +4,7 @@
 
 #include "app/window/canvas_area.h"
 #include "app/window/canvas_host_view.h"
+#include "app/window/opening_preview.h"
 #include "app/window/session_window.h"
 #include "app/window/session_window_localization.h"
 #include "kit/canvas_view/canvas_controller.h"
@@ -342,10 +343,12 @@ public:
     std::shared_ptr<ThumbnailCache> thumbnailCache() const override { return thumbnails; }
     void newWorkspace(const QString &) override {}
     std::optional<QString> openingWorkspaceID() const override { return opening; }
+    std::shared_ptr<const OpeningPreview> openingPreview() const override { return preview; }
 
     std::shared_ptr<SessionCoordinator> open;
     std::shared_ptr<ThumbnailCache> thumbnails;
     std::optional<QString> opening;
+    std::shared_ptr<const OpeningPreview> preview;
 };
 
 // While a large space is read the window says so, in place of the invitation to choose a folder; the space's
@@ -380,6 +383,93 @@ TEST_F(SessionWindowCardPlacementTest, SaysThatASpaceIsBeingOpenedWhileItIsRead)
     window.refresh();
     EXPECT_EQ(window.openingSign(), nullptr);
     EXPECT_NE(window.emptyState(), nullptr);
+}
+
+// While a large space is read, the cards under its stored viewport are drawn from a small read of their own and
+// their pictures asked for, long before the whole space is in; the drawing takes no input, so a drag there moves
+// nothing, and the opened space's canvas replaces it. A preview of another space than the one opening is not drawn.
+TEST_F(SessionWindowCardPlacementTest, DrawsTheCardsUnderTheStoredViewportReadOnlyWhileTheSpaceIsRead)
+{
+    const QStringList near = addCards(sessionId, 8);
+    const QString far = addCard(sessionId, addRef(sessionId, QStringLiteral("/files/far.txt")), 9000, 9000);
+    SessionStore(queue).setCanvasViewport(sessionId, CanvasViewport{-20, -20, 1}.toStoredJson());
+    OpeningWindowModel model;
+    model.thumbnails = thumbnails;
+    model.opening = sessionId;
+    SessionWindow window(model);
+    window.resize(1000, 700);
+    window.show();
+    settle();
+    ASSERT_NE(window.openingSign(), nullptr);
+    EXPECT_EQ(window.openingPreviewView(), nullptr);
+
+    model.preview = OpeningPreview::read(queue, addSpace(QStringLiteral("Other")), QSizeF(1000, 700));
+    window.refresh();
+    EXPECT_EQ(window.openingPreviewView(), nullptr);
+
+    const size_t requestsBefore = generator->calls.size();
+    model.preview = OpeningPreview::read(queue, sessionId, QSizeF(1000, 700));
+    ASSERT_TRUE(model.preview);
+    window.refresh();
+    settle();
+    OpeningPreviewView *preview = window.openingPreviewView();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(window.openingSign(), nullptr);
+    EXPECT_EQ(window.openingSign()->parentWidget(), preview);
+    EXPECT_EQ(window.canvasArea(), nullptr);
+    CanvasView *view = preview->canvas();
+    EXPECT_EQ(view->viewportState().viewport(), (CanvasViewport{-20, -20, 1}));
+    QStringList drawn = view->cardLayerIds();
+    drawn.sort();
+    QStringList expected = near;
+    expected.sort();
+    EXPECT_EQ(drawn, expected);
+    EXPECT_FALSE(drawn.contains(far));
+    // Their pictures are asked for with no coordinator open: the whole space's read has not come in.
+    QStringList asked;
+    for (size_t i = requestsBefore; i < generator->calls.size(); ++i)
+        asked.append(generator->calls[i].request.path);
+    const CanvasSnapshot &shown = preview->preview().snapshot;
+    ASSERT_EQ(shown.cards.size(), near.size());
+    for (const CardRecord &card : shown.cards) {
+        const QString path = shown.refsById.value(card.fileRefId).currentPath;
+        EXPECT_TRUE(asked.contains(path)) << qPrintable(path);
+    }
+
+    // As a user sees it: the cards where they lie, the sign above them.
+    const QImage picture = shoot(window, QStringLiteral("session_window_opening_preview"));
+    EXPECT_FALSE(picture.isNull());
+
+    // A drag over the drawn cards reaches nothing: the card's row stays where it was.
+    const CardRecord before = SessionStore(queue).cards(sessionId).front();
+    QWidget *viewport = view->viewport();
+    const QPoint start = view->viewPoint(QPointF(before.x + 20, before.y + 20)).toPoint();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, start + QPoint(200, 150));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(200, 150));
+    settle();
+    EXPECT_FALSE(view->isEnabled());
+    EXPECT_EQ(SessionStore(queue).cards(sessionId).front(), before);
+
+    // Another space starts opening before this one is in: its cards are not drawn for it.
+    const QString next = addSpace(QStringLiteral("Next"));
+    model.opening = next;
+    window.refresh();
+    EXPECT_EQ(window.openingPreviewView(), nullptr);
+    EXPECT_NE(window.openingSign(), nullptr);
+    model.opening = sessionId;
+    window.refresh();
+    ASSERT_NE(window.openingPreviewView(), nullptr);
+
+    model.opening.reset();
+    model.preview.reset();
+    model.open = open(sessionId);
+    window.refresh();
+    EXPECT_EQ(window.openingPreviewView(), nullptr);
+    EXPECT_EQ(window.openingSign(), nullptr);
+    ASSERT_NE(window.canvasArea(), nullptr);
+    model.open.reset();
+    window.refresh();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/stored_viewport_read.h"
@@ -54,6 +55,49 @@ protected:
         SessionStore(db).setCanvasViewport(space, viewport.toStoredJson());
     }
 
+    /// Cards and groups of every kind about the stored viewport (shifted and zoomed: the view shows canvas
+    /// (1000, 500) to (1400, 800)), answering those that show as themselves there.
+    struct MixedScene
+    {
+        QString open;
+        QString straddling;
+        QString upperLeft;
+        QString upperRight;
+        QString lower;
+        QString preview;
+    };
+    MixedScene mixedScene()
+    {
+        storeViewport({-2000, -1000, 2});
+        MixedScene scene;
+        const QString collapsed =
+            spaces.group({.space = space, .frame = QRectF(900, 400, 600, 500), .collapsed = true});
+        scene.open = spaces.group({.space = space, .frame = QRectF(900, 400, 600, 500)});
+        const QString insideCollapsed =
+            spaces.group({.space = space, .parent = collapsed, .frame = QRectF(1000, 500, 300, 300)});
+        const QString tiles = spaces.group({.space = space, .frame = QRectF(900, 400, 600, 500)});
+        spaces.execute("UPDATE groups SET display_style = 'thumbnails' WHERE id = ?", {tiles});
+        const QString calendar =
+            spaces.group({.space = space, .kind = GroupRecord::Kind::Calendar, .frame = QRectF(900, 400, 600, 500)});
+
+        scene.lower = card("lower", 1100, 700);
+        scene.upperRight = card("upper-right", 1300, 520);
+        scene.upperLeft = card("upper-left", 1050, 520, scene.open);
+        // Its frame reaches into the view from above and from the left.
+        scene.straddling = card("straddling", 900, 400);
+        scene.preview = card("preview", 1390, 790, {}, FileRefRecord::Status::Ok, 1.5,
+                             CardRecord::DisplayMode::Preview);
+        card("outside", 1500, 520);
+        card("touching", 1000 - 162, 600);
+        card("hidden", 1100, 600, collapsed);
+        card("nested-hidden", 1100, 610, insideCollapsed);
+        card("tile", 1120, 600, tiles);
+        card("lane", 1140, 600, calendar);
+        card("missing", 1160, 600, {}, FileRefRecord::Status::Missing);
+        card("trashed", 1180, 600, {}, FileRefRecord::Status::Trashed);
+        return scene;
+    }
+
     std::vector<ThumbnailsAhead::Card> ahead(QSizeF size = kAheadView)
     {
         return ThumbnailsAhead::read(db, space, StoredViewportRead::read(db, space).json, size);
@@ -100,38 +144,124 @@ protected:
 // or whose files are gone, are left to the view.
 TEST_F(ThumbnailsAheadTest, ReadsTheCardsTheStoredViewportShowsInReadingOrder)
 {
-    // Shifted and zoomed: the view shows canvas (1000, 500) to (1400, 800).
-    storeViewport({-2000, -1000, 2});
-    const QString collapsed = spaces.group({.space = space, .frame = QRectF(900, 400, 600, 500), .collapsed = true});
-    const QString open = spaces.group({.space = space, .frame = QRectF(900, 400, 600, 500)});
-    const QString insideCollapsed =
-        spaces.group({.space = space, .parent = collapsed, .frame = QRectF(1000, 500, 300, 300)});
-    const QString tiles = spaces.group({.space = space, .frame = QRectF(900, 400, 600, 500)});
-    spaces.execute("UPDATE groups SET display_style = 'thumbnails' WHERE id = ?", {tiles});
-    const QString calendar =
-        spaces.group({.space = space, .kind = GroupRecord::Kind::Calendar, .frame = QRectF(900, 400, 600, 500)});
-
-    const QString lower = card("lower", 1100, 700);
-    const QString upperRight = card("upper-right", 1300, 520);
-    const QString upperLeft = card("upper-left", 1050, 520, open);
-    // Its frame reaches into the view from above and from the left.
-    const QString straddling = card("straddling", 900, 400);
-    const QString preview = card("preview", 1390, 790, {}, FileRefRecord::Status::Ok, 1.5,
-                                 CardRecord::DisplayMode::Preview);
-    card("outside", 1500, 520);
-    card("touching", 1000 - 162, 600);
-    card("hidden", 1100, 600, collapsed);
-    card("nested-hidden", 1100, 610, insideCollapsed);
-    card("tile", 1120, 600, tiles);
-    card("lane", 1140, 600, calendar);
-    card("missing", 1160, 600, {}, FileRefRecord::Status::Missing);
-    card("trashed", 1180, 600, {}, FileRefRecord::Status::Trashed);
-
+    const MixedScene scene = mixedScene();
     const std::vector<ThumbnailsAhead::Card> cards = ahead();
-    EXPECT_EQ(refIds(cards), (QStringList{straddling, upperLeft, upperRight, lower, preview}));
+    EXPECT_EQ(refIds(cards), (QStringList{scene.straddling, scene.upperLeft, scene.upperRight, scene.lower,
+                                          scene.preview}));
     ASSERT_FALSE(cards.empty());
     EXPECT_EQ(cards.back().thumbnailSize, CanvasLayout::thumbSize(1.5, CardRecord::DisplayMode::Preview));
     EXPECT_EQ(cards.back().path, QStringLiteral("/files/preview.jpg"));
+}
+
+// The window's part of the space holds what a view there shows as itself, each card as the whole snapshot has it;
+// the pictures of its visible cards are the ones read ahead.
+TEST_F(ThumbnailsAheadTest, TheWindowsPartOfTheSpaceIsWhatTheWholeSnapshotShowsThere)
+{
+    const MixedScene scene = mixedScene();
+    const QRectF visible = ThumbnailsAhead::visibleRect({-2000, -1000, 2}, kAheadView);
+    const CanvasSnapshot window = SnapshotPublisher::loadWindowSnapshot(db, space, visible);
+    const CanvasSnapshot whole = SnapshotPublisher::loadSnapshot(db, space);
+
+    QStringList cardIds;
+    for (const CardRecord &record : window.cards) {
+        cardIds.append(record.id);
+        const auto same = std::find_if(whole.cards.cbegin(), whole.cards.cend(),
+                                       [&](const CardRecord &other) { return other.id == record.id; });
+        ASSERT_NE(same, whole.cards.cend()) << qPrintable(record.id);
+        EXPECT_EQ(record, *same) << qPrintable(record.id);
+        EXPECT_EQ(window.refsById.value(record.fileRefId), whole.refsById.value(record.fileRefId));
+        EXPECT_EQ(window.spaceCountByRefId.value(record.fileRefId, -1), 1);
+    }
+    cardIds.sort();
+    // The missing file's card shows as missing; the trashed one leaves, as it does from the whole snapshot.
+    EXPECT_EQ(cardIds, (QStringList{"lower", "missing", "preview", "straddling", "upper-left", "upper-right"}));
+    EXPECT_EQ(window.refsById.size(), cardIds.size());
+    // Only the open plain group: the collapsed one, the tiles and the calendar show what rests on all their members.
+    ASSERT_EQ(window.groups.size(), 1);
+    const auto openGroup = std::find_if(whole.groups.cbegin(), whole.groups.cend(),
+                                        [&](const GroupRecord &group) { return group.id == scene.open; });
+    ASSERT_NE(openGroup, whole.groups.cend());
+    EXPECT_EQ(window.groups.front(), *openGroup);
+
+    EXPECT_EQ(ThumbnailsAhead::shownBy(window, visible), ahead());
+    EXPECT_TRUE(SnapshotPublisher::loadWindowSnapshot(db, space, QRectF()).cards.isEmpty());
+}
+
+// A card in the window keeps every group around it, however far their frames reach, and every group inside those,
+// each with all its cards: a group draws its count, a collapsed face or tiles from all of them. A group the window
+// meets is kept without a card in the window; one it does not meet is not, nor is a hidden group it meets.
+TEST_F(ThumbnailsAheadTest, TheWindowKeepsTheGroupsAroundItsCardsWithAllTheirMembers)
+{
+    const QString outer = spaces.group({.space = space, .frame = QRectF(-5000, -5000, 100, 100)});
+    const QString inner = spaces.group({.space = space, .parent = outer, .frame = QRectF(0, 0, 400, 300)});
+    const QString innerCollapsed =
+        spaces.group({.space = space, .parent = inner, .frame = QRectF(3000, 3000, 100, 100), .collapsed = true});
+    const QString emptyInWindow = spaces.group({.space = space, .frame = QRectF(500, 300, 100, 100)});
+    spaces.group({.space = space, .frame = QRectF(5000, 5000, 100, 100)});
+    const QString collapsed = spaces.group({.space = space, .frame = QRectF(600, 0, 100, 100), .collapsed = true});
+    spaces.group({.space = space, .parent = collapsed, .frame = QRectF(600, 0, 100, 100)});
+    card("inside", 20, 20, inner);
+    card("inner-far", 4000, 4000, inner);
+    card("outer-far", -4000, -4000, outer);
+    card("folded-far", 3000, 3000, innerCollapsed);
+    card("folded-trashed", 3000, 3000, innerCollapsed, FileRefRecord::Status::Trashed);
+    card("loose-far", 4000, 0);
+    card("collapsed-member", 610, 10, collapsed);
+
+    const CanvasSnapshot window =
+        SnapshotPublisher::loadWindowSnapshot(db, space, ThumbnailsAhead::visibleRect({}, kAheadView));
+    QStringList groupIds;
+    for (const GroupRecord &group : window.groups)
+        groupIds.append(group.id);
+    groupIds.sort();
+    QStringList expected{outer, inner, innerCollapsed, emptyInWindow};
+    expected.sort();
+    EXPECT_EQ(groupIds, expected);
+    QStringList cardIds;
+    for (const CardRecord &record : window.cards)
+        cardIds.append(record.id);
+    cardIds.sort();
+    EXPECT_EQ(cardIds, (QStringList{"folded-far", "inner-far", "inside", "outer-far"}));
+    EXPECT_FALSE(window.refsById.contains(QStringLiteral("r-folded-trashed")));
+    EXPECT_EQ(window.refsById.size(), 4);
+}
+
+// A view that draws the window's part shows its visible cards where the opened space's view shows them.
+TEST_F(ThumbnailsAheadTest, TheWindowsPartDrawsItsCardsWhereTheOpenedViewDoes)
+{
+    storeViewport({-300, -200, 0.75});
+    const QString group = spaces.group({.space = space, .frame = QRectF(350, 250, 700, 500)});
+    for (int i = 0; i < 40; ++i)
+        card(QStringLiteral("c%1").arg(i), (i % 8) * 180.0, (i / 8) * 170.0, i % 5 == 0 ? std::optional(group)
+                                                                                        : std::nullopt,
+             FileRefRecord::Status::Ok, i % 3 == 0 ? std::optional<double>() : std::optional<double>(0.7 + i * 0.04));
+
+    const auto cache = std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes,
+                                                        std::make_shared<test::FakeThumbnailGenerator>());
+    CanvasView preview(cache);
+    preview.resize(kAheadView.toSize());
+    preview.setViewport(0.75, QPointF(-300, -200));
+    const QRectF visible = preview.visibleCanvasRect();
+    preview.apply(SnapshotPublisher::loadWindowSnapshot(db, space, visible), {}, {}, false);
+    const Opened opened = open(cache);
+    ASSERT_EQ(opened.view->visibleCanvasRect(), visible);
+
+    const auto visibleFrames = [&visible](const CanvasView &view) {
+        QHash<QString, QRectF> frames;
+        for (const QString &id : view.attachedCardIds()) {
+            const QRectF frame = view.cardLayer(id)->modelFrame();
+            if (frame.intersects(visible))
+                frames.insert(id, frame);
+        }
+        return frames;
+    };
+    const QHash<QString, QRectF> previewFrames = visibleFrames(preview);
+    EXPECT_GT(previewFrames.size(), 10);
+    EXPECT_EQ(previewFrames, visibleFrames(*opened.view));
+    // The group the window meets is framed as the opened view frames it.
+    ASSERT_TRUE(preview.groupLayer(group));
+    ASSERT_TRUE(opened.view->groupLayer(group));
+    EXPECT_EQ(preview.groupLayer(group)->modelFrame(), opened.view->groupLayer(group)->modelFrame());
 }
 
 // Without a stored viewport, or with one that does not decode, the view keeps its own and so does the read; a view
