@@ -405,7 +405,7 @@ void ApplyEngine::Impl::markStarted(PlanItemRecord &item, const QDateTime &now, 
     QStringList ahead;
     const std::vector<PlanItemRecord> &batch = *group->batch;
     for (size_t index = group->position + 1;
-         index < batch.size() && ahead.size() + 1 < CommitGroup::maxItems; ++index) {
+         index < batch.size() && ahead.size() + 1 < CommitGroup::batchItems; ++index) {
         const PlanItemRecord &next = batch[index];
         const bool pendingRow = next.status == Status::Pending || group->retriedAhead.contains(next.id);
         if (pendingRow && !next.executedAt && next.op != Op::Skip && next.op != Op::Trash
@@ -415,20 +415,21 @@ void ApplyEngine::Impl::markStarted(PlanItemRecord &item, const QDateTime &now, 
     writeNow(
         [&](Database &d) {
             item.update(d, {QStringLiteral("executed_at")});
-            if (ahead.isEmpty())
-                return;
-            // One statement for the marks of the items ahead, as many as a group holds at most; its ids are padded
-            // with the first one, so its text, and its prepared statement, stay the same.
+            // One statement for the marks of each `maxItems` items ahead; its ids are padded with the first one of
+            // its share, so its text, and its prepared statement, stay the same.
             static const QString sql
                 = QStringLiteral("UPDATE plan_items SET executed_at = ? WHERE status = ? AND id IN ")
                 + CommitGroup::idList();
-            SqlArguments arguments;
-            arguments.reserve(size_t(CommitGroup::maxItems) + 2);
-            arguments.emplace_back(item.executedAt);
-            arguments.emplace_back(planItemStatusRawValue(Status::Pending));
-            for (qsizetype index = 0; index < CommitGroup::maxItems; ++index)
-                arguments.emplace_back(ahead.at(index < ahead.size() ? index : 0));
-            d.execute(sql, arguments);
+            for (qsizetype from = 0; from < ahead.size(); from += CommitGroup::maxItems) {
+                const qsizetype count = std::min<qsizetype>(CommitGroup::maxItems, ahead.size() - from);
+                SqlArguments arguments;
+                arguments.reserve(size_t(CommitGroup::maxItems) + 2);
+                arguments.emplace_back(item.executedAt);
+                arguments.emplace_back(planItemStatusRawValue(Status::Pending));
+                for (qsizetype index = 0; index < CommitGroup::maxItems; ++index)
+                    arguments.emplace_back(ahead.at(from + (index < count ? index : 0)));
+                d.execute(sql, arguments);
+            }
         },
         true);
     for (const QString &id : std::as_const(ahead))
