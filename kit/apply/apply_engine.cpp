@@ -443,11 +443,11 @@ std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItemBatch(const QString &pla
     try {
         return db->read([&](Database &d) {
             std::vector<PlanItemRecord> items;
-            items.reserve(size_t(CommitGroup::maxItems));
+            items.reserve(size_t(CommitGroup::batchItems));
             qint64 last = *afterRowId;
             RefsById read;
             const QString tail = QStringLiteral("WHERE pi.plan_id = ? AND pi.rowid > ? ORDER BY pi.rowid LIMIT ?");
-            const SqlArguments arguments{planId, *afterRowId, qint64(CommitGroup::maxItems)};
+            const SqlArguments arguments{planId, *afterRowId, qint64(CommitGroup::batchItems)};
             if (refs) {
                 RunRecordReader::planItemsWithRefs(
                     d, tail, arguments,
@@ -472,10 +472,10 @@ std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItemBatch(const QString &pla
     }
     return db->read([&](Database &d) {
         std::vector<PlanItemRecord> items;
-        items.reserve(size_t(CommitGroup::maxItems));
+        items.reserve(size_t(CommitGroup::batchItems));
         d.fetchEach(QStringLiteral("SELECT rowid AS item_rowid, * FROM plan_items WHERE plan_id = ? "
                                    "AND rowid > ? ORDER BY rowid LIMIT ?"),
-                    {planId, *afterRowId, qint64(CommitGroup::maxItems)}, [&](const Row &row) {
+                    {planId, *afterRowId, qint64(CommitGroup::batchItems)}, [&](const Row &row) {
                         items.push_back(PlanItemRecord::fromRow(row));
                         *afterRowId = row.int64(u"item_rowid");
                     });

@@ -71,6 +71,10 @@ struct ApplyEngine::Impl
         /// than `maxItems`: a sync of a disk costs about as much for a few files as for many, while what a stop loses
         /// of them is only copies to make again.
         static constexpr int maxDeferredMoves = 1024;
+        /// How many items a run reads at once, with their references: the started marks of a batch's copies are
+        /// committed together, in one synced commit ahead of its first copy, so a batch as large as the copies that
+        /// wait for one sync costs one synced commit for its marks, not one per group of `maxItems`.
+        static constexpr int batchItems = maxDeferredMoves;
         /// How long copies may wait in their temporaries for one sync of their volume (at most `maxDeferredMoves`):
         /// longer than a group's other writes, as each finish syncs the volume and the folders (a volume's sync goes
         /// through all its files written or removed lately, by anyone, so on a busy disk it costs tens of
@@ -205,8 +209,9 @@ struct ApplyEngine::Impl
     void abandonDeferredMoves() const;
     /// Commits the started mark of a copy (the item's "executed_at" while it is pending) before the copy begins. In
     /// a run, the mark of the batch's following pending items bound for a folder the run copies into goes in the
-    /// same synced commit, so a run of many copies syncs once per group, not once per file; an item marked so
-    /// finds its mark on disk when its turn comes. `markAhead` false marks the item alone.
+    /// same synced commit, so a run of many copies syncs once per batch (`CommitGroup::batchItems`), not once per
+    /// file nor per group; an item marked so finds its mark on disk when its turn comes. `markAhead` false marks the
+    /// item alone.
     void markStarted(PlanItemRecord &item, const QDateTime &now, bool markAhead) const;
     /// Clears the marks made ahead for items the run did not reach (it stopped early).
     void clearMarksAhead() const;

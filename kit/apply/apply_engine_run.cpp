@@ -43,6 +43,21 @@ QString parentOf(const QString &path)
     return path.left(slash);
 }
 
+/// Whether `test` accepts one of the folders above `path` (as `parentOf` gives them: its parent, the parent's parent,
+/// and so on up to "/"), nearest first. The folders are strings over `path`'s own characters, made without a copy and
+/// valid only during the call: a run asks this for each item of a plan.
+template<typename Test>
+bool anyFolderAbove(const QString &path, const Test &test)
+{
+    for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
+         slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+        if (test(QString::fromRawData(path.constData(), slash)))
+            return true;
+    }
+    static const QString root = QStringLiteral("/");
+    return path != root && test(root);
+}
+
 /// For the length of a run, the write-ahead log is copied back into the database file (a checkpoint, with its syncs)
 /// only past `runCheckpointPages` pages instead of SQLite's usual thousand: a run's many small commits are copied once
 /// after it, not every few hundred items. What each commit makes durable is unchanged; the setting is given back when
@@ -244,16 +259,8 @@ bool ApplyEngine::Impl::touchesDeferredMoves(const PlanItemRecord &item) const
     for (const QString &path : {item.fromPath, item.toPath}) {
         if (path.isEmpty())
             continue;
-        if (isPath(path) || isFolder(path))
+        if (isPath(path) || isFolder(path) || anyFolderAbove(path, isPath))
             return true;
-        for (QString folder = parentOf(path); !folder.isEmpty() && folder != path;) {
-            if (isPath(folder))
-                return true;
-            const QString above = parentOf(folder);
-            if (above == folder)
-                break;
-            folder = above;
-        }
     }
     return false;
 }
@@ -405,7 +412,7 @@ void ApplyEngine::Impl::markStarted(PlanItemRecord &item, const QDateTime &now, 
     QStringList ahead;
     const std::vector<PlanItemRecord> &batch = *group->batch;
     for (size_t index = group->position + 1;
-         index < batch.size() && ahead.size() + 1 < CommitGroup::maxItems; ++index) {
+         index < batch.size() && ahead.size() + 1 < CommitGroup::batchItems; ++index) {
         const PlanItemRecord &next = batch[index];
         const bool pendingRow = next.status == Status::Pending || group->retriedAhead.contains(next.id);
         if (pendingRow && !next.executedAt && next.op != Op::Skip && next.op != Op::Trash
@@ -415,20 +422,21 @@ void ApplyEngine::Impl::markStarted(PlanItemRecord &item, const QDateTime &now, 
     writeNow(
         [&](Database &d) {
             item.update(d, {QStringLiteral("executed_at")});
-            if (ahead.isEmpty())
-                return;
-            // One statement for the marks of the items ahead, as many as a group holds at most; its ids are padded
-            // with the first one, so its text, and its prepared statement, stay the same.
+            // One statement for the marks of each `maxItems` items ahead; its ids are padded with the first one of
+            // its share, so its text, and its prepared statement, stay the same.
             static const QString sql
                 = QStringLiteral("UPDATE plan_items SET executed_at = ? WHERE status = ? AND id IN ")
                 + CommitGroup::idList();
-            SqlArguments arguments;
-            arguments.reserve(size_t(CommitGroup::maxItems) + 2);
-            arguments.emplace_back(item.executedAt);
-            arguments.emplace_back(planItemStatusRawValue(Status::Pending));
-            for (qsizetype index = 0; index < CommitGroup::maxItems; ++index)
-                arguments.emplace_back(ahead.at(index < ahead.size() ? index : 0));
-            d.execute(sql, arguments);
+            for (qsizetype from = 0; from < ahead.size(); from += CommitGroup::maxItems) {
+                const qsizetype count = std::min<qsizetype>(CommitGroup::maxItems, ahead.size() - from);
+                SqlArguments arguments;
+                arguments.reserve(size_t(CommitGroup::maxItems) + 2);
+                arguments.emplace_back(item.executedAt);
+                arguments.emplace_back(planItemStatusRawValue(Status::Pending));
+                for (qsizetype index = 0; index < CommitGroup::maxItems; ++index)
+                    arguments.emplace_back(ahead.at(from + (index < count ? index : 0)));
+                d.execute(sql, arguments);
+            }
         },
         true);
     for (const QString &id : std::as_const(ahead))
@@ -933,13 +941,14 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
             group->deferredSince = clock->monotonicMilliseconds();
         for (const QString &path : {item.fromPath, item.toPath}) {
             group->deferredPaths.insert(path);
-            for (QString folder = parentOf(path); !folder.isEmpty() && !group->deferredFolders.contains(folder);) {
-                group->deferredFolders.insert(folder);
-                const QString above = parentOf(folder);
-                if (above == folder)
-                    break;
-                folder = above;
-            }
+            // Up to the first folder held already, as every folder above one held is.
+            anyFolderAbove(path, [&](const QString &folder) {
+                if (group->deferredFolders.contains(folder))
+                    return true;
+                // A copy of its own: `folder` lies over the item's path.
+                group->deferredFolders.insert(QString(folder.constData(), folder.size()));
+                return false;
+            });
         }
         group->deferredMoves.push_back({item, pending, created, now, group->runPosition});
         ranItems.reset();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 
 #include <deque>
 #include <exception>
@@ -17,14 +18,14 @@
 
 namespace zelvo {
 
-namespace {
-
-/// The progress of a run's items, and then its end, on their way to the GUI thread: the worker adds each item's,
-/// and asks the GUI thread to take them only when it finds none waiting, so a run of quick items wakes that thread
-/// once for many of them instead of once for each. Every item's progress is delivered, in order, before the run's end,
-/// even to a receiver that runs an event loop of its own meanwhile: a delivery asked for inside another returns at
-/// once, and the outer one goes on with what came meanwhile.
-struct RunnerProgressMailbox
+/// The progress of a run's items, and then its end, on their way to the GUI thread. The worker adds each item's and
+/// asks the GUI thread to take them only when that thread is not asked already. Once asked, the GUI thread takes what
+/// waits and, while it found any, looks again after the runner's interval, on a timer of its own; a look that finds
+/// nothing new ends the ask, and the next item asks anew. So a run of quick items wakes the GUI thread about once per
+/// interval, and the worker not at all, instead of both once per item, while a lone item is delivered at once. Every
+/// item's progress is delivered, in order, before the run's end, even to a receiver that runs an event loop of its own
+/// meanwhile: a delivery asked for inside another returns at once, and the outer one goes on with what came meanwhile.
+struct ApplyRunner::ProgressMailbox
 {
     struct End
     {
@@ -32,18 +33,23 @@ struct RunnerProgressMailbox
         QString errorText;
     };
 
+    explicit ProgressMailbox(int interval) : intervalMs(interval) {}
+
+    const int intervalMs;
     std::mutex mutex;
     std::deque<ApplyEngine::ItemProgress> waiting;
     std::optional<End> end;
+    /// The GUI thread is asked to take what waits, or will look again on its timer.
+    bool asked = false;
     /// Whether the GUI thread is delivering; only it looks at this.
     bool delivering = false;
 
-    /// Adds the item's progress; true when the GUI thread must be asked to take it (nothing was waiting).
+    /// Adds the item's progress; true when the GUI thread must be asked to take it.
     bool add(const ApplyEngine::ItemProgress &progress)
     {
         const std::lock_guard lock(mutex);
         waiting.push_back(progress);
-        return waiting.size() == 1;
+        return !std::exchange(asked, true);
     }
 
     /// Adds the run's end, after every item's progress.
@@ -71,9 +77,18 @@ struct RunnerProgressMailbox
             return std::nullopt;
         return std::exchange(end, std::nullopt);
     }
-};
 
-} // namespace
+    /// After a delivery that ended with nothing waiting: whether the GUI thread looks again later (items came in
+    /// this delivery, or since), or the ask ends here and the next item asks anew.
+    bool looksAgain(bool tookAny)
+    {
+        const std::lock_guard lock(mutex);
+        if (tookAny || !waiting.empty())
+            return true;
+        asked = false;
+        return false;
+    }
+};
 
 ApplyRunner::ApplyRunner(std::shared_ptr<ApplyEngine> engine, QObject *parent)
     : QObject(parent)
@@ -109,6 +124,38 @@ void ApplyRunner::startWorker()
     m_worker->start();
 }
 
+void ApplyRunner::setProgressInterval(int milliseconds)
+{
+    Q_ASSERT(milliseconds >= 0);
+    m_progressIntervalMs = milliseconds;
+}
+
+void ApplyRunner::deliver(const QPointer<ApplyRunner> &self, const std::shared_ptr<ProgressMailbox> &mailbox)
+{
+    ProgressMailbox &box = *mailbox;
+    if (box.delivering)
+        return; // inside an earlier delivery's receiver, which takes this one when it returns
+    box.delivering = true;
+    const auto resetDelivering = qScopeGuard([&box] { box.delivering = false; });
+    bool tookAny = false;
+    while (self) {
+        if (std::optional<ApplyEngine::ItemProgress> item = box.takeItem()) {
+            tookAny = true;
+            Q_EMIT self->itemFinished(*item);
+            continue;
+        }
+        if (std::optional<ProgressMailbox::End> end = box.takeEnd()) {
+            self->m_running = false;
+            Q_EMIT self->finished(end->report, end->errorText);
+            return; // nothing comes after the end
+        }
+        break;
+    }
+    // A runner gone meanwhile takes nothing more, and its timers went with it.
+    if (self && box.looksAgain(tookAny))
+        QTimer::singleShot(box.intervalMs, self.data(), [self, mailbox] { deliver(self, mailbox); });
+}
+
 bool ApplyRunner::start(Operation operation)
 {
     if (m_running || !m_engine || !operation)
@@ -121,34 +168,15 @@ bool ApplyRunner::start(Operation operation)
     // and guarded by a QPointer, so a runner destroyed meanwhile simply receives nothing.
     const QPointer<ApplyRunner> self(this);
     const std::shared_ptr<ApplyEngine> engine = m_engine;
-    // On the GUI thread: what waits in the mailbox, one at a time, the end last.
-    const auto deliver = [](const QPointer<ApplyRunner> &self, RunnerProgressMailbox &mailbox) {
-        if (mailbox.delivering)
-            return; // inside an earlier delivery's receiver, which takes this one when it returns
-        mailbox.delivering = true;
-        const auto resetDelivering = qScopeGuard([&mailbox] { mailbox.delivering = false; });
-        while (self) {
-            if (std::optional<ApplyEngine::ItemProgress> item = mailbox.takeItem()) {
-                Q_EMIT self->itemFinished(*item);
-                continue;
-            }
-            if (std::optional<RunnerProgressMailbox::End> end = mailbox.takeEnd()) {
-                self->m_running = false;
-                Q_EMIT self->finished(end->report, end->errorText);
-            }
-            return;
-        }
-    };
     QMetaObject::invokeMethod(
         m_workerContext,
-        [self, engine, deliver, operation = std::move(operation)]() {
-            auto mailbox = std::make_shared<RunnerProgressMailbox>();
-            engine->setProgressHandler([self, mailbox, deliver](const ApplyEngine::ItemProgress &progress) {
+        [self, engine, mailbox = std::make_shared<ProgressMailbox>(m_progressIntervalMs),
+         operation = std::move(operation)]() {
+            engine->setProgressHandler([self, mailbox](const ApplyEngine::ItemProgress &progress) {
                 if (!mailbox->add(progress))
                     return; // the GUI thread is asked already and takes this one with the others
                 QMetaObject::invokeMethod(
-                    QCoreApplication::instance(), [self, mailbox, deliver]() { deliver(self, *mailbox); },
-                    Qt::QueuedConnection);
+                    QCoreApplication::instance(), [self, mailbox]() { deliver(self, mailbox); }, Qt::QueuedConnection);
             });
             std::optional<ApplyEngine::ExecutionReport> report;
             QString errorText;
@@ -164,7 +192,7 @@ bool ApplyRunner::start(Operation operation)
             // The application object lives on the GUI thread; `self` is looked at only there.
             mailbox->finish({report, errorText});
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [self, mailbox, deliver]() { deliver(self, *mailbox); }, Qt::QueuedConnection);
+                QCoreApplication::instance(), [self, mailbox]() { deliver(self, mailbox); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     return true;

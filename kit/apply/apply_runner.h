@@ -3,6 +3,7 @@
 #include "kit/apply/apply_engine.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,12 @@ public:
     bool start(Operation operation);
     bool isRunning() const { return m_running; }
 
+    /// While items keep finishing, the GUI thread is asked for their progress once and then looks again this often
+    /// (in milliseconds) until a look finds none new: a run of quick items costs neither it nor the worker a wake-up
+    /// per item. The first item after a quiet spell is asked for at once. For the operations started afterwards.
+    void setProgressInterval(int milliseconds);
+    static constexpr int defaultProgressIntervalMs = 16;
+
 Q_SIGNALS:
     /// After each item's row is written.
     void itemFinished(const zelvo::ApplyEngine::ItemProgress &progress);
@@ -39,6 +46,9 @@ Q_SIGNALS:
     void finished(const std::optional<zelvo::ApplyEngine::ExecutionReport> &report, const QString &errorText);
 
 private:
+    struct ProgressMailbox;
+    /// On the GUI thread: delivers what waits in the mailbox, one at a time, the end last.
+    static void deliver(const QPointer<ApplyRunner> &self, const std::shared_ptr<ProgressMailbox> &mailbox);
     /// The worker thread and the object on it to which operations are queued; made at the first start.
     void startWorker();
 
@@ -46,6 +56,7 @@ private:
     QThread *m_worker = nullptr;
     QObject *m_workerContext = nullptr;
     bool m_running = false;
+    int m_progressIntervalMs = defaultProgressIntervalMs;
 };
 
 } // namespace zelvo

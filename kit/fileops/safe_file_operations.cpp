@@ -274,6 +274,13 @@ public:
             }
         }
         if (removeSource) {
+            // Looked at again right before it goes, as the folders' syncs took their time: a source changed since
+            // its copy was checked keeps its place, and the copy (whose name was durable) is taken back.
+            if (!sourceUnchanged(from, source)) {
+                takeBackCopy(temporary, to, copy, linked, EAGAIN);
+                m_fs.syncDirectory(parentOf(to));
+                return EAGAIN;
+            }
             if (const int removed = m_fs.unlink(from))
                 return takeBackCopy(temporary, to, copy, linked, removed);
         }

@@ -632,5 +632,55 @@ TEST_F(ApplyEngineFaultTest, EachCopyFindsItsMarkOnDiskAndAStoppedRunTakesBackUn
     }
 }
 
+// More copies into one folder than a group of commits holds: the first copy's synced commit carries the marks of all
+// of them (one synced commit for the marks of a batch the size of the copies that wait for one sync), and each copy
+// still finds its own mark on disk before it begins.
+TEST_F(ApplyEngineFaultTest, OneSyncedCommitCarriesTheMarksOfABatchLargerThanAGroup)
+{
+    ASSERT_TRUE(queue->useWriteAheadLog());
+    constexpr int kFiles = 300; // more than a group's 256 items
+    std::vector<PlanBuilder::DraftItem> items;
+    QStringList sources;
+    for (int i = 0; i < kFiles; ++i) {
+        QString source;
+        const QString refId = addFile(QStringLiteral("src/f%1.txt").arg(i), QByteArray(1 + i % 7, 'x'), &source);
+        sources.append(source);
+        items.push_back(item(refId, Op::Move, source, work.path() + QStringLiteral("/far/f%1.txt").arg(i)));
+    }
+    const QString sourceFolder = work.path() + QStringLiteral("/src/");
+    faults->failCall(Call::RenameNoReplace, EXDEV, 0,
+                     [&](const QString &path) { return path.startsWith(sourceFolder); });
+
+    auto observer = DatabaseQueue::open(dbDir.filePath(QStringLiteral("db.sqlite")), {.readOnly = true});
+    const auto markedOnDisk = [&](const QString &from) {
+        return observer->read([&](Database &db) {
+            return !db.fetchScalar(QStringLiteral("SELECT executed_at FROM plan_items WHERE from_path = ?"), {from})
+                        ->isNull();
+        });
+    };
+    std::optional<bool> lastMarkedAtFirstCopy;
+    int copies = 0;
+    int copiesUnmarked = 0;
+    faults->beforeCall = [&](Call call, const QString &) {
+        if (call != Call::CopyFile)
+            return;
+        if (!lastMarkedAtFirstCopy)
+            lastMarkedAtFirstCopy = markedOnDisk(sources.last());
+        if (!markedOnDisk(sources.at(copies++)))
+            ++copiesUnmarked;
+    };
+    ApplyEngine::ExecutionReport report;
+    run(std::move(items), PlanRecord::Kind::Apply, &report);
+    faults->beforeCall = nullptr;
+
+    EXPECT_EQ(report.done, kFiles);
+    EXPECT_EQ(copies, kFiles);
+    EXPECT_EQ(copiesUnmarked, 0);
+    ASSERT_TRUE(lastMarkedAtFirstCopy);
+    EXPECT_TRUE(*lastMarkedAtFirstCopy) << "the last item's mark waited for a later synced commit";
+    for (int i = 0; i < kFiles; i += 37)
+        EXPECT_FALSE(exists(sources.at(i))) << "item " << i;
+}
+
 } // namespace
 } // namespace zelvo::test

@@ -4,6 +4,8 @@
 #include "tests/support/off_gui_thread.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
@@ -179,6 +181,105 @@ TEST_F(ApplyRunnerTest, ItemsFinishedWhileTheGuiThreadIsBusyAreEachReportedInOrd
             EXPECT_FALSE(runner.isRunning());
         }
     });
+}
+
+// While items keep finishing, the GUI thread is asked once and then looks again on its own timer: a run of many items
+// asks it for its first item and for its end, however fast either thread goes, when the interval outlasts the run.
+// Whatever the interval, every item reaches the receiver once, in order, before the result.
+TEST_F(ApplyRunnerTest, ItemsFinishingTogetherAskTheGuiThreadOnceAndArriveInOrderBeforeTheResult)
+{
+    constexpr int kItems = 30;
+    struct Case
+    {
+        const char *name;
+        int intervalMs;
+        /// The calls queued to the GUI thread's application object while the run goes; -1: not checked.
+        int expectedAsks;
+        PlanRecord frozen;
+    };
+    const Case cases[] = {
+        {"an interval longer than the run", 3600 * 1000, 2, frozenMoves(kItems, QStringLiteral("l"))},
+        {"the default interval", ApplyRunner::defaultProgressIntervalMs, -1, frozenMoves(kItems, QStringLiteral("m"))},
+        {"no interval", 0, -1, frozenMoves(kItems, QStringLiteral("z"))},
+    };
+
+    // Counts the calls queued to the application object, which is how the worker asks the GUI thread.
+    struct AskCounter : QObject
+    {
+        int asks = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == qApp && event->type() == QEvent::MetaCall)
+                ++asks;
+            return false;
+        }
+    };
+
+    onGuiThread([&] {
+        std::shared_ptr<ApplyEngine> shared = std::move(engine);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ApplyRunner runner(shared);
+            runner.setProgressInterval(c.intervalMs);
+            std::vector<int> positions;
+            bool finished = false;
+            bool reportedAfterTheEnd = false;
+            QObject::connect(&runner, &ApplyRunner::itemFinished, [&](const ApplyEngine::ItemProgress &p) {
+                reportedAfterTheEnd = reportedAfterTheEnd || finished;
+                positions.push_back(p.position);
+            });
+            QObject::connect(&runner, &ApplyRunner::finished,
+                             [&](const std::optional<ApplyEngine::ExecutionReport> &r, const QString &) {
+                                 EXPECT_TRUE(r);
+                                 finished = true;
+                             });
+            AskCounter counter;
+            qApp->installEventFilter(&counter);
+            ASSERT_TRUE(runner.start([id = c.frozen.id](ApplyEngine &e) { return e.execute(id, std::nullopt, 0, at(2)); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+            qApp->removeEventFilter(&counter);
+
+            std::vector<int> expected(kItems);
+            std::iota(expected.begin(), expected.end(), 1);
+            EXPECT_EQ(positions, expected);
+            EXPECT_FALSE(reportedAfterTheEnd);
+            if (c.expectedAsks >= 0)
+                EXPECT_EQ(counter.asks, c.expectedAsks);
+        }
+    });
+}
+
+// The first item after a quiet spell is delivered at once, not held for the interval nor for the run's end: here the
+// run waits, before its second item's file moves, until the GUI thread has received the first.
+TEST_F(ApplyRunnerTest, AnItemAfterAQuietSpellReachesTheGuiThreadWhileTheRunGoesOn)
+{
+    const PlanRecord frozen = frozenMoves(2, QStringLiteral("q"));
+    const QString secondTarget = work.filePath(QStringLiteral("d/q1.txt"));
+    std::atomic<int> received{0};
+    std::atomic<bool> waitedInVain{false};
+    faults->beforeCall = [&](Call call, const QString &path) {
+        if (call != Call::RenameNoReplace || path != secondTarget)
+            return;
+        QDeadlineTimer deadline(60000);
+        while (received.load() == 0 && !deadline.hasExpired())
+            QThread::msleep(1);
+        waitedInVain = received.load() == 0;
+    };
+
+    onGuiThread([&] {
+        std::shared_ptr<ApplyEngine> shared = std::move(engine);
+        ApplyRunner runner(shared);
+        runner.setProgressInterval(3600 * 1000);
+        bool finished = false;
+        QObject::connect(&runner, &ApplyRunner::itemFinished, [&](const ApplyEngine::ItemProgress &) { ++received; });
+        QObject::connect(&runner, &ApplyRunner::finished,
+                         [&](const std::optional<ApplyEngine::ExecutionReport> &, const QString &) { finished = true; });
+        ASSERT_TRUE(runner.start([id = frozen.id](ApplyEngine &e) { return e.execute(id, std::nullopt, 0, at(2)); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 120000));
+        EXPECT_EQ(received.load(), 2);
+    });
+    faults->beforeCall = {};
+    EXPECT_FALSE(waitedInVain.load());
 }
 
 } // namespace

@@ -315,6 +315,33 @@ TEST(SafeFileOperationsMove, SourceChangedDuringTheCopyIsKeptAndTheCopyDropped)
               (std::map<QString, QByteArray>{{"a", "<dir>"}, {"a/doc.txt", "edited meanwhile"}, {"b", "<dir>"}}));
 }
 
+// A source changed after its copy was checked, once the copy has its name or its folder is synced, right before the
+// source would go: the source stays as it is now and the copy is taken back, so the change is not lost.
+TEST(SafeFileOperationsMove, SourceChangedOnceItsCopyIsNamedIsKeptAndTheCopyTakenBack)
+{
+    for (const Call changedAfter : {Call::Link, Call::SyncDirectory}) {
+        SCOPED_TRACE(FaultInjectingFileSystem::callName(changedAfter));
+        TempDir dir;
+        const QString from = dir.writeFile(QStringLiteral("a/doc.txt"), "first");
+        dir.makeDir(QStringLiteral("b"));
+        auto fs = injecting();
+        fs->failCall(Call::RenameNoReplace, EXDEV, 1);
+        bool edited = false;
+        fs->afterCall = [&](Call call, const QString &, int) {
+            if (call == changedAfter && !edited) {
+                edited = true;
+                dir.writeFile(QStringLiteral("a/doc.txt"), "edited meanwhile");
+            }
+        };
+        SafeFileOperations ops(fs);
+
+        EXPECT_EQ(ops.move(from, dir.filePath(QStringLiteral("b/doc.txt")), QStringLiteral("T")), EAGAIN);
+        EXPECT_TRUE(edited);
+        EXPECT_EQ(fileTree(dir.path()),
+                  (std::map<QString, QByteArray>{{"a", "<dir>"}, {"a/doc.txt", "edited meanwhile"}, {"b", "<dir>"}}));
+    }
+}
+
 TEST(SafeFileOperationsMove, StaleTemporaryOfTheSameTagDoesNotBlockTheMove)
 {
     TempDir dir;
