@@ -1,5 +1,6 @@
 #include "app/window/empty_state_view.h"
 
+#include "app/window/cached_drop_shadow_effect.h"
 #include "app/window/canvas_transient_localization.h"
 #include "app/window/design_button.h"
 #include "kit/vocabulary/appearance_monitor.h"
@@ -120,7 +121,7 @@ EmptyStateView::EmptyStateView(Kind kind, std::function<void()> primaryAction, b
         column->addWidget(m_button);
     }
 
-    auto *shadow = new QGraphicsDropShadowEffect(m_card);
+    auto *shadow = new CachedDropShadowEffect(m_card);
     m_card->setGraphicsEffect(shadow);
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, &EmptyStateView::refreshColors);

@@ -1,5 +1,6 @@
 #include "app/window/handoff_notice.h"
 
+#include "app/window/cached_drop_shadow_effect.h"
 #include "app/window/canvas_notice.h"
 #include "app/window/notice_stack.h"
 #include "kit/vocabulary/appearance_monitor.h"
@@ -89,7 +90,7 @@ HandoffNotice::HandoffNotice(QWidget *window, QString message, QString target)
     m_naturalWidth = sizeHint().width();
     m_card->messageLabel()->setMinimumWidth(0);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
+    auto *shadow = new CachedDropShadowEffect(this);
     setGraphicsEffect(shadow);
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, &HandoffNotice::refreshShadow);

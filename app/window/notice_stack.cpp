@@ -1,5 +1,6 @@
 #include "app/window/notice_stack.h"
 
+#include "app/window/cached_drop_shadow_effect.h"
 #include "app/window/canvas_notice.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/vocabulary/appearance_monitor.h"
@@ -20,7 +21,7 @@ NoticeStack::NoticeStack(QWidget *parent) : QWidget(parent)
     m_column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     // The stack is as large as its notices ask; the canvas area only moves it.
     m_column->setSizeConstraint(QLayout::SetFixedSize);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
+    auto *shadow = new CachedDropShadowEffect(this);
     setGraphicsEffect(shadow);
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, &NoticeStack::refreshShadow);

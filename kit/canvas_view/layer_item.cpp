@@ -409,6 +409,9 @@ bool LayerItem::paintTurnedFace(QPainter &painter, const Painter &paint, CardFac
     painter.save();
     paintInDevicePixels(painter);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // Under a rectangular clip the copy stays on the engine's plain path (see `drawFace`): the window's clip is a
+    // region wherever islands or other exposed pieces cut the canvas, and a lifted card crosses them every frame.
+    painter.setClipRect(QRect(at, face->pixmap.size()), Qt::IntersectClip);
     painter.drawPixmap(at, face->pixmap);
     painter.restore();
     return true;

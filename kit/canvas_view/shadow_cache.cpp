@@ -210,6 +210,9 @@ void paintTurned(QPainter &painter, const QRectF &rect, qreal cornerRadius, qrea
     const QPoint at = (origin + QPointF(device.dx(), device.dy())).toPoint();
     painter.save();
     paintInDevicePixels(painter);
+    // Cut to the image, the window's clip is one rectangle away from the islands' edges: the copy keeps off the
+    // engine's general path, which hands a lifted card's tall shadow to the thread pool.
+    painter.setClipRect(QRect(at, it->size()), Qt::IntersectClip);
     painter.drawImage(at, *it);
     painter.restore();
 }

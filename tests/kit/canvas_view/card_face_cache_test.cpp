@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPainter>
+#include <QRegion>
 
 #include <functional>
 
@@ -313,6 +314,55 @@ TEST_F(CardFacesInViewTest, ALiftDrawsItsShadowOverOneFaceOfTheBodyAndTheWholeFa
         EXPECT_LT(differingShare(carried, directFrame(), cardArea("a")), 0.05);
     }
     EXPECT_EQ(faceRenders("a"), 3);
+}
+
+TEST_F(CardFacesInViewTest, ALiftedCardUnderAWindowsClipRegionShowsInsideItWhatItShowsUnclipped)
+{
+    frame();
+    CardLayer &layer = *view.cardLayer("a");
+    // The window's clip is a region wherever islands cut the canvas: here one that crosses the card both ways.
+    const QRect card = cardArea("a");
+    const QRegion region = QRegion(card.adjusted(0, 0, -card.width() / 2, 0))
+                               .united(QRect(card.left(), card.center().y(), card.width(), card.height() / 3));
+    const auto clippedFrame = [&] {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setClipRegion(region);
+        view.render(&painter, QRectF(image.rect()), image.rect());
+        return image;
+    };
+    const auto expectSameInside = [&](const QImage &clipped, const QImage &whole) {
+        int inside = 0;
+        for (int y = card.top(); y <= card.bottom(); ++y) {
+            for (int x = card.left(); x <= card.right(); ++x) {
+                if (!region.contains(QPoint(x, y)))
+                    continue;
+                ++inside;
+                ASSERT_EQ(clipped.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+            }
+        }
+        EXPECT_GT(inside, card.width() * card.height() / 3);
+    };
+    // Mid-lift the shadow is copied from a turned image over the body's face; lifted, the whole turned face is.
+    layer.setInteraction(CardLayer::InteractionState::Dragging, false);
+    manual.clock->advance(0.03);
+    manual.driver.tick();
+    ASSERT_TRUE(layer.animatesContent());
+    {
+        SCOPED_TRACE("mid-lift");
+        const QImage whole = frame();
+        expectSameInside(clippedFrame(), whole);
+    }
+    manual.clock->advance(2);
+    manual.driver.tick();
+    ASSERT_FALSE(layer.animatesContent());
+    {
+        SCOPED_TRACE("lifted");
+        const QImage whole = frame();
+        ASSERT_FALSE(faces->face(layer.faceSlot())->turned.isIdentity());
+        expectSameInside(clippedFrame(), whole);
+    }
 }
 
 TEST_F(CardFacesInViewTest, AContentAnimationBeyondTheShadowPaintsDirectly)
