@@ -23,6 +23,7 @@
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/space_parts.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/database/database.h"
@@ -153,9 +154,12 @@ int main(int argc, char **argv)
     std::vector<double> revealMs, revealCpuMs, afterTurnMs, afterTurnCpuMs, longestTurnMs;
     int missed = 0;
     for (int round = 0; round < rounds && !hidden.isEmpty(); ++round) {
+        const qint64 readsBeforeCollapse = space.publisher().canvasRows().fullReadCount();
         space.cardEditing().materializeGroupVisibility({outer, inner}, true, false);
+        const qint64 collapseReads = space.publisher().canvasRows().fullReadCount() - readsBeforeCollapse;
         space.viewLink().viewDidChangeViewport({5000.0 + round, 5000.0, 1.0});
         settle(40);
+        const qint64 readsBeforeReveal = space.publisher().canvasRows().fullReadCount();
         const double cpuStart = bench::threadCpuMilliseconds();
         const auto start = bench::Clock::now();
         space.navigation().revealCardOnCanvas(hidden);
@@ -171,7 +175,10 @@ int main(int argc, char **argv)
             const auto mono = [](bench::Clock::time_point t) {
                 return std::chrono::duration<double>(t.time_since_epoch()).count();
             };
-            std::printf("round %d: call at %.6f %.2f ms (cpu %.2f); longest ends %.6f; turns:", round, mono(start),
+            std::printf("round %d: full row reads: collapse %lld, reveal %lld; call at %.6f %.2f ms (cpu %.2f); "
+                        "longest ends %.6f; turns:",
+                        round, qlonglong(collapseReads),
+                        qlonglong(space.publisher().canvasRows().fullReadCount() - readsBeforeReveal), mono(start),
                         revealMs.back(), revealCpuMs.back(), mono(probe.longestEndedAt()));
             for (size_t t = 0; t < probe.turns().size(); ++t)
                 if (probe.turns()[t] > 2)

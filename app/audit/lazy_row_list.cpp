@@ -281,9 +281,14 @@ void LazyRowList::realizeRowsLater()
     if (now.isEmpty())
         return;
     const int ahead = std::max(now.height(), 200);
-    // What is left for a later turn is built from where the view is then.
+    // What is left for a later turn is built from where the view is then: the rest of the rows in view first.
     int budget = m_rowsPerTurn;
-    if (!realizeRowsIn(now, budget) || !realizeRowsIn(now.adjusted(0, -ahead, 0, ahead), budget))
+    if (!realizeRowsIn(now, budget)) {
+        scheduleRealizeLater();
+        return;
+    }
+    budget = std::min(budget, m_rowsAheadPerTurn);
+    if (!realizeRowsIn(now.adjusted(0, -ahead, 0, ahead), budget))
         scheduleRealizeLater();
 }
 
@@ -291,6 +296,12 @@ void LazyRowList::setRowsPerTurn(int rows)
 {
     Q_ASSERT(rows > 0);
     m_rowsPerTurn = rows;
+}
+
+void LazyRowList::setRowsAheadPerTurn(int rows)
+{
+    Q_ASSERT(rows > 0);
+    m_rowsAheadPerTurn = rows;
 }
 
 bool LazyRowList::realizeRowsIn(const QRect &wanted, int &budget)

@@ -41,6 +41,10 @@ public:
     /// a list whose rows are costly builds them a few at a time, so that no turn builds a screenful. What is left
     /// is built on the following turns.
     void setRowsPerTurn(int rows);
+    /// How many of the rows built ahead of the view (those a screen's height around it) one later turn builds (as many
+    /// as a turn builds unless set): a list shown in the same turn as much else leaves its rows ahead to turns of
+    /// their own, a few at a time, while the rows in view are built at once.
+    void setRowsAheadPerTurn(int rows);
 
 protected:
     /// `model` is the list's, owned by the subclass (a child of the list).
@@ -87,6 +91,7 @@ private:
     // would lay every row out again each time one is added).
     QHash<int, QPointer<QWidget>> m_realized;
     int m_rowsPerTurn = std::numeric_limits<int>::max();
+    int m_rowsAheadPerTurn = std::numeric_limits<int>::max();
     bool m_syncing = false;
     bool m_aheadPending = false;
 };

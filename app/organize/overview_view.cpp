@@ -25,6 +25,8 @@ namespace OverviewColors = DesignTokens::Colors;
 namespace OverviewFonts = DesignTokens::Fonts;
 
 const char *const overviewGroupIdProperty = "zelvoOverviewGroupId";
+/// How many group rows ahead of the view one turn builds.
+constexpr int overviewRowsAheadPerTurn = 6;
 
 QString overviewPhrase(const char *source)
 {
@@ -97,6 +99,9 @@ OverviewView::OverviewView(std::shared_ptr<SessionCoordinator> coordinator, QWid
         [this](int row, QWidget *rowParent) { return groupRow(m_rows.at(row), row == 0, rowParent); },
         [](int row) { return row == 0 ? QStringLiteral("first") : QStringLiteral("next"); }, this);
     m_list->setObjectName(QStringLiteral("inspector.overview.rows"));
+    // The page shows as a space opens, in the turn that paints the space's first frame: the rows in view come at once,
+    // those ahead of the view a few a turn after it.
+    m_list->setRowsAheadPerTurn(overviewRowsAheadPerTurn);
     m_rowsBox = overviewInset(m_list, 10, 14, this);
     column->addWidget(m_rowsBox);
 

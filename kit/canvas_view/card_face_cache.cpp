@@ -170,6 +170,12 @@ bool CardFaceCache::frameMayDrawNew()
     return m_pacedFaceBudgetNs > 0 && (m_frameRenderNs == 0 || m_frameRenderNs < pacedFaceBudgetNs());
 }
 
+bool CardFaceCache::frameMayDrawNewPaced()
+{
+    restartStaleMeter();
+    return m_pacedFaceBudgetNs > 0 && (m_frameRenderNs == 0 || m_frameRenderNs < pacedFaceBudgetNs());
+}
+
 void CardFaceCache::clear()
 {
     while (!m_entries.empty())

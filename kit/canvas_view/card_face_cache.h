@@ -114,6 +114,9 @@ public:
     /// Whether this frame may still draw a face a layer lacks (or whose content changed): always at full pace,
     /// within the paced budget otherwise. The first face of a frame is always allowed while the budget is not zero.
     bool frameMayDrawNew();
+    /// As `frameMayDrawNew` held to the paced budget whatever the pace: for faces a frame may leave to stand-ins
+    /// because the frames after it repaint them anyway (a layer in flight).
+    bool frameMayDrawNewPaced();
     void addFrameRenderTime(qint64 ns) { m_frameRenderNs += ns; }
     void setFrameRenderBudgetNs(qint64 ns) { m_frameRenderBudgetNs = ns; }
     void setPacedFaceBudgetNs(qint64 ns) { m_pacedFaceBudgetNs = ns; }

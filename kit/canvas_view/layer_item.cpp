@@ -290,7 +290,13 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
         return;
     const bool current = face && face->contentGeneration == generation && face->appearance == appearance
                          && face->rect == rect && face->turned.isIdentity() && face->decorations == decorations;
-    const qreal ratio = exact != 0 && !(current && moving) ? exact : stepped;
+    // While the layer's own scale animates (a card flying out of a collapsed group's box, or into it), its face is
+    // drawn at the resolution the layer rests at and shown scaled: drawn again at each frame's scale, the faces
+    // would spend every frame's re-render budget on pixmaps the next frame throws away, and the animation's end
+    // would draw them once more.
+    const qreal flightScale = !moving && exact != 0 && m_layer->animatesTransform() ? uniformScale(transform()) : 0;
+    const bool flying = flightScale > 0 && !sameRatio(flightScale, 1);
+    const qreal ratio = flying ? exact / flightScale : exact != 0 && !(current && moving) ? exact : stepped;
     const QSizeF pixels = rect.size() * ratio;
     if (ratio == 0 || pixels.width() > 4096 || pixels.height() > 4096) {
         paint(painter);
@@ -310,7 +316,7 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
     const bool reduce = current && !atResolution && ratio < face->ratio && ratio <= smallFaceRatio;
     const bool draw = current ? !atResolution
                                     && (reduce && moving ? faces.frameMayDrawNew() : faces.frameMayRerender())
-                              : faces.frameMayDrawNew() || !m_standIn;
+                              : (flying ? faces.frameMayDrawNewPaced() : faces.frameMayDrawNew()) || !m_standIn;
     if (!current && !draw) {
         m_standIn(painter);
         faces.noteStandIn();

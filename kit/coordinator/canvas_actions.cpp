@@ -110,9 +110,12 @@ CanvasMenuTarget sceneTarget(const SessionCoordinator &space)
             return *target;
     }
     // Selected ids the snapshot no longer has drop out. The selected cards are looked up by id: a selection is
-    // usually far smaller than the space, and this is read at every evaluation of the menus.
-    const QHash<QString, qsizetype> &positions = space.publisher().cardPositions();
+    // usually far smaller than the space, and this is read at every evaluation of the menus. With none selected (a
+    // space just opened) the index of every card's place is not asked for: it would be filed for nothing.
     const QSet<QString> &selected = space.selection().selectedCardIds();
+    if (selected.isEmpty())
+        return canvasTarget(space.publisher().menuFacts());
+    const QHash<QString, qsizetype> &positions = space.publisher().cardPositions();
     QStringList onCanvas;
     QList<const CardRecord *> cards;
     onCanvas.reserve(selected.size());

@@ -2,6 +2,7 @@
 
 #include "kit/database/database.h"
 #include "kit/database/database_error.h"
+#include "kit/database/database_stamp.h"
 #include "kit/database/statement_cache.h"
 
 #include <QFile>
@@ -102,6 +103,7 @@ DatabaseQueue::DatabaseQueue(sqlite3 *handle, QString path, Options options)
 
 DatabaseQueue::~DatabaseQueue()
 {
+    DatabaseStampSteps::forget(this);
     m_statements.reset();
     sqlite3_close_v2(m_handle);
 }

@@ -24,4 +24,29 @@ struct DatabaseStamp
     friend bool operator==(const DatabaseStamp &, const DatabaseStamp &) = default;
 };
 
+/// How one write transaction moved the stamp: read with the connection held, before its first change and after its
+/// last, so that nothing else was written in between.
+struct DatabaseStampStep
+{
+    DatabaseStamp from;
+    DatabaseStamp to;
+};
+
+/// The steps of writes known to touch none of the canvas's tables (a space's stored viewport), by queue: a cache of
+/// those tables kept at a step's start may take its end as its own instead of reading everything again. A few of the
+/// latest steps are kept for each queue; the queue's steps go with it. Any thread.
+class DatabaseStampSteps final
+{
+public:
+    DatabaseStampSteps() = delete;
+
+    static void note(const DatabaseQueue &db, const DatabaseStampStep &step);
+    /// Whether noted steps of `db` lead from `from` to `to`, one after another (true when the two are the same).
+    static bool lead(const DatabaseQueue &db, DatabaseStamp from, const DatabaseStamp &to);
+    /// Drops the queue's steps (as it closes: a later queue may come at the same address).
+    static void forget(const DatabaseQueue *db);
+    /// How many steps are kept for one queue at most.
+    static constexpr int keptSteps = 16;
+};
+
 } // namespace zelvo

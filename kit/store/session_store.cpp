@@ -5,6 +5,7 @@
 #include "kit/base/log.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/database_stamp.h"
 #include "kit/database/group_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/database/session_record.h"
@@ -353,13 +354,22 @@ void SessionStore::setBaseDir(const QString &sessionId, const std::optional<QStr
     });
 }
 
-void SessionStore::setCanvasViewport(const QString &sessionId, const std::optional<QString> &viewportJSON)
+void SessionStore::setCanvasViewport(const QString &sessionId, const std::optional<QString> &viewportJSON,
+                                     DatabaseStampStep *step)
 {
+    std::optional<DatabaseStamp> from, to;
     m_db->write([&](Database &db) {
+        // The stamp either side of the write, inside its transaction: no other write comes between the two.
+        if (step)
+            from = DatabaseStamp::of(db);
         SessionRecord record = fetchSession(db, sessionId);
         record.canvasViewport = viewportJSON;
         record.update(db, {QStringLiteral("canvas_viewport")});
+        if (step)
+            to = DatabaseStamp::of(db);
     });
+    if (step && from && to)
+        *step = {*from, *to};
 }
 
 std::optional<CanonicalLanguage> SessionStore::languageAnchor() const

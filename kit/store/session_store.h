@@ -25,6 +25,7 @@ namespace zelvo {
 class Clock;
 class Database;
 class DatabaseQueue;
+struct DatabaseStampStep;
 struct AppDockPinnedApplication;
 struct AssociationRecord;
 struct AuditLogRecord;
@@ -103,7 +104,9 @@ public:
     void setColor(const QString &sessionId, const std::optional<QString> &color);
     void setBaseDir(const QString &sessionId, const std::optional<QString> &baseDir);
     /// Stores the viewport JSON exactly as given.
-    void setCanvasViewport(const QString &sessionId, const std::optional<QString> &viewportJSON);
+    /// With `step`, the write's move of the database stamp is noted there once it committed (see `DatabaseStampStep`).
+    void setCanvasViewport(const QString &sessionId, const std::optional<QString> &viewportJSON,
+                           DatabaseStampStep *step = nullptr);
 
     /// Replaces the source folders. Every new path must be an existing folder unless it is one of the current sources;
     /// duplicates (by real path) are dropped, and the filters of kept sources carry over.

@@ -375,7 +375,7 @@ void CanvasRowCache::open()
         logCoordinatorError(error);
         m_openedAt.reset();
     }
-    if (!m_openedAt || m_stamp != m_openedAt) {
+    if (!m_openedAt || !keptAt(m_openedAt)) {
         // The first edit of a space opened a moment ago, on a busy machine, may come while the rows are still being
         // read ahead: the edit would read them all over again here, on the GUI thread, while the worker is partway
         // through (or, not started yet, has its task run here). It waits for that reading instead.
@@ -426,7 +426,7 @@ const CanvasUndoSnapshot &CanvasRowCache::rows()
 {
     if (m_depth == 0) {
         const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*m_db);
-        if ((!m_rows || !stamp || stamp != m_stamp) && !adoptPrepared(stamp)) {
+        if ((!m_rows || !keptAt(stamp)) && !adoptPrepared(stamp)) {
             // The stamp is read before the rows: a write between the two moves the rows ahead of it, never behind.
             m_rows.reset();
             m_db->read([&](Database &db) { readInFull(db); });
@@ -550,7 +550,7 @@ const CanvasUndoSnapshot *CanvasRowCache::currentRows()
 {
     Q_ASSERT_X(m_depth == 0, "CanvasRowCache::currentRows", "only outside an edit window");
     const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*m_db);
-    if ((m_rows && stamp && stamp == m_stamp) || adoptPrepared(stamp))
+    if ((m_rows && keptAt(stamp)) || adoptPrepared(stamp))
         return &*m_rows;
     return nullptr;
 }
@@ -741,6 +741,19 @@ void CanvasRowCache::takeFinishedReadAhead()
         m_offered = std::move(rows);
     else if (rows)
         releaseRowsOnWorker(std::move(rows));
+}
+
+bool CanvasRowCache::keptAt(const std::optional<DatabaseStamp> &now)
+{
+    if (!now || !m_stamp)
+        return false;
+    if (*m_stamp == *now)
+        return true;
+    // Writes that touched no canvas row (a stored viewport) moved the stamp on: the rows still hold.
+    if (!DatabaseStampSteps::lead(*m_db, *m_stamp, *now))
+        return false;
+    m_stamp = now;
+    return true;
 }
 
 bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)

@@ -175,6 +175,9 @@ private:
     bool patchNoted(Database &db);
     /// Starts copying the rows on a worker for the next edit to patch.
     void prepareSpares();
+    /// Whether the kept rows' stamp is `now`, or writes known to touch no canvas row led from it to `now` (the kept
+    /// stamp then becomes `now`).
+    bool keptAt(const std::optional<DatabaseStamp> &now);
     /// Takes the offered rows when they were read at `stamp`; whether it did.
     bool adoptPrepared(const std::optional<DatabaseStamp> &stamp);
 

@@ -2,6 +2,7 @@
 
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/database/database_stamp.h"
 #include "kit/store/session_store.h"
 
 #include <QHash>
@@ -72,7 +73,11 @@ QFuture<bool> StoredViewportWrites::submit(std::shared_ptr<DatabaseQueue> db, QS
     return QtConcurrent::run(&viewportWritesPool(), [db = std::move(db), key = std::move(key), json, sequence] {
         bool stored = false;
         try {
-            SessionStore(db).setCanvasViewport(key.sessionId, json);
+            // The write touches no canvas row: the space's kept rows may follow the stamp it moves on.
+            DatabaseStampStep step{{-1, -1}, {-1, -1}};
+            SessionStore(db).setCanvasViewport(key.sessionId, json, &step);
+            if (step.from.changes >= 0)
+                DatabaseStampSteps::note(*db, step);
             stored = true;
         } catch (...) {
             logCaught();

@@ -37,6 +37,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace zelvo::test {
 namespace {
 
@@ -554,6 +556,47 @@ TEST_F(OrganizeInspectorViewsTest, RowActionsPaintTheirOwnOpacityWithoutALayerPe
         ASSERT_GT(whole, 0);
         EXPECT_NEAR(double(resting) / double(whole), 0.5, 0.05);
     }
+}
+
+TEST_F(OrganizeInspectorViewsTest, TheOverviewBuildsTheGroupsInViewAtOnceAndThoseAheadAFewATurn)
+{
+    for (int i = 0; i < 160; ++i)
+        addCard(addRef(QString("/w/%1.txt").arg(i)), group(QString("G%1").arg(i)));
+    openSpace();
+    view = std::make_unique<FakeCanvasView>();
+    coordinator->attach(view.get());
+    settle();
+    showPanel();
+    OverviewView *page = overview();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->rows().size(), 160);
+    OrganizeRowList *list = page->rowList();
+    ASSERT_GT(list->realizedRowCount(), 3);
+
+    // A scroll of two screens: the rows it brings into view are built at once, those ahead of it a few a turn.
+    QScrollBar *bar = nullptr;
+    for (QScrollBar *candidate : panel->findChildren<QScrollBar *>()) {
+        if (candidate->orientation() == Qt::Vertical && candidate->maximum() > 0)
+            bar = candidate;
+    }
+    ASSERT_NE(bar, nullptr);
+    bar->setValue(bar->value() + 2 * panel->height());
+    const int afterScroll = list->realizedRowCount();
+    int turns = 0;
+    for (int before = -1; before != list->realizedRowCount() && turns < 100; ++turns) {
+        before = list->realizedRowCount();
+        QCoreApplication::processEvents();
+        EXPECT_LE(list->realizedRowCount() - before, 6) << "turn " << turns;
+    }
+    settle();
+    const int built = list->realizedRowCount();
+    EXPECT_GT(built, afterScroll + 6) << "the rows ahead took turns of their own";
+
+    // Once done, the same rows are built as a list that builds every row ahead in one turn builds.
+    list->setRowsAheadPerTurn(std::numeric_limits<int>::max());
+    list->realizeVisibleRows();
+    settle();
+    EXPECT_EQ(list->realizedRowCount(), built);
 }
 
 TEST_F(OrganizeInspectorViewsTest, AFolderListBuildsOneFolderATurn)

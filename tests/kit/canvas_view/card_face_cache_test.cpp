@@ -385,6 +385,42 @@ TEST_F(CardFacesInViewTest, AContentAnimationBeyondTheShadowPaintsDirectly)
     EXPECT_LT(differingShare(midway, directFrame(), cardArea("a")), 0.01);
 }
 
+TEST_F(CardFacesInViewTest, AScaleInFlightShowsTheRestingFaceScaledAndEndsOnItPixelForPixel)
+{
+    const QImage resting = frame();
+    CardLayer &layer = *view.cardLayer("a");
+    // As a card shown by an expanded group flies out of the group's box: from a third of its size to its own.
+    {
+        LayerTransaction still;
+        still.setDisableActions(true);
+        layer.setTransform(QTransform::fromScale(0.35, 0.35));
+    }
+    frame();
+    const int before = faceRenders("a");
+    {
+        LayerTransaction flight;
+        flight.setDuration(0.4);
+        layer.setTransform(QTransform());
+    }
+    ASSERT_TRUE(layer.animatesTransform());
+    for (int tick = 1; tick <= 6; ++tick) {
+        SCOPED_TRACE(tick);
+        manual.clock->advance(0.05);
+        manual.driver.tick();
+        ASSERT_TRUE(layer.animatesTransform());
+        const QImage midway = frame();
+        // The face the card rests with is drawn once, in the first frame of the flight, and shown scaled after.
+        EXPECT_EQ(faceRenders("a"), before + 1);
+        EXPECT_LT(differingShare(midway, directFrame(), cardArea("a")), 0.03);
+    }
+    manual.clock->advance(2);
+    manual.driver.tick();
+    ASSERT_FALSE(layer.animatesTransform());
+    // Landed, the card shows exactly what it showed before it flew, from the face the flight drew.
+    EXPECT_EQ(frame(), resting);
+    EXPECT_EQ(faceRenders("a"), before + 1);
+}
+
 TEST_F(CardFacesInViewTest, ZoomSharpensFacesWithinTheFrameBudget)
 {
     frame();

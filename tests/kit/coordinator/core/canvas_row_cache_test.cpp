@@ -4,6 +4,7 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/core/stored_viewport_writes.h"
 #include "kit/coordinator/core/undo_row_sharing.h"
 #include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/canvas_snapshot.h"
@@ -79,6 +80,14 @@ protected:
         EXPECT_EQ(window.cardIndex(), positionsOf(rows.cards));
         EXPECT_EQ(window.groupIndex(), positionsOf(rows.groups));
         EXPECT_EQ(window.cardsByGroup(), GroupReflow::cardsByGroupOf(rows.cards));
+    }
+
+    /// Stores a viewport of the space as the view's link does, and waits for the write.
+    void storeViewport()
+    {
+        static int offset = 0;
+        const QString json = QStringLiteral("{\"x\":%1,\"y\":0,\"scale\":1}").arg(++offset);
+        ASSERT_TRUE(StoredViewportWrites::submit(queue, sessionId, json).result());
     }
 
     TempDir dbDir;
@@ -485,6 +494,28 @@ TEST_F(CanvasRowCacheTest, AnotherWriterBetweenEditsMakesTheRowsBeReadAfresh)
              other->write([&](Database &db) { db.execute("UPDATE cards SET y = 4 WHERE id = ?", {cards[1]}); });
          },
          true},
+        // The stored viewport's writer notes how its write moved the stamp: the canvas rows stay as they were.
+        {"the stored viewport", [this] { storeViewport(); }, false},
+        {"the stored viewport twice",
+         [this] {
+             storeViewport();
+             storeViewport();
+         },
+         false},
+        {"the stored viewport, then a card",
+         [this] {
+             storeViewport();
+             execute("UPDATE cards SET x = 5 WHERE id = ?", {cards[2]});
+         },
+         true},
+        {"a card, then the stored viewport",
+         [this] {
+             execute("UPDATE cards SET x = 6 WHERE id = ?", {cards[2]});
+             storeViewport();
+         },
+         true},
+        {"the viewport written by another way, which notes nothing",
+         [this] { SessionStore(queue).setCanvasViewport(sessionId, QStringLiteral("{}")); }, true},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
