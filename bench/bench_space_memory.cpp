@@ -126,9 +126,10 @@ void printPhase(const char *label, const MemoryBenchPhase &now, const MemoryBenc
 {
     const double grown = double(now.heap - before.heap);
     const double sqliteGrown = double(now.sqlite - before.sqlite);
-    std::printf("  %-44s resident %7.1f MB, heap in use %7.1f MB (+%6.1f MB, %6.0f bytes a card; SQLite's %+5.0f)\n",
+    std::printf("  %-44s resident %7.1f MB, heap in use %7.1f MB (+%6.1f MB, %6.0f bytes a card; SQLite's %+5.0f, "
+                "%.1f MB in all)\n",
                 label, now.residentMB, double(now.heap) / (1 << 20), grown / (1 << 20), grown / cards,
-                sqliteGrown / cards);
+                sqliteGrown / cards, double(now.sqlite) / (1 << 20));
 }
 
 /// How many arenas the allocator has made (one for the GUI thread, more for the workers that allocated at once).

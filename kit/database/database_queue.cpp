@@ -75,6 +75,25 @@ sqlite3 *openHandle(const QString &path, const DatabaseQueue::Options &options)
 
 } // namespace
 
+qint64 DatabaseQueue::pageCacheBytes(sqlite3 *handle)
+{
+    int used = 0;
+    int highest = 0;
+    if (sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
+        return 0;
+    return used;
+}
+
+void DatabaseQueue::shrinkPageCacheAfterBulkWork()
+{
+    // An in-memory database lives in its page cache: there is nothing to free.
+    if (m_inMemory || sqlite3_get_autocommit(m_handle) == 0 || pageCacheBytes(m_handle) <= kPageCacheShrinkAboveBytes)
+        return;
+    // Frees every page no statement holds (none, between transactions); the connection's setting stays, so the next
+    // large transaction has its room again.
+    sqlite3_db_release_memory(m_handle);
+}
+
 std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, Options options)
 {
     sqlite3 *handle = openHandle(path, options);
@@ -98,6 +117,8 @@ DatabaseQueue::DatabaseQueue(sqlite3 *handle, QString path, Options options)
     , m_path(std::move(path))
     , m_options(options)
 {
+    const char *file = sqlite3_db_filename(handle, "main");
+    m_inMemory = !file || !*file;
 }
 
 DatabaseQueue::~DatabaseQueue()
@@ -189,6 +210,7 @@ void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &bo
             ~ClearStatements() { cache.clear(); }
         } clearAfter{*m_statements};
         body(db);
+        shrinkPageCacheAfterBulkWork();
         return;
     }
     execOrThrow(m_handle, mode == Mode::Read ? "BEGIN DEFERRED TRANSACTION" : "BEGIN IMMEDIATE TRANSACTION");
@@ -199,8 +221,10 @@ void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &bo
         // SQLite may already have rolled back on its own (a failed COMMIT, some I/O errors).
         if (sqlite3_get_autocommit(m_handle) == 0)
             sqlite3_exec(m_handle, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+        shrinkPageCacheAfterBulkWork();
         throw;
     }
+    shrinkPageCacheAfterBulkWork();
 }
 
 void DatabaseQueue::backup(const QString &destinationPath)
