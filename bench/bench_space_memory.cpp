@@ -408,9 +408,12 @@ int measureSpace(int cards)
     printResidentShare("before opening");
 
     {
+        const auto loading = bench::Clock::now();
         const CanvasSnapshot snapshot = SnapshotPublisher::loadSnapshot(db, space);
+        const double loadMs = bench::secondsSince(loading) * 1000;
         const MemoryBenchPhase loaded = measure();
         printPhase("a snapshot alone (cards, references, groups)", loaded, start, cards);
+        std::printf("    read and made in %.1f ms\n", loadMs);
         std::printf("    records: CardRecord %zu bytes, FileRefRecord %zu, GroupRecord %zu, CardLayer %zu, GroupLayer %zu "
                     "(LayerPart %zu); %lld cards, %lld references, %lld groups\n",
                     sizeof(CardRecord), sizeof(FileRefRecord), sizeof(GroupRecord), sizeof(CardLayer),

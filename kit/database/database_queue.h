@@ -127,9 +127,29 @@ public:
     /// The bytes the connection's page cache holds now.
     static qint64 pageCacheBytes(sqlite3 *handle);
 
+    /// While one lives on a thread, the reads that thread makes through any file queue read a whole space page by
+    /// page, once: they run with a page cache of `kSinglePassCacheKiB`, whose pages are taken again for the next ones
+    /// read, where a cache with room for all of them would allocate each page anew among the records being decoded
+    /// (and freed afterwards, those pages leave the heap in holes that no trim gives back). The connection's own
+    /// setting is put back when each read ends. Nests; reads only (writes keep their room).
+    class SinglePassReads final
+    {
+    public:
+        SinglePassReads();
+        ~SinglePassReads();
+        SinglePassReads(const SinglePassReads &) = delete;
+        SinglePassReads &operator=(const SinglePassReads &) = delete;
+        /// True while one lives on the calling thread.
+        static bool active();
+    };
+    static constexpr int kSinglePassCacheKiB = 2048;
+
 private:
     enum class Mode { Read, Write, Plain, Settings };
 
+    /// Runs `body` with the page cache of a single-pass read when the calling thread asks for one (see
+    /// `SinglePassReads`), giving the connection's setting back after it.
+    void runSinglePassRead(const std::function<void()> &body);
     /// Empties the page cache after a transaction that left it large (see `kPageCacheShrinkAboveBytes`).
     void shrinkPageCacheAfterBulkWork();
 

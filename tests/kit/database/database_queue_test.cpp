@@ -572,5 +572,47 @@ TEST(DatabaseQueue, ThePageCacheIsCutDownAfterABulkTransaction)
               -65536);
 }
 
+qint64 cacheSetting(DatabaseQueue &queue)
+{
+    return queue.inDatabaseKeepingStatements(
+        [](Database &db) { return db.fetchScalar(QStringLiteral("PRAGMA cache_size"))->toInt64(); });
+}
+
+// A read of the whole space made once runs with a small cache (what it holds never grows past it) and sees every row;
+// the connection's setting is back after it, after a read that failed too, and other threads' reads are left alone.
+TEST(DatabaseQueue, SinglePassReadsRunWithASmallCacheAndGiveTheSettingBack)
+{
+    const qint64 bulk = 12 << 20;
+    const qint64 smallCacheBytes = qint64(DatabaseQueue::kSinglePassCacheKiB) * 1024;
+    test::TempDir dir;
+    auto queue = DatabaseQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
+    writeBulkRows(*queue, bulk);
+    const auto readAll = [&] {
+        return queue->read([](Database &db) {
+            const qint64 bytes = db.fetchScalar(QStringLiteral("SELECT sum(length(hex(data))) / 2 FROM bulk"))->toInt64();
+            return std::pair(bytes, DatabaseQueue::pageCacheBytes(db.handle()));
+        });
+    };
+    {
+        const DatabaseQueue::SinglePassReads singlePass;
+        const DatabaseQueue::SinglePassReads nested;
+        const auto [bytes, cached] = readAll();
+        EXPECT_EQ(bytes, bulk);
+        // The cache's own bookkeeping comes on top of the pages.
+        EXPECT_LE(cached, smallCacheBytes * 5 / 4);
+        EXPECT_THROW(queue->read([](Database &db) { db.execute(QStringLiteral("SELECT * FROM missing")); }),
+                     DatabaseError);
+        EXPECT_EQ(cacheSetting(*queue), -65536);
+        // Another thread's read has the connection's own cache.
+        std::thread other([&] { EXPECT_GT(readAll().second, smallCacheBytes * 2); });
+        other.join();
+    }
+    EXPECT_FALSE(DatabaseQueue::SinglePassReads::active());
+    const auto [bytes, cached] = readAll();
+    EXPECT_EQ(bytes, bulk);
+    EXPECT_GT(cached, smallCacheBytes * 2);
+    EXPECT_EQ(cacheSetting(*queue), -65536);
+}
+
 } // namespace
 } // namespace zelvo
