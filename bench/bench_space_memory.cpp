@@ -253,7 +253,8 @@ void printResidentShare(const char *label)
 /// Where the resident memory goes: what the heap holds in use, what its arenas keep free without handing it back, and
 /// what lies outside the heap; then, when `trim`, what the allocator gives back when asked to (`malloc_trim`), and
 /// how long that takes. ZELVO_BENCH_MEMORY_ARENAS=1 prints the allocator's own account of each arena beside.
-void printAllocatorShare(const MemoryBenchPhase &now, bool trim)
+void printAllocatorShare(const MemoryBenchPhase &now, bool trim, double beforeOpeningMB, double beforeWritingMB,
+                         int cards)
 {
     const struct mallinfo2 info = ::mallinfo2();
     const double megabyte = 1 << 20;
@@ -269,8 +270,11 @@ void printAllocatorShare(const MemoryBenchPhase &now, bool trim)
     const auto trimming = bench::Clock::now();
     ::malloc_trim(0);
     const double trimMs = bench::secondsSince(trimming) * 1000;
-    std::printf("    after malloc_trim (%.1f ms): resident %.1f MB (%+.1f MB)\n", trimMs, bench::residentMegabytes(),
-                bench::residentMegabytes() - now.residentMB);
+    const double trimmedMB = bench::residentMegabytes();
+    std::printf("    after malloc_trim (%.1f ms): resident %.1f MB (%+.1f MB): %.2f KB a card above before opening, "
+                "%.2f KB above before the space was written\n",
+                trimMs, trimmedMB, trimmedMB - now.residentMB, (trimmedMB - beforeOpeningMB) * 1024 / cards,
+                (trimmedMB - beforeWritingMB) * 1024 / cards);
     printResidentShare("after the trim");
 }
 
@@ -373,6 +377,10 @@ int measureSpace(int cards)
     QTemporaryDir folder;
     const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::open(folder.filePath("db.sqlite"));
     DatabaseManager::migrator().migrate(*db);
+    // What the space costs is counted from before opening it, and also from before writing it: what writing it left
+    // (the page cache of its transaction) is then counted too.
+    ::malloc_trim(0);
+    const double beforeWritingMB = bench::residentMegabytes();
     const QString space = bench::writeSpaces(db,
                                              {.cards = cards, .groups = groups,
                                               .groupName = QStringLiteral("Group %1"), .aspectRatio = 1.333},
@@ -484,7 +492,7 @@ int measureSpace(int cards)
         std::_Exit(0); // with the space still open: what a heap profiler finds unfreed is what the open space holds
     const int reopens = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_REOPENS", 0, 0);
     // The reopens measure from the memory as the open left it: then nothing is trimmed first.
-    printAllocatorShare(shown, reopens == 0);
+    printAllocatorShare(shown, reopens == 0, start.residentMB, beforeWritingMB, cards);
     printKeptRows(db, space, open.coordinator->publisher().snapshot(), cards);
     if (reopens > 0)
         reopenSpace(db, space, service, cache, lot, screen, open, reopens, shown);
