@@ -126,9 +126,10 @@ void printPhase(const char *label, const MemoryBenchPhase &now, const MemoryBenc
 {
     const double grown = double(now.heap - before.heap);
     const double sqliteGrown = double(now.sqlite - before.sqlite);
-    std::printf("  %-44s resident %7.1f MB, heap in use %7.1f MB (+%6.1f MB, %6.0f bytes a card; SQLite's %+5.0f)\n",
+    std::printf("  %-44s resident %7.1f MB, heap in use %7.1f MB (+%6.1f MB, %6.0f bytes a card; SQLite's %+5.0f, "
+                "%.1f MB in all)\n",
                 label, now.residentMB, double(now.heap) / (1 << 20), grown / (1 << 20), grown / cards,
-                sqliteGrown / cards);
+                sqliteGrown / cards, double(now.sqlite) / (1 << 20));
 }
 
 /// How many arenas the allocator has made (one for the GUI thread, more for the workers that allocated at once).
@@ -252,7 +253,8 @@ void printResidentShare(const char *label)
 /// Where the resident memory goes: what the heap holds in use, what its arenas keep free without handing it back, and
 /// what lies outside the heap; then, when `trim`, what the allocator gives back when asked to (`malloc_trim`), and
 /// how long that takes. ZELVO_BENCH_MEMORY_ARENAS=1 prints the allocator's own account of each arena beside.
-void printAllocatorShare(const MemoryBenchPhase &now, bool trim)
+void printAllocatorShare(const MemoryBenchPhase &now, bool trim, double beforeOpeningMB, double beforeWritingMB,
+                         int cards)
 {
     const struct mallinfo2 info = ::mallinfo2();
     const double megabyte = 1 << 20;
@@ -268,8 +270,11 @@ void printAllocatorShare(const MemoryBenchPhase &now, bool trim)
     const auto trimming = bench::Clock::now();
     ::malloc_trim(0);
     const double trimMs = bench::secondsSince(trimming) * 1000;
-    std::printf("    after malloc_trim (%.1f ms): resident %.1f MB (%+.1f MB)\n", trimMs, bench::residentMegabytes(),
-                bench::residentMegabytes() - now.residentMB);
+    const double trimmedMB = bench::residentMegabytes();
+    std::printf("    after malloc_trim (%.1f ms): resident %.1f MB (%+.1f MB): %.2f KB a card above before opening, "
+                "%.2f KB above before the space was written\n",
+                trimMs, trimmedMB, trimmedMB - now.residentMB, (trimmedMB - beforeOpeningMB) * 1024 / cards,
+                (trimmedMB - beforeWritingMB) * 1024 / cards);
     printResidentShare("after the trim");
 }
 
@@ -372,6 +377,10 @@ int measureSpace(int cards)
     QTemporaryDir folder;
     const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::open(folder.filePath("db.sqlite"));
     DatabaseManager::migrator().migrate(*db);
+    // What the space costs is counted from before opening it, and also from before writing it: what writing it left
+    // (the page cache of its transaction) is then counted too.
+    ::malloc_trim(0);
+    const double beforeWritingMB = bench::residentMegabytes();
     const QString space = bench::writeSpaces(db,
                                              {.cards = cards, .groups = groups,
                                               .groupName = QStringLiteral("Group %1"), .aspectRatio = 1.333},
@@ -407,9 +416,12 @@ int measureSpace(int cards)
     printResidentShare("before opening");
 
     {
+        const auto loading = bench::Clock::now();
         const CanvasSnapshot snapshot = SnapshotPublisher::loadSnapshot(db, space);
+        const double loadMs = bench::secondsSince(loading) * 1000;
         const MemoryBenchPhase loaded = measure();
         printPhase("a snapshot alone (cards, references, groups)", loaded, start, cards);
+        std::printf("    read and made in %.1f ms\n", loadMs);
         std::printf("    records: CardRecord %zu bytes, FileRefRecord %zu, GroupRecord %zu, CardLayer %zu, GroupLayer %zu "
                     "(LayerPart %zu); %lld cards, %lld references, %lld groups\n",
                     sizeof(CardRecord), sizeof(FileRefRecord), sizeof(GroupRecord), sizeof(CardLayer),
@@ -480,7 +492,7 @@ int measureSpace(int cards)
         std::_Exit(0); // with the space still open: what a heap profiler finds unfreed is what the open space holds
     const int reopens = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_REOPENS", 0, 0);
     // The reopens measure from the memory as the open left it: then nothing is trimmed first.
-    printAllocatorShare(shown, reopens == 0);
+    printAllocatorShare(shown, reopens == 0, start.residentMB, beforeWritingMB, cards);
     printKeptRows(db, space, open.coordinator->publisher().snapshot(), cards);
     if (reopens > 0)
         reopenSpace(db, space, service, cache, lot, screen, open, reopens, shown);

@@ -15,7 +15,8 @@ Layer::Layer(AnimationDriver *driver) : m_driver(driver ? driver : AnimationDriv
 
 Layer::~Layer()
 {
-    m_observer = nullptr;
+    if (m_painted)
+        m_painted->observer = nullptr;
     removeAllAnimations();
     if (m_driverActive)
         m_driver->layerGone(this);
@@ -473,19 +474,22 @@ void Layer::markDecorationsChanged()
     // The face without decorations stays; every face that holds them is stale.
     if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
         decorated->release();
-    m_bodyFaceSlot.release();
+    if (m_painted)
+        m_painted->bodyFace.release();
     notifyPresentationChanged();
 }
 
 void Layer::releaseFaces() const
 {
     releaseContentFaces();
-    m_bodyFaceSlot.release();
+    if (m_painted)
+        m_painted->bodyFace.release();
 }
 
 void Layer::releaseContentFaces() const
 {
-    m_faceSlot.release();
+    if (m_painted)
+        m_painted->face.release();
     // In the destructor the subclass is gone, and with it its decorated face.
     if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
         decorated->release();
@@ -493,8 +497,23 @@ void Layer::releaseContentFaces() const
 
 void Layer::notifyPresentationChanged()
 {
-    if (m_observer)
-        m_observer();
+    if (m_painted && m_painted->observer)
+        m_painted->observer();
+}
+
+Layer::Painted &Layer::painted() const
+{
+    if (!m_painted)
+        m_painted = std::make_unique<Painted>();
+    return *m_painted;
+}
+
+void Layer::setPresentationObserver(std::function<void()> observer)
+{
+    // Taking an observer away makes nothing.
+    if (!observer && !m_painted)
+        return;
+    painted().observer = std::move(observer);
 }
 
 } // namespace zelvo

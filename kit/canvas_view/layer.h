@@ -115,7 +115,7 @@ public:
     LayerValue presentationValue(LayerProperty property, double time) const;
 
     /// Called with the layer whenever its presentation or model changes (the item repaints then).
-    void setPresentationObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+    void setPresentationObserver(std::function<void()> observer);
     /// Held weakly: whoever sets it clears it before it goes or hands the layer on.
     void setPlacementWatcher(LayerPlacementWatcher *watcher) { m_placementWatcher = watcher; }
     LayerPlacementWatcher *placementWatcher() const { return m_placementWatcher; }
@@ -127,7 +127,7 @@ public:
     bool animatesContent() const;
     /// Where the layer's cached face lives; every content change drops it. While the layer shows decorations
     /// (`hasDecorations`) and its item draws them apart, the face there is the one without them.
-    CardFaceCache::Slot &faceSlot() const { return m_faceSlot; }
+    CardFaceCache::Slot &faceSlot() const { return painted().face; }
     /// Grows whenever what the layer draws over its face changes (a selection ring, an outline), while its face
     /// stays as it is.
     quint64 decorationGeneration() const { return m_decorationGeneration; }
@@ -156,7 +156,7 @@ public:
     /// The rectangle the face without the shadow must cover, in the layer's coordinates.
     virtual QRectF bodyFaceRect() const { return QRectF(); }
     /// Where the face without the shadow lives; every content change drops it.
-    CardFaceCache::Slot &bodyFaceSlot() const { return m_bodyFaceSlot; }
+    CardFaceCache::Slot &bodyFaceSlot() const { return painted().bodyFace; }
     /// Whether no running animation changes what the layer paints but its shadow.
     bool animatesShadowAtMost() const;
     /// Whether a running animation changes the layer's transform.
@@ -214,10 +214,19 @@ private:
 
     quint64 m_contentGeneration = 0;
     quint64 m_decorationGeneration = 0;
-    mutable CardFaceCache::Slot m_faceSlot;
-    mutable CardFaceCache::Slot m_bodyFaceSlot;
+    /// What only a layer that is drawn holds: its cached faces and its item's observer. Most layers of a large
+    /// space are never drawn (they lie out of view), so these are made with the first of them and a layer without
+    /// any holds a null pointer in their place.
+    struct Painted
+    {
+        CardFaceCache::Slot face;
+        CardFaceCache::Slot bodyFace;
+        std::function<void()> observer;
+    };
+    /// The drawn layer's parts, made on first use.
+    Painted &painted() const;
+    mutable std::unique_ptr<Painted> m_painted;
     std::vector<Running> m_animations;
-    std::function<void()> m_observer;
     LayerPlacementWatcher *m_placementWatcher = nullptr;
 };
 

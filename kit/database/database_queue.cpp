@@ -5,6 +5,7 @@
 #include "kit/database/database_stamp.h"
 #include "kit/database/statement_cache.h"
 
+#include <QByteArray>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -74,7 +75,77 @@ sqlite3 *openHandle(const QString &path, const DatabaseQueue::Options &options)
     return handle;
 }
 
+/// The connection's page cache setting as "PRAGMA cache_size" reports it (negative: KiB; positive: pages).
+std::optional<qint64> cacheSizeSetting(sqlite3 *handle)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "PRAGMA cache_size", -1, &statement, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    std::optional<qint64> size;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        size = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return size;
+}
+
+thread_local int t_singlePassReads = 0;
+
 } // namespace
+
+DatabaseQueue::SinglePassReads::SinglePassReads()
+{
+    ++t_singlePassReads;
+}
+
+DatabaseQueue::SinglePassReads::~SinglePassReads()
+{
+    Q_ASSERT(t_singlePassReads > 0);
+    --t_singlePassReads;
+}
+
+bool DatabaseQueue::SinglePassReads::active()
+{
+    return t_singlePassReads > 0;
+}
+
+void DatabaseQueue::runSinglePassRead(const std::function<void()> &body)
+{
+    const std::optional<qint64> setting =
+        m_inMemory || !SinglePassReads::active() ? std::nullopt : cacheSizeSetting(m_handle);
+    if (!setting || *setting == -kSinglePassCacheKiB) {
+        body();
+        return;
+    }
+    const QByteArray small = "PRAGMA cache_size = -" + QByteArray::number(kSinglePassCacheKiB);
+    execOrThrow(m_handle, small.constData());
+    struct RestoreSetting
+    {
+        sqlite3 *handle;
+        QByteArray statement;
+        // Cannot fail outside a transaction on an open connection; if it did, the cache would only be smaller.
+        ~RestoreSetting() { sqlite3_exec(handle, statement.constData(), nullptr, nullptr, nullptr); }
+    } restore{m_handle, "PRAGMA cache_size = " + QByteArray::number(*setting)};
+    body();
+}
+
+qint64 DatabaseQueue::pageCacheBytes(sqlite3 *handle)
+{
+    int used = 0;
+    int highest = 0;
+    if (sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK)
+        return 0;
+    return used;
+}
+
+void DatabaseQueue::shrinkPageCacheAfterBulkWork()
+{
+    // An in-memory database lives in its page cache: there is nothing to free.
+    if (m_inMemory || sqlite3_get_autocommit(m_handle) == 0 || pageCacheBytes(m_handle) <= kPageCacheShrinkAboveBytes)
+        return;
+    // Frees every page no statement holds (none, between transactions); the connection's setting stays, so the next
+    // large transaction has its room again.
+    sqlite3_db_release_memory(m_handle);
+}
 
 std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, Options options)
 {
@@ -99,6 +170,8 @@ DatabaseQueue::DatabaseQueue(sqlite3 *handle, QString path, Options options)
     , m_path(std::move(path))
     , m_options(options)
 {
+    const char *file = sqlite3_db_filename(handle, "main");
+    m_inMemory = !file || !*file;
 }
 
 DatabaseQueue::~DatabaseQueue()
@@ -191,18 +264,27 @@ void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &bo
             ~ClearStatements() { cache.clear(); }
         } clearAfter{*m_statements};
         body(db);
+        shrinkPageCacheAfterBulkWork();
         return;
     }
-    execOrThrow(m_handle, mode == Mode::Read ? "BEGIN DEFERRED TRANSACTION" : "BEGIN IMMEDIATE TRANSACTION");
-    try {
-        body(db);
-        execOrThrow(m_handle, "COMMIT TRANSACTION");
-    } catch (...) {
-        // SQLite may already have rolled back on its own (a failed COMMIT, some I/O errors).
-        if (sqlite3_get_autocommit(m_handle) == 0)
-            sqlite3_exec(m_handle, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
-        throw;
-    }
+    const auto transaction = [&] {
+        execOrThrow(m_handle, mode == Mode::Read ? "BEGIN DEFERRED TRANSACTION" : "BEGIN IMMEDIATE TRANSACTION");
+        try {
+            body(db);
+            execOrThrow(m_handle, "COMMIT TRANSACTION");
+        } catch (...) {
+            // SQLite may already have rolled back on its own (a failed COMMIT, some I/O errors).
+            if (sqlite3_get_autocommit(m_handle) == 0)
+                sqlite3_exec(m_handle, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+            shrinkPageCacheAfterBulkWork();
+            throw;
+        }
+        shrinkPageCacheAfterBulkWork();
+    };
+    if (mode == Mode::Read)
+        runSinglePassRead(transaction);
+    else
+        transaction();
 }
 
 void DatabaseQueue::backup(const QString &destinationPath)

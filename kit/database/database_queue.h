@@ -119,8 +119,39 @@ public:
     /// Throws `DatabaseError`.
     std::optional<CheckpointFrames> checkpointAside() const;
 
+    /// The page cache is kept small between transactions: a transaction may fill it up to the connection's setting
+    /// (a whole space is read or written in one), but once it ends a cache larger than this is emptied. An open
+    /// space would otherwise keep every page its opening read for as long as the connection lives; later edits touch
+    /// a few pages each, and pages read again come from the system's file cache. Smaller caches are kept warm.
+    static constexpr qint64 kPageCacheShrinkAboveBytes = qint64(4) << 20;
+    /// The bytes the connection's page cache holds now.
+    static qint64 pageCacheBytes(sqlite3 *handle);
+
+    /// While one lives on a thread, the reads that thread makes through any file queue read a whole space page by
+    /// page, once: they run with a page cache of `kSinglePassCacheKiB`, whose pages are taken again for the next ones
+    /// read, where a cache with room for all of them would allocate each page anew among the records being decoded
+    /// (and freed afterwards, those pages leave the heap in holes that no trim gives back). The connection's own
+    /// setting is put back when each read ends. Nests; reads only (writes keep their room).
+    class SinglePassReads final
+    {
+    public:
+        SinglePassReads();
+        ~SinglePassReads();
+        SinglePassReads(const SinglePassReads &) = delete;
+        SinglePassReads &operator=(const SinglePassReads &) = delete;
+        /// True while one lives on the calling thread.
+        static bool active();
+    };
+    static constexpr int kSinglePassCacheKiB = 2048;
+
 private:
     enum class Mode { Read, Write, Plain, Settings };
+
+    /// Runs `body` with the page cache of a single-pass read when the calling thread asks for one (see
+    /// `SinglePassReads`), giving the connection's setting back after it.
+    void runSinglePassRead(const std::function<void()> &body);
+    /// Empties the page cache after a transaction that left it large (see `kPageCacheShrinkAboveBytes`).
+    void shrinkPageCacheAfterBulkWork();
 
     DatabaseQueue(sqlite3 *handle, QString path, Options options);
 
@@ -149,6 +180,8 @@ private:
     std::mutex m_mutex;
     std::atomic<std::thread::id> m_owner;
     bool m_writeAheadLog = false;
+    /// An in-memory (or temporary) database, which has no file behind its pages.
+    bool m_inMemory = false;
     /// The connection's "PRAGMA synchronous", as last set by the queue.
     Durability m_durability = Durability::Full;
 };

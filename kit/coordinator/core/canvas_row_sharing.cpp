@@ -146,6 +146,7 @@ CanvasUndoSnapshot readCanvasRowsSharingWith(DatabaseQueue &db, const QString &s
                                              const CanvasSnapshot &sharingWith)
 {
     const QString spaceId = rowSharingSessionId(sharingWith);
+    const DatabaseQueue::SinglePassReads singlePass;
     return db.read([&](Database &database) {
         // Each row is shared or kept as it is decoded: the read never holds the space's rows twice.
         RowSharingCollector<GroupRecord> groups(sharingWith.groups, spaceId);

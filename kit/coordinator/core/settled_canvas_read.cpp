@@ -49,6 +49,7 @@ std::optional<SettledCanvasRead> readSettledCanvasAfterWrite(const std::shared_p
         // The snapshot to publish and the rows the next edit starts from, read between two equal stamps as a
         // reload reads them, and what changed against the published snapshot: the GUI thread compares nothing.
         return readSettledCanvas(db, sessionId, basis, published, [&] {
+            const DatabaseQueue::SinglePassReads singlePass;
             return std::optional(
                 db->read([&](Database &d) { return readCanvasUndoSnapshot(d, sessionId, QDateTime()); }));
         });

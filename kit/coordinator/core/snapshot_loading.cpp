@@ -399,6 +399,8 @@ CanvasSnapshot SnapshotPublisher::loadSnapshotSharingTexts(const std::shared_ptr
                                                            const CanvasSnapshot &sharingWith)
 {
     Q_ASSERT(db);
+    // Every read below goes over the space's rows once.
+    const DatabaseQueue::SinglePassReads singlePass;
     const SessionStore store(db);
 
     // The raw parts, each from its own read.

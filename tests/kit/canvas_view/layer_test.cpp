@@ -1,7 +1,10 @@
 #include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/layer.h"
 #include "kit/canvas_view/layer_transaction.h"
 #include "kit/canvas_view/media_clock.h"
+
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +293,71 @@ TEST_F(LayerTest, SpringAnimationEndsWhenSettled)
     clock->advance(pull.curve.settlingDuration());
     driver.tick();
     EXPECT_FALSE(layer.hasAnimations());
+}
+
+/// A layer whose content and decorations change as a card's do.
+class ChangingLayer final : public Layer
+{
+public:
+    using Layer::Layer;
+    void changeContent() { markContentChanged(); }
+    void changeDecorations() { markDecorationsChanged(); }
+};
+
+CardFaceCache::Face testFace(qreal ratio)
+{
+    CardFaceCache::Face face;
+    face.pixmap = QPixmap(8, 8);
+    face.rect = QRectF(0, 0, 8, 8);
+    face.ratio = ratio;
+    return face;
+}
+
+// A layer's cached faces and its item's observer are made with the first of them (a layer out of view has none), and
+// then behave as members of the layer would: a change of content drops both faces, a change of decorations the
+// body's alone; the observer hears every change until it is taken away; a layer that goes takes its faces out of
+// the cache.
+TEST_F(LayerTest, FacesAndTheObserverMadeOnFirstUseActAsTheLayersOwn)
+{
+    const std::shared_ptr<CardFaceCache> faces = CardFaceCache::make();
+    int heard = 0;
+    {
+        ChangingLayer layer(&driver);
+        // Changes and a removed observer before anything was made.
+        layer.changeContent();
+        layer.changeDecorations();
+        layer.setPresentationObserver(nullptr);
+        EXPECT_FALSE(layer.faceSlot().hasFace());
+        EXPECT_FALSE(layer.bodyFaceSlot().hasFace());
+
+        layer.setPresentationObserver([&heard] { ++heard; });
+        faces->store(layer.faceSlot(), testFace(1));
+        faces->store(layer.bodyFaceSlot(), testFace(2));
+        ASSERT_NE(faces->face(layer.faceSlot()), nullptr);
+        EXPECT_EQ(faces->face(layer.faceSlot())->ratio, 1);
+        EXPECT_EQ(faces->face(layer.bodyFaceSlot())->ratio, 2);
+
+        layer.changeDecorations();
+        EXPECT_EQ(heard, 1);
+        EXPECT_TRUE(layer.faceSlot().hasFace());
+        EXPECT_FALSE(layer.bodyFaceSlot().hasFace());
+
+        faces->store(layer.bodyFaceSlot(), testFace(2));
+        layer.changeContent();
+        EXPECT_EQ(heard, 2);
+        EXPECT_FALSE(layer.faceSlot().hasFace());
+        EXPECT_FALSE(layer.bodyFaceSlot().hasFace());
+        EXPECT_EQ(faces->faceCount(), 0);
+
+        layer.setPresentationObserver(nullptr);
+        layer.changeContent();
+        EXPECT_EQ(heard, 2);
+        faces->store(layer.faceSlot(), testFace(1));
+        faces->store(layer.bodyFaceSlot(), testFace(2));
+        EXPECT_EQ(faces->faceCount(), 2);
+    }
+    EXPECT_EQ(faces->faceCount(), 0);
+    EXPECT_EQ(faces->usedBytes(), 0);
 }
 
 } // namespace

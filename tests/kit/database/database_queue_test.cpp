@@ -515,5 +515,104 @@ TEST(DatabaseQueue, ABackupOfADatabaseWithALogIsCompleteAndStandsAlone)
     EXPECT_EQ(countRows(*queue), 40);
 }
 
+/// Rows of 4 KiB blobs enough to fill `bytes` of pages, written in one transaction; what the page cache held inside it.
+qint64 writeBulkRows(DatabaseQueue &queue, qint64 bytes)
+{
+    return queue.write([&](Database &db) {
+        db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS bulk (id INTEGER PRIMARY KEY, data BLOB)"));
+        for (qint64 written = 0; written < bytes; written += 4096)
+            db.execute(QStringLiteral("INSERT INTO bulk (data) VALUES (randomblob(4096))"));
+        return DatabaseQueue::pageCacheBytes(db.handle());
+    });
+}
+
+qint64 pageCacheBytesNow(DatabaseQueue &queue)
+{
+    return queue.read([](Database &db) { return DatabaseQueue::pageCacheBytes(db.handle()); });
+}
+
+// A transaction that reads or writes a whole space may fill the page cache up to the connection's setting, but once it
+// ends the cache is cut down to a small working set, and the next large transaction has its room again. The setting
+// the connection had (raised for a while, as a creation does) is what it keeps. An in-memory database, which is its
+// page cache, keeps every row.
+TEST(DatabaseQueue, ThePageCacheIsCutDownAfterABulkTransaction)
+{
+    const qint64 bulk = 12 << 20;
+    test::TempDir dir;
+    auto queue = DatabaseQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
+    const qint64 during = writeBulkRows(*queue, bulk);
+    EXPECT_GT(during, DatabaseQueue::kPageCacheShrinkAboveBytes);
+    EXPECT_LE(pageCacheBytesNow(*queue), DatabaseQueue::kPageCacheShrinkAboveBytes);
+
+    // A read of every page (the blobs' bytes, not only their lengths) fills the cache again while it runs, then leaves
+    // a small one.
+    const qint64 readDuring = queue->read([](Database &db) {
+        EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT sum(length(hex(data))) / 2 FROM bulk"))->toInt64(), bulk);
+        return DatabaseQueue::pageCacheBytes(db.handle());
+    });
+    EXPECT_GT(readDuring, DatabaseQueue::kPageCacheShrinkAboveBytes);
+    EXPECT_LE(pageCacheBytesNow(*queue), DatabaseQueue::kPageCacheShrinkAboveBytes);
+
+    // The connection's own setting survives the cuts, a raised one too.
+    queue->inDatabaseKeepingStatements(
+        [](Database &db) { db.execute(QStringLiteral("PRAGMA cache_size = -131072")); });
+    writeBulkRows(*queue, 1 << 20);
+    EXPECT_EQ(queue->inDatabaseKeepingStatements(
+                  [](Database &db) { return db.fetchScalar(QStringLiteral("PRAGMA cache_size"))->toInt64(); }),
+              -131072);
+
+    auto memory = DatabaseQueue::openInMemory();
+    writeBulkRows(*memory, bulk);
+    EXPECT_EQ(memory->read([](Database &db) {
+        return db.fetchScalar(QStringLiteral("SELECT sum(length(data)) FROM bulk"))->toInt64();
+    }),
+              bulk);
+    EXPECT_EQ(memory->inDatabaseKeepingStatements(
+                  [](Database &db) { return db.fetchScalar(QStringLiteral("PRAGMA cache_size"))->toInt64(); }),
+              -65536);
+}
+
+qint64 cacheSetting(DatabaseQueue &queue)
+{
+    return queue.inDatabaseKeepingStatements(
+        [](Database &db) { return db.fetchScalar(QStringLiteral("PRAGMA cache_size"))->toInt64(); });
+}
+
+// A read of the whole space made once runs with a small cache (what it holds never grows past it) and sees every row;
+// the connection's setting is back after it, after a read that failed too, and other threads' reads are left alone.
+TEST(DatabaseQueue, SinglePassReadsRunWithASmallCacheAndGiveTheSettingBack)
+{
+    const qint64 bulk = 12 << 20;
+    const qint64 smallCacheBytes = qint64(DatabaseQueue::kSinglePassCacheKiB) * 1024;
+    test::TempDir dir;
+    auto queue = DatabaseQueue::open(dir.filePath(QStringLiteral("db.sqlite")));
+    writeBulkRows(*queue, bulk);
+    const auto readAll = [&] {
+        return queue->read([](Database &db) {
+            const qint64 bytes = db.fetchScalar(QStringLiteral("SELECT sum(length(hex(data))) / 2 FROM bulk"))->toInt64();
+            return std::pair(bytes, DatabaseQueue::pageCacheBytes(db.handle()));
+        });
+    };
+    {
+        const DatabaseQueue::SinglePassReads singlePass;
+        const DatabaseQueue::SinglePassReads nested;
+        const auto [bytes, cached] = readAll();
+        EXPECT_EQ(bytes, bulk);
+        // The cache's own bookkeeping comes on top of the pages.
+        EXPECT_LE(cached, smallCacheBytes * 5 / 4);
+        EXPECT_THROW(queue->read([](Database &db) { db.execute(QStringLiteral("SELECT * FROM missing")); }),
+                     DatabaseError);
+        EXPECT_EQ(cacheSetting(*queue), -65536);
+        // Another thread's read has the connection's own cache.
+        std::thread other([&] { EXPECT_GT(readAll().second, smallCacheBytes * 2); });
+        other.join();
+    }
+    EXPECT_FALSE(DatabaseQueue::SinglePassReads::active());
+    const auto [bytes, cached] = readAll();
+    EXPECT_EQ(bytes, bulk);
+    EXPECT_GT(cached, smallCacheBytes * 2);
+    EXPECT_EQ(cacheSetting(*queue), -65536);
+}
+
 } // namespace
 } // namespace zelvo
