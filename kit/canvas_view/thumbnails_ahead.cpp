@@ -133,7 +133,9 @@ std::vector<ThumbnailsAhead::Card> aheadReadCards(Database &db, const QString &s
              "WHERE c.session_id = ? AND c.x <= ? AND c.x >= ? AND c.y <= ? AND c.y >= ?",
              {sessionId, visible.right(), visible.left() - largest.width(), visible.bottom(),
               visible.top() - largest.height()})) {
-        if (const std::optional<QString> group = row.optionalText(u"group_id"); group && !showing.contains(*group))
+        // A card whose group is gone draws loose, as the whole load lays it out.
+        if (const std::optional<QString> group = row.optionalText(u"group_id");
+            group && groups.contains(*group) && !showing.contains(*group))
             continue;
         const std::optional<FileRefRecord::Status> status = fileRefStatusFromRawValue(row.text(u"status"));
         if (!aheadHasPicture(status))
@@ -154,8 +156,20 @@ std::vector<ThumbnailsAhead::Card> aheadReadCards(Database &db, const QString &s
 
 std::vector<ThumbnailsAhead::Card> ThumbnailsAhead::shownBy(const CanvasSnapshot &snapshot, const QRectF &visible)
 {
+    QHash<QString, AheadGroupRow> groups;
+    groups.reserve(snapshot.groups.size());
+    for (const GroupRecord &group : snapshot.groups) {
+        groups.insert(group.id, {group.parentId, group.kind == GroupRecord::Kind::Plain
+                                                     && group.displayStyle == GroupRecord::DisplayStyle::Cards
+                                                     && !group.collapsed});
+    }
+    const QSet<QString> showing = aheadGroupsShowingCards(groups);
+
     std::vector<AheadFound> found;
     for (const CardRecord &card : snapshot.cards) {
+        // A card of a hidden group draws through its group, which asks for its own pictures.
+        if (card.groupId && groups.contains(*card.groupId) && !showing.contains(*card.groupId))
+            continue;
         const auto ref = snapshot.refsById.constFind(card.fileRefId);
         if (ref == snapshot.refsById.cend() || !aheadHasPicture(ref->status))
             continue;

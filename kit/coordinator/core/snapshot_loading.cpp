@@ -269,8 +269,8 @@ std::vector<CardRecord> windowGroupMembers(Database &db, const QString &sessionI
     return cards;
 }
 
-/// The groups kept for the window: those of the cards it shows and the showing groups it meets, every group around
-/// them, and every group inside those, so that each kept group comes with all of its members.
+/// The groups kept for the window: those of the cards it shows and the groups drawn at their own places that it meets,
+/// every group around them, and every group inside those, so that each kept group comes with all of its members.
 QSet<QString> windowKeptGroups(const std::vector<GroupRecord> &groups,
                                const QHash<QString, const GroupRecord *> &groupsById, const QSet<QString> &seeds)
 {
@@ -310,8 +310,10 @@ CanvasSnapshot windowSnapshot(Database &db, const QString &sessionId, const QRec
     const QSet<QString> showing = windowGroupsShowingCards(groupsById);
 
     std::vector<CardRecord> candidates = windowCandidateCards(db, sessionId, window);
-    std::erase_if(candidates, [&showing](const CardRecord &card) {
-        return card.groupId && !showing.contains(*card.groupId);
+    // A card of a hidden group draws through its group, which the seeds below bring with all its members. A card
+    // whose group is gone draws loose, as in the whole load.
+    std::erase_if(candidates, [&](const CardRecord &card) {
+        return card.groupId && groupsById.contains(*card.groupId) && !showing.contains(*card.groupId);
     });
     QStringList refIds;
     for (const CardRecord &card : candidates)
@@ -333,10 +335,13 @@ CanvasSnapshot windowSnapshot(Database &db, const QString &sessionId, const QRec
         cards.append(card);
         cardIds.insert(card.id);
     }
-    for (const QString &id : showing) {
-        const GroupRecord *group = groupsById.value(id);
-        if (QRectF(group->x, group->y, group->w, group->h).intersects(window))
-            seeds.insert(id);
+    // Every group drawn at its own place whose frame meets the window: open plain groups, collapsed groups, tile
+    // grids and blocks alike, loose or inside a group that shows its cards.
+    for (const GroupRecord &group : groups) {
+        const bool ownPlace =
+            !group.parentId || !groupsById.contains(*group.parentId) || showing.contains(*group.parentId);
+        if (ownPlace && QRectF(group.x, group.y, group.w, group.h).intersects(window))
+            seeds.insert(group.id);
     }
     const QSet<QString> keptGroups = windowKeptGroups(groups, groupsById, seeds);
     QList<GroupRecord> keptGroupList;
