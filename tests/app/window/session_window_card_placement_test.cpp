@@ -440,8 +440,11 @@ TEST_F(SessionWindowCardPlacementTest, DrawsTheCardsUnderTheStoredViewportReadOn
     const QImage picture = shoot(window, QStringLiteral("session_window_opening_preview"));
     EXPECT_FALSE(picture.isNull());
 
-    // A drag over the drawn cards reaches nothing: the card's row stays where it was.
+    // A drag over the drawn cards reaches nothing: the card's row and its drawing stay where they were, and nothing
+    // is selected.
     const CardRecord before = SessionStore(queue).cards(sessionId).front();
+    ASSERT_NE(view->cardLayer(before.id), nullptr);
+    const QRectF drawnBefore = view->cardLayer(before.id)->modelFrame();
     QWidget *viewport = view->viewport();
     const QPoint start = view->viewPoint(QPointF(before.x + 20, before.y + 20)).toPoint();
     QTest::mousePress(viewport, Qt::LeftButton, {}, start);
@@ -450,6 +453,14 @@ TEST_F(SessionWindowCardPlacementTest, DrawsTheCardsUnderTheStoredViewportReadOn
     settle();
     EXPECT_FALSE(view->isEnabled());
     EXPECT_EQ(SessionStore(queue).cards(sessionId).front(), before);
+    ASSERT_NE(view->cardLayer(before.id), nullptr);
+    EXPECT_EQ(view->cardLayer(before.id)->modelFrame(), drawnBefore);
+    for (const QString &id : view->cardLayerIds())
+        EXPECT_EQ(view->cardLayer(id)->currentInteraction(), CardLayer::InteractionState::Normal) << qPrintable(id);
+    if (CanvasController *controller = view->controller()) {
+        EXPECT_TRUE(controller->selection().selection().isEmpty());
+        EXPECT_TRUE(controller->selection().selectedGroupIds().isEmpty());
+    }
 
     // Another space starts opening before this one is in: its cards are not drawn for it.
     const QString next = addSpace(QStringLiteral("Next"));
