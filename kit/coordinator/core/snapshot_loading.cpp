@@ -6,6 +6,7 @@
 #include "kit/canvas_model/calendar_block_projection.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/canvas_model/groups_showing_cards.h"
 #include "kit/canvas_model/text_order.h"
 #include "kit/coordinator/core/rows_by_id.h"
 #include "kit/database/database.h"
@@ -168,49 +169,10 @@ void snapshotShareCardTexts(QList<CardRecord> &cards, QList<GroupRecord> &groups
     }
 }
 
-/// The groups whose cards show as themselves at their own places: open plain groups drawn as cards, inside such
-/// groups all the way up. A cycle in damaged rows counts as hidden.
-QSet<QString> windowGroupsShowingCards(const QHash<QString, const GroupRecord *> &groups)
-{
-    QSet<QString> showing;
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        const GroupRecord *group = it.value();
-        bool shows = true;
-        for (qsizetype steps = 0;; ++steps) {
-            if (group->kind != GroupRecord::Kind::Plain || group->displayStyle != GroupRecord::DisplayStyle::Cards
-                || group->collapsed || steps > groups.size()) {
-                shows = false;
-                break;
-            }
-            if (!group->parentId)
-                break;
-            const auto parent = groups.constFind(*group->parentId);
-            if (parent == groups.cend())
-                break;
-            group = parent.value();
-        }
-        if (shows)
-            showing.insert(it.key());
-    }
-    return showing;
-}
-
-/// The largest frame a card can have, so that the read can be bounded by the window's corners.
-QSizeF windowLargestCard()
-{
-    QSizeF largest;
-    for (const auto mode : {CardRecord::DisplayMode::Normal, CardRecord::DisplayMode::Preview}) {
-        // The smallest aspect ratio gives the tallest card; the heights are clamped.
-        largest = largest.expandedTo(CanvasLayout::cardSize(1e-6, mode))
-                      .expandedTo(CanvasLayout::cardSize(std::nullopt, mode));
-    }
-    return largest;
-}
-
 /// The space's cards whose top-left corners lie where a card's frame could meet `window`, in stored order.
 std::vector<CardRecord> windowCandidateCards(Database &db, const QString &sessionId, const QRectF &window)
 {
-    const QSizeF largest = windowLargestCard();
+    const QSizeF largest = CanvasLayout::largestCardSize();
     return fetchRecords<CardRecord>(
         db,
         QStringLiteral("SELECT * FROM cards WHERE session_id = ? AND x <= ? AND x >= ? AND y <= ? AND y >= ? "
@@ -307,7 +269,11 @@ CanvasSnapshot windowSnapshot(Database &db, const QString &sessionId, const QRec
     groupsById.reserve(qsizetype(groups.size()));
     for (const GroupRecord &group : groups)
         groupsById.insert(group.id, &group);
-    const QSet<QString> showing = windowGroupsShowingCards(groupsById);
+    QHash<QString, GroupShowingRow> shapes;
+    shapes.reserve(qsizetype(groups.size()));
+    for (const GroupRecord &group : groups)
+        shapes.insert(group.id, {group.parentId, groupDrawsItsCards(group.kind, group.displayStyle, group.collapsed)});
+    const QSet<QString> showing = groupsShowingCards(shapes);
 
     std::vector<CardRecord> candidates = windowCandidateCards(db, sessionId, window);
     // A card of a hidden group draws through its group, which the seeds below bring with all its members. A card
