@@ -372,8 +372,7 @@ private:
                 std::shared_ptr<const OpeningPreview> preview = OpeningPreview::read(db, id, size);
                 std::vector<ThumbnailsAhead::Card> cards;
                 if (preview)
-                    cards = ThumbnailsAhead::shownBy(preview->snapshot,
-                                                     ThumbnailsAhead::visibleRect(preview->viewport, size));
+                    cards = ThumbnailsAhead::shownBy(preview->snapshot, preview->visible);
                 return std::make_pair(std::move(cards), std::move(preview));
             },
             [weakCache = std::weak_ptr<ThumbnailCache>(cache), weakOpening = std::weak_ptr<OpeningThumbnails>(opening),

@@ -35,8 +35,8 @@ std::shared_ptr<const OpeningPreview> OpeningPreview::read(const std::shared_ptr
         logCaughtException(lcOpeningPreview(), "OpeningPreview", QStringLiteral("decoding the stored viewport"));
         preview->viewport = CanvasViewport{};
     }
-    preview->snapshot = SnapshotPublisher::loadWindowSnapshot(
-        db, sessionId, ThumbnailsAhead::visibleRect(preview->viewport, viewSize));
+    preview->visible = ThumbnailsAhead::visibleRect(preview->viewport, viewSize);
+    preview->snapshot = SnapshotPublisher::loadWindowSnapshot(db, sessionId, preview->visible);
     return preview;
 }
 

@@ -8,6 +8,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_viewport.h"
 
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -27,6 +28,9 @@ struct OpeningPreview
     CanvasSnapshot snapshot;
     /// The stored viewport, or the view's own when none is stored or it does not decode.
     CanvasViewport viewport;
+    /// What a view of the read's size shows at that viewport (canvas coordinates): the window the snapshot was read
+    /// for, and the one whose cards' pictures are asked for ahead.
+    QRectF visible;
 
     /// For a worker: what a view of `viewSize` shows of the space at its stored viewport. Blocks; never throws (a
     /// failed read shows nothing). None for a view with no size.

@@ -172,6 +172,16 @@ QSizeF cardSize(std::optional<double> aspectRatio, CardRecord::DisplayMode displ
     return QSizeF(cardWidth(displayMode), thumbHeight(aspectRatio, displayMode) + cardThumbAllowance);
 }
 
+QSizeF largestCardSize()
+{
+    QSizeF largest;
+    for (const auto mode : {CardRecord::DisplayMode::Normal, CardRecord::DisplayMode::Preview}) {
+        // The smallest aspect ratio gives the tallest card; the heights are clamped.
+        largest = largest.expandedTo(cardSize(1e-6, mode)).expandedTo(cardSize(std::nullopt, mode));
+    }
+    return largest;
+}
+
 MasonryResult masonryLayout(const QList<QSizeF> &sizes, int cols)
 {
     const int columns = std::max(cols, 1);

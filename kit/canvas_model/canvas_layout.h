@@ -98,6 +98,9 @@ QSizeF thumbSize(std::optional<double> aspectRatio, CardRecord::DisplayMode disp
 /// Normal-mode card height: the thumbnail height + 30.
 double cardHeight(std::optional<double> aspectRatio);
 QSizeF cardSize(std::optional<double> aspectRatio, CardRecord::DisplayMode displayMode);
+/// The largest frame any card can have, of any aspect ratio and mode: what bounds a read of the cards whose frames
+/// may meet a rectangle by their top-left corners.
+QSizeF largestCardSize();
 
 /// Between what lies on the canvas and new content placed below it.
 inline constexpr double contentGapBelow = 40;

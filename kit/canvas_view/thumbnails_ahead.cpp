@@ -4,6 +4,7 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_viewport.h"
+#include "kit/canvas_model/groups_showing_cards.h"
 #include "kit/canvas_view/canvas_viewport_state.h"
 #include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/database/card_record.h"
@@ -28,51 +29,6 @@ namespace zelvo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcThumbnailsAhead, "ai.zelvo.app.thumbnails-ahead")
-
-/// The stored shape of a group, as far as whether its cards show as themselves.
-struct AheadGroupRow
-{
-    std::optional<QString> parentId;
-    bool showsCards = false;
-};
-
-/// The groups whose cards show as cards: open plain groups drawn as cards, inside such groups all the way up.
-QSet<QString> aheadGroupsShowingCards(const QHash<QString, AheadGroupRow> &groups)
-{
-    QSet<QString> showing;
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        bool shows = true;
-        const AheadGroupRow *group = &it.value();
-        // A cycle in damaged rows ends the walk: its groups count as hidden.
-        for (qsizetype steps = 0; shows; ++steps) {
-            if (!group->showsCards || steps > groups.size()) {
-                shows = false;
-                break;
-            }
-            if (!group->parentId)
-                break;
-            const auto parent = groups.constFind(*group->parentId);
-            if (parent == groups.cend())
-                break;
-            group = &parent.value();
-        }
-        if (shows)
-            showing.insert(it.key());
-    }
-    return showing;
-}
-
-/// The largest card frame any row can have, for bounding the read by the visible rectangle.
-QSizeF aheadLargestCard()
-{
-    QSizeF largest;
-    for (const auto mode : {CardRecord::DisplayMode::Normal, CardRecord::DisplayMode::Preview}) {
-        // The smallest aspect ratio gives the tallest card; the heights are clamped.
-        const QSizeF size = CanvasLayout::cardSize(1e-6, mode);
-        largest = largest.expandedTo(size).expandedTo(CanvasLayout::cardSize(std::nullopt, mode));
-    }
-    return largest;
-}
 
 /// A card found under the viewport, with where it lies.
 struct AheadFound
@@ -115,17 +71,19 @@ bool aheadHasPicture(std::optional<FileRefRecord::Status> status)
 
 std::vector<ThumbnailsAhead::Card> aheadReadCards(Database &db, const QString &sessionId, const QRectF &visible)
 {
-    QHash<QString, AheadGroupRow> groups;
+    QHash<QString, GroupShowingRow> groups;
     for (const Row &row :
          db.fetchAll("SELECT id, parent_id, kind, collapsed, display_style FROM groups WHERE session_id = ?",
                      {sessionId})) {
-        const bool plain = groupKindFromRawValue(row.text(u"kind")) == GroupRecord::Kind::Plain;
-        const bool asCards = displayStyleFromRawValue(row.text(u"display_style")) == GroupRecord::DisplayStyle::Cards;
-        groups.insert(row.text(u"id"), {row.optionalText(u"parent_id"), plain && asCards && !row.boolean(u"collapsed")});
+        // A kind or style this build does not know draws its cards its own way.
+        const std::optional<GroupRecord::Kind> kind = groupKindFromRawValue(row.text(u"kind"));
+        const std::optional<GroupRecord::DisplayStyle> style = displayStyleFromRawValue(row.text(u"display_style"));
+        groups.insert(row.text(u"id"), {row.optionalText(u"parent_id"),
+                                        kind && style && groupDrawsItsCards(*kind, *style, row.boolean(u"collapsed"))});
     }
-    const QSet<QString> showing = aheadGroupsShowingCards(groups);
+    const QSet<QString> showing = groupsShowingCards(groups);
 
-    const QSizeF largest = aheadLargestCard();
+    const QSizeF largest = CanvasLayout::largestCardSize();
     std::vector<AheadFound> found;
     for (const Row &row : db.fetchAll(
              "SELECT c.x, c.y, c.display_mode, c.group_id, r.id AS ref_id, r.current_path, r.aspect_ratio, r.status "
@@ -133,7 +91,9 @@ std::vector<ThumbnailsAhead::Card> aheadReadCards(Database &db, const QString &s
              "WHERE c.session_id = ? AND c.x <= ? AND c.x >= ? AND c.y <= ? AND c.y >= ?",
              {sessionId, visible.right(), visible.left() - largest.width(), visible.bottom(),
               visible.top() - largest.height()})) {
-        if (const std::optional<QString> group = row.optionalText(u"group_id"); group && !showing.contains(*group))
+        // A card whose group is gone draws loose, as the whole load lays it out.
+        if (const std::optional<QString> group = row.optionalText(u"group_id");
+            group && groups.contains(*group) && !showing.contains(*group))
             continue;
         const std::optional<FileRefRecord::Status> status = fileRefStatusFromRawValue(row.text(u"status"));
         if (!aheadHasPicture(status))
@@ -154,8 +114,18 @@ std::vector<ThumbnailsAhead::Card> aheadReadCards(Database &db, const QString &s
 
 std::vector<ThumbnailsAhead::Card> ThumbnailsAhead::shownBy(const CanvasSnapshot &snapshot, const QRectF &visible)
 {
+    QHash<QString, GroupShowingRow> groups;
+    groups.reserve(snapshot.groups.size());
+    for (const GroupRecord &group : snapshot.groups) {
+        groups.insert(group.id, {group.parentId, groupDrawsItsCards(group.kind, group.displayStyle, group.collapsed)});
+    }
+    const QSet<QString> showing = groupsShowingCards(groups);
+
     std::vector<AheadFound> found;
     for (const CardRecord &card : snapshot.cards) {
+        // A card of a hidden group draws through its group, which asks for its own pictures.
+        if (card.groupId && groups.contains(*card.groupId) && !showing.contains(*card.groupId))
+            continue;
         const auto ref = snapshot.refsById.constFind(card.fileRefId);
         if (ref == snapshot.refsById.cend() || !aheadHasPicture(ref->status))
             continue;

@@ -38,13 +38,13 @@ public:
 
     /// For a worker: the cards that `viewport` (the space's stored one, as its JSON; the view's own without one or
     /// when it does not decode) shows in a view of `viewSize`, in the order the view asks for them: top to bottom,
-    /// then left to right. Only cards that show as themselves count: loose ones and those of open plain groups
-    /// drawn as cards, whose files are there. Blocks; never throws (a failed read finds none).
+    /// then left to right. Only cards that show as themselves count: loose ones (a group that is gone leaves
+    /// its cards loose) and those of open plain groups drawn as cards, whose files are there. Blocks; never throws (a failed read finds none).
     static std::vector<Card> read(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                                   const std::optional<QString> &storedViewport, QSizeF viewSize);
 
     /// The same cards, of a snapshot already read (the window's part of a space that is opening): those that meet
-    /// `visible` and whose files are there, in the view's order. Reads nothing.
+    /// `visible`, show as themselves and whose files are there, in the view's order. Reads nothing.
     static std::vector<Card> shownBy(const CanvasSnapshot &snapshot, const QRectF &visible);
 
     /// The canvas rectangle a view of `viewSize` shows at `viewport`, as the view clamps its scale.

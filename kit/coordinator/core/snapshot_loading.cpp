@@ -6,6 +6,7 @@
 #include "kit/canvas_model/calendar_block_projection.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/canvas_model/groups_showing_cards.h"
 #include "kit/canvas_model/text_order.h"
 #include "kit/coordinator/core/rows_by_id.h"
 #include "kit/database/database.h"
@@ -168,49 +169,10 @@ void snapshotShareCardTexts(QList<CardRecord> &cards, QList<GroupRecord> &groups
     }
 }
 
-/// The groups whose cards show as themselves at their own places: open plain groups drawn as cards, inside such
-/// groups all the way up. A cycle in damaged rows counts as hidden.
-QSet<QString> windowGroupsShowingCards(const QHash<QString, const GroupRecord *> &groups)
-{
-    QSet<QString> showing;
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        const GroupRecord *group = it.value();
-        bool shows = true;
-        for (qsizetype steps = 0;; ++steps) {
-            if (group->kind != GroupRecord::Kind::Plain || group->displayStyle != GroupRecord::DisplayStyle::Cards
-                || group->collapsed || steps > groups.size()) {
-                shows = false;
-                break;
-            }
-            if (!group->parentId)
-                break;
-            const auto parent = groups.constFind(*group->parentId);
-            if (parent == groups.cend())
-                break;
-            group = parent.value();
-        }
-        if (shows)
-            showing.insert(it.key());
-    }
-    return showing;
-}
-
-/// The largest frame a card can have, so that the read can be bounded by the window's corners.
-QSizeF windowLargestCard()
-{
-    QSizeF largest;
-    for (const auto mode : {CardRecord::DisplayMode::Normal, CardRecord::DisplayMode::Preview}) {
-        // The smallest aspect ratio gives the tallest card; the heights are clamped.
-        largest = largest.expandedTo(CanvasLayout::cardSize(1e-6, mode))
-                      .expandedTo(CanvasLayout::cardSize(std::nullopt, mode));
-    }
-    return largest;
-}
-
 /// The space's cards whose top-left corners lie where a card's frame could meet `window`, in stored order.
 std::vector<CardRecord> windowCandidateCards(Database &db, const QString &sessionId, const QRectF &window)
 {
-    const QSizeF largest = windowLargestCard();
+    const QSizeF largest = CanvasLayout::largestCardSize();
     return fetchRecords<CardRecord>(
         db,
         QStringLiteral("SELECT * FROM cards WHERE session_id = ? AND x <= ? AND x >= ? AND y <= ? AND y >= ? "
@@ -269,8 +231,8 @@ std::vector<CardRecord> windowGroupMembers(Database &db, const QString &sessionI
     return cards;
 }
 
-/// The groups kept for the window: those of the cards it shows and the showing groups it meets, every group around
-/// them, and every group inside those, so that each kept group comes with all of its members.
+/// The groups kept for the window: those of the cards it shows and the groups drawn at their own places that it meets,
+/// every group around them, and every group inside those, so that each kept group comes with all of its members.
 QSet<QString> windowKeptGroups(const std::vector<GroupRecord> &groups,
                                const QHash<QString, const GroupRecord *> &groupsById, const QSet<QString> &seeds)
 {
@@ -307,11 +269,17 @@ CanvasSnapshot windowSnapshot(Database &db, const QString &sessionId, const QRec
     groupsById.reserve(qsizetype(groups.size()));
     for (const GroupRecord &group : groups)
         groupsById.insert(group.id, &group);
-    const QSet<QString> showing = windowGroupsShowingCards(groupsById);
+    QHash<QString, GroupShowingRow> shapes;
+    shapes.reserve(qsizetype(groups.size()));
+    for (const GroupRecord &group : groups)
+        shapes.insert(group.id, {group.parentId, groupDrawsItsCards(group.kind, group.displayStyle, group.collapsed)});
+    const QSet<QString> showing = groupsShowingCards(shapes);
 
     std::vector<CardRecord> candidates = windowCandidateCards(db, sessionId, window);
-    std::erase_if(candidates, [&showing](const CardRecord &card) {
-        return card.groupId && !showing.contains(*card.groupId);
+    // A card of a hidden group draws through its group, which the seeds below bring with all its members. A card
+    // whose group is gone draws loose, as in the whole load.
+    std::erase_if(candidates, [&](const CardRecord &card) {
+        return card.groupId && groupsById.contains(*card.groupId) && !showing.contains(*card.groupId);
     });
     QStringList refIds;
     for (const CardRecord &card : candidates)
@@ -333,10 +301,13 @@ CanvasSnapshot windowSnapshot(Database &db, const QString &sessionId, const QRec
         cards.append(card);
         cardIds.insert(card.id);
     }
-    for (const QString &id : showing) {
-        const GroupRecord *group = groupsById.value(id);
-        if (QRectF(group->x, group->y, group->w, group->h).intersects(window))
-            seeds.insert(id);
+    // Every group drawn at its own place whose frame meets the window: open plain groups, collapsed groups, tile
+    // grids and blocks alike, loose or inside a group that shows its cards.
+    for (const GroupRecord &group : groups) {
+        const bool ownPlace =
+            !group.parentId || !groupsById.contains(*group.parentId) || showing.contains(*group.parentId);
+        if (ownPlace && QRectF(group.x, group.y, group.w, group.h).intersects(window))
+            seeds.insert(group.id);
     }
     const QSet<QString> keptGroups = windowKeptGroups(groups, groupsById, seeds);
     QList<GroupRecord> keptGroupList;

@@ -137,13 +137,14 @@ public:
                                                    const QString &sessionId, const CanvasSnapshot &sharingWith);
     /// Only what a view of `window` (canvas coordinates) shows of the space, for a first frame drawn while the whole
     /// snapshot is still being read: the cards whose frames meet the window and that show as themselves at their own
-    /// places (loose, or in open plain groups drawn as cards, all the way up); the groups they lie in and such groups
-    /// as the window meets, with every group around and inside them and all of those groups' cards, since what a
-    /// group draws rests on all its members; their files and the spaces that hold those files. As the whole load
-    /// does, cards of trashed files leave and blocks are laid out. Left out: the other loose cards, links, relations
-    /// and what only plans read (the destination folders, the language). One read, whose cost follows what the
-    /// window holds and the size of the groups it meets, not the space's size. Never published and never edited.
-    /// Never throws: a failed read is empty.
+    /// places (loose, in open plain groups drawn as cards all the way up, or of a group that is gone); the groups
+    /// they lie in and every group drawn at its own place (loose, or inside a group that shows its cards) whose frame
+    /// the window meets, collapsed groups, tile grids and blocks among them, with every group around and inside them
+    /// and all of those groups' cards, since what a group draws rests on all its members; their files and the spaces
+    /// that hold those files. As the whole load does, cards of trashed files leave and blocks are laid out. Left out:
+    /// the other loose cards, links, relations and what only plans read (the destination folders, the language). One
+    /// read, which decodes only what the window holds and the groups it keeps; its rows are picked out of the
+    /// space's by position. Never published and never edited. Never throws: a failed read is empty.
     static CanvasSnapshot loadWindowSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                                              const QRectF &window);
     /// The relation groups with a member among the cards' files, ordered by natural key. Never throws.

@@ -440,8 +440,11 @@ TEST_F(SessionWindowCardPlacementTest, DrawsTheCardsUnderTheStoredViewportReadOn
     const QImage picture = shoot(window, QStringLiteral("session_window_opening_preview"));
     EXPECT_FALSE(picture.isNull());
 
-    // A drag over the drawn cards reaches nothing: the card's row stays where it was.
+    // A drag over the drawn cards reaches nothing: the card's row and its drawing stay where they were, and nothing
+    // is selected.
     const CardRecord before = SessionStore(queue).cards(sessionId).front();
+    ASSERT_NE(view->cardLayer(before.id), nullptr);
+    const QRectF drawnBefore = view->cardLayer(before.id)->modelFrame();
     QWidget *viewport = view->viewport();
     const QPoint start = view->viewPoint(QPointF(before.x + 20, before.y + 20)).toPoint();
     QTest::mousePress(viewport, Qt::LeftButton, {}, start);
@@ -450,6 +453,14 @@ TEST_F(SessionWindowCardPlacementTest, DrawsTheCardsUnderTheStoredViewportReadOn
     settle();
     EXPECT_FALSE(view->isEnabled());
     EXPECT_EQ(SessionStore(queue).cards(sessionId).front(), before);
+    ASSERT_NE(view->cardLayer(before.id), nullptr);
+    EXPECT_EQ(view->cardLayer(before.id)->modelFrame(), drawnBefore);
+    for (const QString &id : view->cardLayerIds())
+        EXPECT_EQ(view->cardLayer(id)->currentInteraction(), CardLayer::InteractionState::Normal) << qPrintable(id);
+    if (CanvasController *controller = view->controller()) {
+        EXPECT_TRUE(controller->selection().selection().isEmpty());
+        EXPECT_TRUE(controller->selection().selectedGroupIds().isEmpty());
+    }
 
     // Another space starts opening before this one is in: its cards are not drawn for it.
     const QString next = addSpace(QStringLiteral("Next"));
@@ -470,6 +481,61 @@ TEST_F(SessionWindowCardPlacementTest, DrawsTheCardsUnderTheStoredViewportReadOn
     ASSERT_NE(window.canvasArea(), nullptr);
     model.open.reset();
     window.refresh();
+}
+
+// The preview draws the groups under the stored viewport as the opened space does: a collapsed group as its face
+// over its hidden members, a calendar block with its chips; a block outside the window is not read.
+TEST_F(SessionWindowCardPlacementTest, TheOpeningPreviewDrawsCollapsedGroupsAndBlocksInTheWindow)
+{
+    placementSpace();
+    QString trip;
+    for (const GroupRecord &group : SessionStore(queue).groups(sessionId)) {
+        if (group.kind == GroupRecord::Kind::Plain)
+            trip = group.id;
+    }
+    ASSERT_FALSE(trip.isEmpty());
+    queue->write([&](Database &db) { db.execute("UPDATE groups SET collapsed = 1 WHERE id = ?", {trip}); });
+    SessionStore(queue).setCanvasViewport(sessionId, CanvasViewport{0, 0, 0.8}.toStoredJson());
+    OpeningWindowModel model;
+    model.thumbnails = thumbnails;
+    model.opening = sessionId;
+    model.preview = OpeningPreview::read(queue, sessionId, QSizeF(1000, 700));
+    ASSERT_TRUE(model.preview);
+    SessionWindow window(model);
+    window.resize(1000, 700);
+    window.show();
+    settle();
+    OpeningPreviewView *preview = window.openingPreviewView();
+    ASSERT_NE(preview, nullptr);
+    CanvasView *view = preview->canvas();
+
+    QStringList kinds;
+    for (const GroupRecord &group : preview->preview().snapshot.groups)
+        kinds.append(groupKindRawValue(group.kind) + (group.collapsed ? QStringLiteral(" collapsed") : QString()));
+    kinds.sort();
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("calendar"), QStringLiteral("plain collapsed")}));
+    QStringList layers = view->groupLayerIds();
+    layers.sort();
+    QStringList expected;
+    for (const GroupRecord &group : preview->preview().snapshot.groups)
+        expected.append(group.id);
+    expected.sort();
+    EXPECT_EQ(layers, expected);
+    int hidden = 0;
+    for (const CardRecord &card : preview->preview().snapshot.cards) {
+        if (card.groupId == trip) {
+            ++hidden;
+            EXPECT_TRUE(view->collapsedHiddenCardIds().contains(card.id)) << qPrintable(card.id);
+        }
+    }
+    EXPECT_EQ(hidden, 4);
+    for (const QString &chip : chips)
+        EXPECT_TRUE(std::any_of(preview->preview().snapshot.cards.cbegin(), preview->preview().snapshot.cards.cend(),
+                                [&](const CardRecord &card) { return card.id == chip; }))
+            << qPrintable(chip);
+
+    // As a user sees it: the collapsed group's face and the calendar under the sign.
+    EXPECT_FALSE(shoot(window, QStringLiteral("session_window_opening_preview_groups")).isNull());
 }
 
 } // namespace

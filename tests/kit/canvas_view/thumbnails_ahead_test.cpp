@@ -22,6 +22,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <ostream>
+
 namespace zelvo {
 namespace {
 
@@ -153,14 +155,70 @@ TEST_F(ThumbnailsAheadTest, ReadsTheCardsTheStoredViewportShowsInReadingOrder)
     EXPECT_EQ(cards.back().path, QStringLiteral("/files/preview.jpg"));
 }
 
-// The window's part of the space holds what a view there shows as itself, each card as the whole snapshot has it;
-// the pictures of its visible cards are the ones read ahead.
+/// What a snapshot draws at its own place over `window`: the cards that show as themselves there (loose, of a group
+/// that is gone, or of open plain groups drawn as cards all the way up) and the groups drawn where they lie (loose,
+/// or inside such a group) whose frames meet it.
+struct DrawnThere
+{
+    QStringList cards;
+    QStringList groups;
+    friend bool operator==(const DrawnThere &, const DrawnThere &) = default;
+    friend void PrintTo(const DrawnThere &drawn, std::ostream *out)
+    {
+        *out << "cards " << qPrintable(drawn.cards.join(u',')) << "; groups " << qPrintable(drawn.groups.join(u','));
+    }
+};
+DrawnThere drawnThere(const CanvasSnapshot &snapshot, const QRectF &window)
+{
+    QHash<QString, const GroupRecord *> byId;
+    for (const GroupRecord &group : snapshot.groups)
+        byId.insert(group.id, &group);
+    const auto showsCards = [&byId](std::optional<QString> id) {
+        for (int steps = 0; id && byId.contains(*id); ++steps) {
+            const GroupRecord *group = byId.value(*id);
+            if (steps > byId.size() || group->kind != GroupRecord::Kind::Plain || group->collapsed
+                || group->displayStyle != GroupRecord::DisplayStyle::Cards)
+                return false;
+            id = group->parentId;
+        }
+        return true;
+    };
+    DrawnThere drawn;
+    for (const CardRecord &card : snapshot.cards) {
+        const auto ref = snapshot.refsById.constFind(card.fileRefId);
+        const std::optional<double> aspect = ref != snapshot.refsById.cend() ? ref->aspectRatio : std::nullopt;
+        if (showsCards(card.groupId)
+            && QRectF(QPointF(card.x, card.y), CanvasLayout::cardSize(aspect, card.displayMode)).intersects(window))
+            drawn.cards.append(card.id);
+    }
+    for (const GroupRecord &group : snapshot.groups) {
+        if (showsCards(group.parentId) && QRectF(group.x, group.y, group.w, group.h).intersects(window))
+            drawn.groups.append(group.id);
+    }
+    drawn.cards.sort();
+    drawn.groups.sort();
+    return drawn;
+}
+
+// The window's part of the space draws there just what the whole snapshot draws there, each card and group as the
+// whole snapshot has it: collapsed groups, tile grids and blocks with all their members; the pictures of its visible
+// cards are the ones read ahead, which leaves out the members of the groups that draw them their own way.
 TEST_F(ThumbnailsAheadTest, TheWindowsPartOfTheSpaceIsWhatTheWholeSnapshotShowsThere)
 {
     const MixedScene scene = mixedScene();
+    // A card whose group lies in another space draws loose.
+    const QString elsewhere = spaces.group({.space = spaces.createSpace(), .frame = QRectF(0, 0, 100, 100)});
+    card("strayed", 1200, 560, elsewhere);
     const QRectF visible = ThumbnailsAhead::visibleRect({-2000, -1000, 2}, kAheadView);
     const CanvasSnapshot window = SnapshotPublisher::loadWindowSnapshot(db, space, visible);
     const CanvasSnapshot whole = SnapshotPublisher::loadSnapshot(db, space);
+
+    const DrawnThere drawn = drawnThere(window, visible);
+    EXPECT_EQ(drawn, drawnThere(whole, visible));
+    // The missing file's card shows as missing; the trashed one leaves, as it does from the whole snapshot.
+    EXPECT_EQ(drawn.cards,
+              (QStringList{"lower", "missing", "preview", "straddling", "strayed", "upper-left", "upper-right"}));
+    EXPECT_EQ(drawn.groups.size(), 4);
 
     QStringList cardIds;
     for (const CardRecord &record : window.cards) {
@@ -173,23 +231,32 @@ TEST_F(ThumbnailsAheadTest, TheWindowsPartOfTheSpaceIsWhatTheWholeSnapshotShowsT
         EXPECT_EQ(window.spaceCountByRefId.value(record.fileRefId, -1), 1);
     }
     cardIds.sort();
-    // The missing file's card shows as missing; the trashed one leaves, as it does from the whole snapshot.
-    EXPECT_EQ(cardIds, (QStringList{"lower", "missing", "preview", "straddling", "upper-left", "upper-right"}));
+    // What the collapsed group, its inner group, the tiles and the calendar draw rests on all their members.
+    EXPECT_EQ(cardIds, (QStringList{"hidden", "lane", "lower", "missing", "nested-hidden", "preview", "straddling",
+                                    "strayed", "tile", "upper-left", "upper-right"}));
     EXPECT_EQ(window.refsById.size(), cardIds.size());
-    // Only the open plain group: the collapsed one, the tiles and the calendar show what rests on all their members.
-    ASSERT_EQ(window.groups.size(), 1);
-    const auto openGroup = std::find_if(whole.groups.cbegin(), whole.groups.cend(),
-                                        [&](const GroupRecord &group) { return group.id == scene.open; });
-    ASSERT_NE(openGroup, whole.groups.cend());
-    EXPECT_EQ(window.groups.front(), *openGroup);
+    QStringList groupIds;
+    for (const GroupRecord &group : window.groups) {
+        groupIds.append(group.id);
+        const auto same = std::find_if(whole.groups.cbegin(), whole.groups.cend(),
+                                       [&](const GroupRecord &other) { return other.id == group.id; });
+        ASSERT_NE(same, whole.groups.cend()) << qPrintable(group.id);
+        EXPECT_EQ(group, *same) << qPrintable(group.id);
+    }
+    EXPECT_EQ(groupIds.size(), 5);
+    EXPECT_TRUE(groupIds.contains(scene.open));
 
     EXPECT_EQ(ThumbnailsAhead::shownBy(window, visible), ahead());
+    EXPECT_EQ(ThumbnailsAhead::shownBy(whole, visible), ahead());
+    EXPECT_EQ(refIds(ahead()), (QStringList{scene.straddling, scene.upperLeft, scene.upperRight,
+                                            QStringLiteral("r-strayed"), scene.lower, scene.preview}));
     EXPECT_TRUE(SnapshotPublisher::loadWindowSnapshot(db, space, QRectF()).cards.isEmpty());
 }
 
 // A card in the window keeps every group around it, however far their frames reach, and every group inside those,
 // each with all its cards: a group draws its count, a collapsed face or tiles from all of them. A group the window
-// meets is kept without a card in the window; one it does not meet is not, nor is a hidden group it meets.
+// meets is kept without a card in the window, a collapsed one too; one it does not meet is not, nor is a group it
+// meets that is hidden inside a collapsed group outside it.
 TEST_F(ThumbnailsAheadTest, TheWindowKeepsTheGroupsAroundItsCardsWithAllTheirMembers)
 {
     const QString outer = spaces.group({.space = space, .frame = QRectF(-5000, -5000, 100, 100)});
@@ -199,7 +266,10 @@ TEST_F(ThumbnailsAheadTest, TheWindowKeepsTheGroupsAroundItsCardsWithAllTheirMem
     const QString emptyInWindow = spaces.group({.space = space, .frame = QRectF(500, 300, 100, 100)});
     spaces.group({.space = space, .frame = QRectF(5000, 5000, 100, 100)});
     const QString collapsed = spaces.group({.space = space, .frame = QRectF(600, 0, 100, 100), .collapsed = true});
-    spaces.group({.space = space, .parent = collapsed, .frame = QRectF(600, 0, 100, 100)});
+    const QString folded = spaces.group({.space = space, .parent = collapsed, .frame = QRectF(600, 0, 100, 100)});
+    const QString farCollapsed =
+        spaces.group({.space = space, .frame = QRectF(6000, 0, 100, 100), .collapsed = true});
+    spaces.group({.space = space, .parent = farCollapsed, .frame = QRectF(700, 400, 50, 50)});
     card("inside", 20, 20, inner);
     card("inner-far", 4000, 4000, inner);
     card("outer-far", -4000, -4000, outer);
@@ -214,16 +284,16 @@ TEST_F(ThumbnailsAheadTest, TheWindowKeepsTheGroupsAroundItsCardsWithAllTheirMem
     for (const GroupRecord &group : window.groups)
         groupIds.append(group.id);
     groupIds.sort();
-    QStringList expected{outer, inner, innerCollapsed, emptyInWindow};
+    QStringList expected{outer, inner, innerCollapsed, emptyInWindow, collapsed, folded};
     expected.sort();
     EXPECT_EQ(groupIds, expected);
     QStringList cardIds;
     for (const CardRecord &record : window.cards)
         cardIds.append(record.id);
     cardIds.sort();
-    EXPECT_EQ(cardIds, (QStringList{"folded-far", "inner-far", "inside", "outer-far"}));
+    EXPECT_EQ(cardIds, (QStringList{"collapsed-member", "folded-far", "inner-far", "inside", "outer-far"}));
     EXPECT_FALSE(window.refsById.contains(QStringLiteral("r-folded-trashed")));
-    EXPECT_EQ(window.refsById.size(), 4);
+    EXPECT_EQ(window.refsById.size(), 5);
 }
 
 // A view that draws the window's part shows its visible cards where the opened space's view shows them.
