@@ -23,7 +23,8 @@ protected:
         otherId = SessionStore(queue).createSession("Other", {}, at(1)).id;
     }
 
-    /// As the application opens a space: undo and redo write card rows back through the shelf store.
+    /// As the application opens a space: undo and redo write card rows back through the shelf store. The tests start
+    /// from the space its opening healed: a heal landing between an undo and its redo makes the redo refuse.
     std::shared_ptr<SessionCoordinator> openSpace()
     {
         SessionCoordinator::Services services;
@@ -49,7 +50,7 @@ TEST_F(SpaceTransferTest, AMovedGroupIsUndoneAndRedoneInBothSpaces)
     addCard(addRef("/f/b"), group, 200, 50);
     const QString loose = addCard(addRef("/f/c"));
     const auto coordinator = openSpace();
-    processEvents();
+    ASSERT_TRUE(waitForOpeningHeal(*coordinator));
 
     ASSERT_TRUE(coordinator->transferToSpace({CrossSpaceTransferTarget::Group{group}}, CrossSpaceTransferMode::Move,
                                              otherId));
@@ -86,7 +87,7 @@ TEST_F(SpaceTransferTest, RefusedTransfersWriteNothing)
     const QString archived = SessionStore(queue).createSession("Archived", {}, at(2)).id;
     execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {archived});
     const auto coordinator = openSpace();
-    processEvents();
+    ASSERT_TRUE(waitForOpeningHeal(*coordinator));
     const CrossSpaceTransferTarget target{CrossSpaceTransferTarget::Cards{{card}}};
     for (const QString &destination : {sessionId, QStringLiteral("no such space"), archived}) {
         SCOPED_TRACE(destination.toStdString());
