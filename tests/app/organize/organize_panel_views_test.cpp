@@ -53,6 +53,17 @@ protected:
         CoordinatorFixture::TearDown();
     }
 
+    /// The panel's last vertical scroll bar that has room to scroll; none when nothing scrolls.
+    QScrollBar *scrollingBar() const
+    {
+        QScrollBar *bar = nullptr;
+        for (QScrollBar *candidate : panel->findChildren<QScrollBar *>()) {
+            if (candidate->orientation() == Qt::Vertical && candidate->maximum() > 0)
+                bar = candidate;
+        }
+        return bar;
+    }
+
     void openSpace()
     {
         coordinator = open();
@@ -574,11 +585,7 @@ TEST_F(OrganizeInspectorViewsTest, TheOverviewBuildsTheGroupsInViewAtOnceAndThos
     ASSERT_GT(list->realizedRowCount(), 3);
 
     // A scroll of two screens: the rows it brings into view are built at once, those ahead of it a few a turn.
-    QScrollBar *bar = nullptr;
-    for (QScrollBar *candidate : panel->findChildren<QScrollBar *>()) {
-        if (candidate->orientation() == Qt::Vertical && candidate->maximum() > 0)
-            bar = candidate;
-    }
+    QScrollBar *bar = scrollingBar();
     ASSERT_NE(bar, nullptr);
     bar->setValue(bar->value() + 2 * panel->height());
     const int afterScroll = list->realizedRowCount();
@@ -608,11 +615,7 @@ TEST_F(OrganizeInspectorViewsTest, AFolderListBuildsOneFolderATurn)
     ASSERT_GT(settled, 3);
 
     // A scroll by a screen brings rows that are not built yet: one turn builds at most one of them.
-    QScrollBar *bar = nullptr;
-    for (QScrollBar *candidate : panel->findChildren<QScrollBar *>()) {
-        if (candidate->orientation() == Qt::Vertical && candidate->maximum() > 0)
-            bar = candidate;
-    }
+    QScrollBar *bar = scrollingBar();
     ASSERT_NE(bar, nullptr);
     bar->setValue(bar->value() + 2 * panel->height());
     const int afterScroll = list->realizedRowCount();
@@ -703,11 +706,7 @@ TEST_F(OrganizeInspectorViewsTest, AFolderOfManyFilesScrolledToItsEndHasEveryRow
         settle();
         ReviewView *page = review();
         ASSERT_NE(page, nullptr);
-        QScrollBar *bar = nullptr;
-        for (QScrollBar *candidate : panel->findChildren<QScrollBar *>()) {
-            if (candidate->orientation() == Qt::Vertical && candidate->maximum() > 0)
-                bar = candidate;
-        }
+        QScrollBar *bar = scrollingBar();
         ASSERT_NE(bar, nullptr);
         bar->setValue(bar->maximum());
         DirectoryGroupView *folder = nullptr;
