@@ -123,6 +123,14 @@ public:
     {
         m_opening->geometry = std::move(geometry);
     }
+    /// A space that began opening before this model watched the application's (the last space, restored as the
+    /// application starts): its preview and pictures are read now, as for any later opening.
+    void followOpeningUnderWay()
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        if (model && model->openingWorkspaceID())
+            openingChanged(*model, m_thumbnails, m_opening);
+    }
 
     std::shared_ptr<SessionCoordinator> coordinator() const override
     {
@@ -533,8 +541,17 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
         if (m_sessionWindow)
             m_sessionWindow->refresh();
     });
+    AppSessionWindowModel *appSessionModel = sessionModel.get();
     m_sessionModel = std::move(sessionModel);
     m_sessionWindow = new SessionWindow(*m_sessionModel, m_panels, content);
+    // Once the window has laid out the canvas it just made: the preview is read for the canvas's size.
+    QMetaObject::invokeMethod(
+        this,
+        [this, appSessionModel] {
+            if (m_sessionModel.get() == appSessionModel)
+                appSessionModel->followOpeningUnderWay();
+        },
+        Qt::QueuedConnection);
     AuditViewServices auditServices;
     auditServices.thumbnails = m_sessionModel->thumbnailCache();
     installOrganizeViews(auditServices);

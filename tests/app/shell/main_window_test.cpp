@@ -141,9 +141,11 @@ TEST(MainWindow, TheSpaceSettingsFollowAPlacementAndCloseOnEscape)
 
 // While a large space's whole read is held back, the window draws the cards under its stored viewport read-only and
 // asks for their pictures; nothing is open for an edit to act on. Once the read is let through the space opens and
-// its own canvas replaces the preview.
-TEST(MainWindow, DrawsALargeSpacesFirstCardsWhileItsWholeReadIsHeldBack)
+// its own canvas replaces the preview. Also for a space that began opening before the window had its model, as the
+// last space does when the application starts.
+void expectFirstCardsWhileTheWholeReadIsHeldBack(bool openedBeforeTheWindow)
 {
+    SCOPED_TRACE(openedBeforeTheWindow ? "opened before the window" : "opened in the window");
     test::TempDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("prefs.conf")));
     prefs.setValue(QStringLiteral("onboarding.welcomeSeen"), true);
@@ -161,11 +163,18 @@ TEST(MainWindow, DrawsALargeSpacesFirstCardsWhileItsWholeReadIsHeldBack)
     // A failed expectation below still lets the worker go.
     const auto release = qScopeGuard([&released] { released = true; });
     auto model = AppModel::create(db, prefs, services);
+    // As the application starts, the last space is asked for first and the shown window gets the model after.
+    if (openedBeforeTheWindow)
+        model->navigateToWorkspace(id);
     MainWindow window;
-    window.setModel(model);
+    if (!openedBeforeTheWindow)
+        window.setModel(model);
     window.resize(1200, 800);
     window.show();
-    model->navigateToWorkspace(id);
+    if (openedBeforeTheWindow)
+        window.setModel(model);
+    else
+        model->navigateToWorkspace(id);
     ASSERT_EQ(model->openingWorkspaceID(), std::optional<QString>(id));
 
     OpeningPreviewView *preview = nullptr;
@@ -184,6 +193,16 @@ TEST(MainWindow, DrawsALargeSpacesFirstCardsWhileItsWholeReadIsHeldBack)
     EXPECT_EQ(window.findChild<OpeningPreviewView *>(QString::fromLatin1(OpeningPreviewView::identifier)), nullptr);
     EXPECT_NE(window.findChild<QWidget *>(QStringLiteral("sessionWindow.canvas")), nullptr);
     EXPECT_EQ(model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+}
+
+TEST(MainWindow, DrawsALargeSpacesFirstCardsWhileItsWholeReadIsHeldBack)
+{
+    expectFirstCardsWhileTheWholeReadIsHeldBack(false);
+}
+
+TEST(MainWindow, DrawsTheFirstCardsOfASpaceThatBeganOpeningBeforeTheWindowHadItsModel)
+{
+    expectFirstCardsWhileTheWholeReadIsHeldBack(true);
 }
 
 } // namespace
