@@ -1844,15 +1844,13 @@ void CanvasView::removeChangedCards(ApplyPass &pass, const ChangedRecords &chang
             unindex(id);
     }
     QStringList gone;
-    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
-        if (changed.removedCardIds.contains(it.key()))
-            gone.append(it.key());
+    for (const QString &id : changed.removedCardIds) {
+        if (m_cards.contains(id))
+            gone.append(id);
     }
-    // In the order a full application lets them go.
-    sortGoneCards(gone);
     for (const QString &id : std::as_const(gone))
         unindex(id);
-    exitCards(pass, gone);
+    exitCards(pass, std::move(gone));
 }
 
 void CanvasView::showCollapseToggles(ApplyPass &pass, const ChangedRecords &changed)
@@ -2686,19 +2684,14 @@ void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
         if (!seen.contains(it.key()))
             gone.append(it.key());
     }
-    sortGoneCards(gone);
-    exitCards(pass, gone);
+    exitCards(pass, std::move(gone));
 }
 
-void CanvasView::sortGoneCards(QStringList &gone)
+void CanvasView::exitCards(ApplyPass &pass, QStringList gone)
 {
     // Cards let go in one application go in the order of their ids, not of the layer table: two views that reached
     // the same scene by other edits hold their tables in other orders, and their logs would differ for nothing.
     std::sort(gone.begin(), gone.end());
-}
-
-void CanvasView::exitCards(ApplyPass &pass, const QStringList &gone)
-{
     // The old records are looked up only for cards that fade out.
     QHash<QString, const CardRecord *> oldCards;
     QHash<QString, const GroupRecord *> oldGroups;

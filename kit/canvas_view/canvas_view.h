@@ -475,8 +475,7 @@ private:
     std::pair<QRectF, QRectF> cullAreas() const;
     void applyCardThumbnail(const CardPlan &plan, const QSet<QString> &invalidatedRefIds);
     void exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen);
-    static void sortGoneCards(QStringList &gone);
-    void exitCards(ApplyPass &pass, const QStringList &gone);
+    void exitCards(ApplyPass &pass, QStringList gone);
     void updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds);
     void updateCollapsedGroupThumbnail(const ApplyPass &pass, const GroupRecord &group,
                                        const QSet<QString> &invalidatedRefIds);

@@ -164,10 +164,9 @@ bool CardFaceCache::frameMayRerender()
 
 bool CardFaceCache::frameMayDrawNew()
 {
-    restartStaleMeter();
-    if (m_pace == FramePace::Full)
-        return true;
-    return m_pacedFaceBudgetNs > 0 && (m_frameRenderNs == 0 || m_frameRenderNs < pacedFaceBudgetNs());
+    // The paced answer restarts the stale meter first, whatever the pace.
+    const bool paced = frameMayDrawNewPaced();
+    return m_pace == FramePace::Full || paced;
 }
 
 bool CardFaceCache::frameMayDrawNewPaced()

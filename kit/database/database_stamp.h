@@ -10,7 +10,8 @@ class Database;
 class DatabaseQueue;
 
 /// The pair that tells whether the database was written between two moments: the writer connection's total count
-/// of changed rows and "PRAGMA data_version". Read outside any transaction.
+/// of changed rows and "PRAGMA data_version". Read outside any transaction, or inside the caller's own write
+/// transaction (a connection's own commits never move its "data_version"; its changes count moves with each row).
 struct DatabaseStamp
 {
     qint64 changes = 0;
@@ -18,7 +19,8 @@ struct DatabaseStamp
 
     /// Nothing when the pragma yields no row or the read fails.
     static std::optional<DatabaseStamp> read(DatabaseQueue &db);
-    /// The same on a connection the caller holds outside any transaction. Throws the database's errors.
+    /// The same on a connection the caller holds, outside any transaction or inside its own write transaction.
+    /// Throws the database's errors.
     static std::optional<DatabaseStamp> of(Database &database);
 
     friend bool operator==(const DatabaseStamp &, const DatabaseStamp &) = default;

@@ -355,21 +355,20 @@ void SessionStore::setBaseDir(const QString &sessionId, const std::optional<QStr
 }
 
 void SessionStore::setCanvasViewport(const QString &sessionId, const std::optional<QString> &viewportJSON,
-                                     DatabaseStampStep *step)
+                                     bool noteStampStep)
 {
-    std::optional<DatabaseStamp> from, to;
     m_db->write([&](Database &db) {
-        // The stamp either side of the write, inside its transaction: no other write comes between the two.
-        if (step)
-            from = DatabaseStamp::of(db);
+        // The stamp either side of the write, inside its transaction: no other write comes between the two. A
+        // commit that then fails leaves the stamp where the step says (the changes count does not go back).
+        const std::optional<DatabaseStamp> from = noteStampStep ? DatabaseStamp::of(db) : std::nullopt;
         SessionRecord record = fetchSession(db, sessionId);
         record.canvasViewport = viewportJSON;
         record.update(db, {QStringLiteral("canvas_viewport")});
-        if (step)
-            to = DatabaseStamp::of(db);
+        if (from) {
+            if (const std::optional<DatabaseStamp> to = DatabaseStamp::of(db))
+                DatabaseStampSteps::note(*m_db, {*from, *to});
+        }
     });
-    if (step && from && to)
-        *step = {*from, *to};
 }
 
 std::optional<CanonicalLanguage> SessionStore::languageAnchor() const

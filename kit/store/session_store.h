@@ -25,7 +25,6 @@ namespace zelvo {
 class Clock;
 class Database;
 class DatabaseQueue;
-struct DatabaseStampStep;
 struct AppDockPinnedApplication;
 struct AssociationRecord;
 struct AuditLogRecord;
@@ -104,9 +103,11 @@ public:
     void setColor(const QString &sessionId, const std::optional<QString> &color);
     void setBaseDir(const QString &sessionId, const std::optional<QString> &baseDir);
     /// Stores the viewport JSON exactly as given.
-    /// With `step`, the write's move of the database stamp is noted there once it committed (see `DatabaseStampStep`).
+    /// With `noteStampStep`, the write's move of the database stamp is noted for the queue (`DatabaseStampSteps`)
+    /// while its connection is still held, so that rows kept for the canvas, which the write does not touch, may
+    /// follow it before anyone can see the stamp it reached.
     void setCanvasViewport(const QString &sessionId, const std::optional<QString> &viewportJSON,
-                           DatabaseStampStep *step = nullptr);
+                           bool noteStampStep = false);
 
     /// Replaces the source folders. Every new path must be an existing folder unless it is one of the current sources;
     /// duplicates (by real path) are dropped, and the filters of kept sources carry over.

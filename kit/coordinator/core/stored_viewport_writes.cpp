@@ -74,10 +74,7 @@ QFuture<bool> StoredViewportWrites::submit(std::shared_ptr<DatabaseQueue> db, QS
         bool stored = false;
         try {
             // The write touches no canvas row: the space's kept rows may follow the stamp it moves on.
-            DatabaseStampStep step{{-1, -1}, {-1, -1}};
-            SessionStore(db).setCanvasViewport(key.sessionId, json, &step);
-            if (step.from.changes >= 0)
-                DatabaseStampSteps::note(*db, step);
+            SessionStore(db).setCanvasViewport(key.sessionId, json, true);
             stored = true;
         } catch (...) {
             logCaught();
