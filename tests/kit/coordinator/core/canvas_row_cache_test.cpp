@@ -514,6 +514,13 @@ TEST_F(CanvasRowCacheTest, AnotherWriterBetweenEditsMakesTheRowsBeReadAfresh)
              storeViewport();
          },
          true},
+        {"a card on another connection, then the stored viewport",
+         [this] {
+             const std::shared_ptr<DatabaseQueue> other = DatabaseQueue::open(databaseFile);
+             other->write([&](Database &db) { db.execute("UPDATE cards SET x = 7 WHERE id = ?", {cards[1]}); });
+             storeViewport();
+         },
+         true},
         {"the viewport written by another way, which notes nothing",
          [this] { SessionStore(queue).setCanvasViewport(sessionId, QStringLiteral("{}")); }, true},
     };
