@@ -23,6 +23,18 @@ std::shared_ptr<CanvasRecordChanges> canvasRecordChangesFollowing(const CanvasSn
     return changes;
 }
 
+/// The changes that follow `basis` with the files of the two snapshots compared; none when `basis` has no serial.
+std::shared_ptr<CanvasRecordChanges> canvasRecordChangesWithRefs(const CanvasSnapshot &basis,
+                                                                 const CanvasSnapshot &next)
+{
+    std::shared_ptr<CanvasRecordChanges> changes = canvasRecordChangesFollowing(basis, next);
+    if (changes)
+        CanvasRecordChanges::compareRefs(basis.refsById, basis.spaceCountByRefId, next.refsById,
+                                         next.spaceCountByRefId, changes->addedRefIds, changes->removedRefIds,
+                                         changes->changedRefIds);
+    return changes;
+}
+
 } // namespace
 
 quint64 nextCanvasSnapshotSerial()
@@ -81,11 +93,9 @@ void CanvasRecordChanges::compareRefs(const QHash<QString, FileRefRecord> &befor
 std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const CanvasSnapshot &basis,
                                                                         const CanvasSnapshot &next)
 {
-    std::shared_ptr<CanvasRecordChanges> changes = canvasRecordChangesFollowing(basis, next);
+    std::shared_ptr<CanvasRecordChanges> changes = canvasRecordChangesWithRefs(basis, next);
     if (!changes)
         return nullptr;
-    compareRefs(basis.refsById, basis.spaceCountByRefId, next.refsById, next.spaceCountByRefId, changes->addedRefIds,
-                changes->removedRefIds, changes->changedRefIds);
 
     // The cards are matched place by place from either end while the ids agree, and by id only between the two
     // runs, where cards came, went or changed places: an edit that moves, copies or takes out a few cards of a
@@ -182,11 +192,9 @@ std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const Ca
                                                                         const CanvasSnapshot &next,
                                                                         const KnownCardChanges &known)
 {
-    std::shared_ptr<CanvasRecordChanges> changes = canvasRecordChangesFollowing(basis, next);
+    std::shared_ptr<CanvasRecordChanges> changes = canvasRecordChangesWithRefs(basis, next);
     if (!changes)
         return nullptr;
-    compareRefs(basis.refsById, basis.spaceCountByRefId, next.refsById, next.spaceCountByRefId, changes->addedRefIds,
-                changes->removedRefIds, changes->changedRefIds);
     const qsizetype beforeCount = basis.cards.size();
     const qsizetype afterCount = next.cards.size();
     // A changed file would have every card on it visited: those are not among the cards named.
