@@ -163,9 +163,9 @@ CanvasStepOutcome CanvasHistory::runStepBody(const std::function<CanvasStepOutco
     try {
         return run();
     } catch (const std::exception &error) {
-        // The step counts as unchanged, and the canvas is drawn again from the store.
+        // The step counts as unchanged, and the canvas is drawn again from the store, read on a worker.
         logCoordinatorError(error);
-        m_host.rebuild(RebuildReason::SearchSetMayChange, false);
+        m_host.requestReload(RebuildReason::SearchSetMayChange);
         return CanvasStepOutcome::unchanged();
     }
 }

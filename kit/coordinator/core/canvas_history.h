@@ -69,6 +69,9 @@ public:
 
         /// Reloads and publishes the snapshot.
         virtual void rebuild(RebuildReason reason, bool animate) = 0;
+        /// Reads the snapshot again on a worker and publishes it, as a reload does; the view keeps showing the last
+        /// one until it is in.
+        virtual void requestReload(RebuildReason reason) = 0;
         /// Publishes a snapshot read on a worker, with the stamp it reflects (none when a write raced the read) and
         /// its changes against the snapshot published as its basis says.
         virtual void publishLoaded(RebuildReason reason, bool animate, LoadedSnapshot loaded) = 0;
