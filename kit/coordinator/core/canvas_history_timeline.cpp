@@ -216,7 +216,13 @@ bool CanvasHistory::isCanvasBusyInBackground() const
 void CanvasHistory::holdPendingHistoryRestore()
 {
     assertGuiThread();
-    if (!m_pendingHistoryTargets.isEmpty() && !m_heldRestore)
+    if (m_heldRestore && !m_pendingHistoryTargets.isEmpty()) {
+        // Asked for since the hold: kept with the held ones while counted against the same steps.
+        if (m_canvasTimelineCursor == m_heldRestore->cursor && entryIds(m_canvasUndoStack) == m_heldRestore->entryIds)
+            m_heldRestore->targets.append(m_pendingHistoryTargets);
+        else
+            m_host.showCanvasHint(TimelineLocalization::canvasChangedMeanwhile());
+    } else if (!m_heldRestore && !m_pendingHistoryTargets.isEmpty())
         m_heldRestore = HeldRestore{m_pendingHistoryTargets, m_canvasTimelineCursor, entryIds(m_canvasUndoStack)};
     cancelQueuedHistoryRestore(true);
 }
