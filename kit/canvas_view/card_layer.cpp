@@ -213,6 +213,46 @@ PendingThumbnailRequest PendingThumbnailRequest::of(const FileRefRecord &ref, Ca
     return {ref.id, ref.currentPath, ref.aspectRatio, ref.status, displayMode};
 }
 
+bool CardLayer::requestsAppliedFacts(const PendingThumbnailRequest &request, const AppliedKey &key)
+{
+    return request.refId == key.refId && request.currentPath == key.path && request.aspectRatio == key.aspect
+           && request.status == key.status && request.displayMode == key.displayMode;
+}
+
+std::optional<PendingThumbnailRequest> CardLayer::pendingThumbnailRequest() const
+{
+    if (m_pendingThumbnail)
+        return *m_pendingThumbnail;
+    if (!m_pendingThumbnailFromKey)
+        return std::nullopt;
+    Q_ASSERT(m_appliedKey);
+    return PendingThumbnailRequest{m_appliedKey->refId, m_appliedKey->path, m_appliedKey->aspect, m_appliedKey->status,
+                                   m_appliedKey->displayMode};
+}
+
+void CardLayer::setPendingThumbnailRequest(const PendingThumbnailRequest &request)
+{
+    m_pendingThumbnailFromKey = m_appliedKey && requestsAppliedFacts(request, *m_appliedKey);
+    if (m_pendingThumbnailFromKey)
+        m_pendingThumbnail.reset();
+    else
+        m_pendingThumbnail = std::make_unique<const PendingThumbnailRequest>(request);
+}
+
+void CardLayer::clearPendingThumbnailRequest()
+{
+    m_pendingThumbnailFromKey = false;
+    m_pendingThumbnail.reset();
+}
+
+void CardLayer::detachPendingThumbnailRequest()
+{
+    if (!m_pendingThumbnailFromKey)
+        return;
+    m_pendingThumbnail = std::make_unique<const PendingThumbnailRequest>(*pendingThumbnailRequest());
+    m_pendingThumbnailFromKey = false;
+}
+
 FileRefRecord PendingThumbnailRequest::ref() const
 {
     FileRefRecord ref;
@@ -406,6 +446,8 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     ++m_fullApplyCount;
     LayerTransaction transaction;
     transaction.setDisableActions(true);
+    if (m_pendingThumbnailFromKey && !requestsAppliedFacts(*pendingThumbnailRequest(), key))
+        detachPendingThumbnailRequest();
     m_appliedKey = key;
     m_displayMode = displayMode;
     m_fileType = ref.fileType;
@@ -974,6 +1016,7 @@ void CardLayer::clearStaleThumbnail()
     m_thumbImage.reset();
     m_hasThumbnail = false;
     ensurePlaceholderShown();
+    detachPendingThumbnailRequest();
     m_appliedKey.reset();
     appliedThumbnailKey.reset();
     changed();

@@ -139,9 +139,16 @@ public:
     /// How many full applies did more than the opacity refresh.
     int fullApplyCount() const { return m_fullApplyCount; }
 
+    /// The thumbnail request the card keeps until it comes into view. A request for the file and display mode the
+    /// card shows (nearly every waiting card's) is held as a flag over the applied facts; only another one is kept
+    /// as a copy of its own, and a request over facts the card then leaves keeps them.
+    bool hasPendingThumbnailRequest() const { return m_pendingThumbnailFromKey || m_pendingThumbnail; }
+    std::optional<PendingThumbnailRequest> pendingThumbnailRequest() const;
+    void setPendingThumbnailRequest(const PendingThumbnailRequest &request);
+    void clearPendingThumbnailRequest();
+
     // State the canvas view reads and writes directly.
     int thumbnailGeneration = 0;
-    std::optional<PendingThumbnailRequest> pendingThumbnailRequest;
     std::optional<QString> appliedThumbnailKey;
     const AppearanceHost *appearanceHost = nullptr;
     void setTitle(const QString &title);
@@ -252,6 +259,11 @@ private:
         /// The face with the decorations over it; only a card that has them holds one.
         mutable CardFaceCache::Slot decoratedFace;
     };
+    /// Whether `request` asks for what `key` shows: then the card keeps it as a flag.
+    static bool requestsAppliedFacts(const PendingThumbnailRequest &request, const AppliedKey &key);
+    /// A pending request held as a flag takes a copy of the applied facts, which are about to change.
+    void detachPendingThumbnailRequest();
+
     /// The extras to read: the card's own, or an empty set while it has none.
     const Extras &parts() const { return m_extras ? *m_extras : noExtras(); }
     /// The extras to write, made on first use.
@@ -310,6 +322,8 @@ private:
     bool m_searchDimmed = false;
     bool m_isMediaPlaying = false;
     bool m_placeholderHidden = true;
+    /// A pending thumbnail request for the applied facts; `m_pendingThumbnail` holds any other.
+    bool m_pendingThumbnailFromKey = false;
 
     // The body, thumbnail area, divider and title as values: a whole part each would hold several times as many
     // bytes, most of them alike on every card. The thumbnail area shares the body's fill; the divider is the
@@ -337,6 +351,7 @@ private:
     /// of a large space shows one. Changed by putting another in its place.
     std::shared_ptr<const TypePlaceholderLayer> m_placeholder;
     std::unique_ptr<Extras> m_extras;
+    std::unique_ptr<const PendingThumbnailRequest> m_pendingThumbnail;
 };
 
 } // namespace zelvo

@@ -276,7 +276,7 @@ TEST_F(CanvasViewTest, ThumbnailsAreRequestedOnlyForAttachedCards)
     view.setViewport(1, QPointF(-2800, 0));
     view.setViewport(1, QPointF(-2801, 0));
     EXPECT_EQ(view.thumbnailRequestLog(), (QStringList{"r-near", "r-far"}));
-    EXPECT_FALSE(view.cardLayer("far")->pendingThumbnailRequest.has_value());
+    EXPECT_FALSE(view.cardLayer("far")->hasPendingThumbnailRequest());
 }
 
 // A card out of view keeps only what its request needs; once it scrolls in, it asks for what it would have asked
@@ -289,7 +289,7 @@ TEST_F(CanvasViewTest, AParkedThumbnailRequestAsksForWhatAnImmediateOneWould)
         space.snapshot.refsById[QString::fromLatin1(ref)].aspectRatio = 0.5;
     view.apply(space.snapshot, {}, {}, false);
     ASSERT_EQ(generator->calls.size(), 1u);
-    ASSERT_TRUE(view.cardLayer("far")->pendingThumbnailRequest.has_value());
+    ASSERT_TRUE(view.cardLayer("far")->hasPendingThumbnailRequest());
 
     view.setViewport(1, QPointF(-2800, 0));
     ASSERT_EQ(generator->calls.size(), 2u);

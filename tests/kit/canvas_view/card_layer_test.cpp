@@ -47,7 +47,7 @@ TEST_F(CardLayerTest, NewLayerIsBlank)
 {
     const auto layer = card();
     EXPECT_EQ(layer->thumbnailGeneration, 0);
-    EXPECT_FALSE(layer->pendingThumbnailRequest);
+    EXPECT_FALSE(layer->hasPendingThumbnailRequest());
     EXPECT_FALSE(layer->appliedThumbnailKey);
     EXPECT_EQ(layer->displayMode(), Mode::Normal);
     EXPECT_FALSE(layer->isThumbnailTile());
@@ -579,6 +579,75 @@ TEST_F(CardLayerTest, BadInputDrawsNothingOutsideTheFrame)
                     ASSERT_EQ(qAlpha(canvas.pixel(x, y)), 0) << x << "," << y << " title " << c.title.size();
             }
         }
+    }
+}
+
+// A waiting thumbnail request reads back as it was kept, whether it asks for what the card shows (held over the
+// applied facts) or for something else, and keeps its facts when the card then shows another file or drops its
+// applied facts.
+TEST_F(CardLayerTest, PendingThumbnailRequestReadsBackAsKept)
+{
+    const FileRefRecord shown = fileRef(QStringLiteral("R1"), QStringLiteral("/a/one.jpg"), FileType::Image, Status::Ok,
+                                        1.5);
+    const FileRefRecord other = fileRef(QStringLiteral("R2"), QStringLiteral("/a/two.jpg"), FileType::Image,
+                                        Status::Relocated, 0.5);
+    FileRefRecord movedPath = shown;
+    movedPath.currentPath = QStringLiteral("/b/one.jpg");
+    FileRefRecord noAspect = shown;
+    noAspect.aspectRatio.reset();
+    FileRefRecord missing = shown;
+    missing.status = Status::Missing;
+    struct Case
+    {
+        const char *name;
+        PendingThumbnailRequest request;
+    };
+    const Case cases[] = {
+        {"the shown file", PendingThumbnailRequest::of(shown, Mode::Normal)},
+        {"the shown file in another mode", PendingThumbnailRequest::of(shown, Mode::Preview)},
+        {"another file", PendingThumbnailRequest::of(other, Mode::Normal)},
+        {"another path", PendingThumbnailRequest::of(movedPath, Mode::Normal)},
+        {"no proportions", PendingThumbnailRequest::of(noAspect, Mode::Normal)},
+        {"another status", PendingThumbnailRequest::of(missing, Mode::Normal)},
+    };
+    const auto expectKept = [](const CardLayer &layer, const PendingThumbnailRequest &want) {
+        ASSERT_TRUE(layer.hasPendingThumbnailRequest());
+        const std::optional<PendingThumbnailRequest> got = layer.pendingThumbnailRequest();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->refId, want.refId);
+        EXPECT_EQ(got->currentPath, want.currentPath);
+        EXPECT_EQ(got->aspectRatio, want.aspectRatio);
+        EXPECT_EQ(got->status, want.status);
+        EXPECT_EQ(got->displayMode, want.displayMode);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layer = card();
+        // Kept before the card shows anything, then once it shows its file.
+        layer->setPendingThumbnailRequest(c.request);
+        expectKept(*layer, c.request);
+        applyCard(*layer, shown);
+        expectKept(*layer, c.request);
+        layer->setPendingThumbnailRequest(c.request);
+        expectKept(*layer, c.request);
+        // The card shows another file, then the same file in another mode: the request is unchanged.
+        applyCard(*layer, other, Mode::Preview);
+        expectKept(*layer, c.request);
+        applyCard(*layer, shown);
+        layer->setPendingThumbnailRequest(c.request);
+        layer->clearStaleThumbnail();
+        EXPECT_FALSE(layer->hasAppliedKey());
+        expectKept(*layer, c.request);
+        layer->clearPendingThumbnailRequest();
+        EXPECT_FALSE(layer->hasPendingThumbnailRequest());
+        EXPECT_FALSE(layer->pendingThumbnailRequest());
+        // A request for the shown file that replaces one of its own reads as the new one.
+        applyCard(*layer, shown);
+        layer->setPendingThumbnailRequest(c.request);
+        layer->setPendingThumbnailRequest(PendingThumbnailRequest::of(shown, Mode::Normal));
+        expectKept(*layer, PendingThumbnailRequest::of(shown, Mode::Normal));
+        layer->setPendingThumbnailRequest(c.request);
+        expectKept(*layer, c.request);
     }
 }
 
