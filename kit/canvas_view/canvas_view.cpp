@@ -2661,7 +2661,7 @@ void CanvasView::applyCardThumbnail(const CardPlan &plan, const QSet<QString> &i
     const QSizeF size = CanvasLayout::thumbSize(ref.aspectRatio, mode);
     const QString key = ThumbnailCache::cacheKey(ref.id, size);
     std::optional<QImage> cached;
-    if (ref.status != FileRefRecord::Status::Missing && layer.appliedThumbnailKey == key
+    if (ref.status != FileRefRecord::Status::Missing && layer.appliedThumbnailKey() == key
         && !invalidatedRefIds.contains(ref.id))
         cached = m_thumbnails->cached(ref.id, size);
     if (cached) {
@@ -3140,7 +3140,7 @@ void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &re
             if (!image || !layer || layer->thumbnailGeneration != generation)
                 return;
             layer->setThumbnail(*image);
-            layer->appliedThumbnailKey = key;
+            layer->setAppliedThumbnailKey(key);
         },
         priority);
     *ticketCell = ticket;

@@ -342,7 +342,7 @@ LayerPart CardLayer::thumbLayer() const
     part.borderWidth = 0.5;
     part.background = m_look->fill;
     part.borderColor = m_look->rim;
-    part.image = m_thumbImage;
+    part.image = thumbImage();
     part.gravity = m_thumbGravity;
     part.topCornersOnly = m_thumbTopCornersOnly;
     return part;
@@ -1013,13 +1013,49 @@ QPainterPath CardLayer::shadowPath() const
 
 void CardLayer::clearStaleThumbnail()
 {
-    m_thumbImage.reset();
+    m_thumbnail.reset();
     m_hasThumbnail = false;
     ensurePlaceholderShown();
     detachPendingThumbnailRequest();
     m_appliedKey.reset();
-    appliedThumbnailKey.reset();
     changed();
+}
+
+const std::optional<QImage> &CardLayer::thumbImage() const
+{
+    static const std::optional<QImage> none;
+    return m_thumbnail ? m_thumbnail->image : none;
+}
+
+CardLayer::Thumbnail &CardLayer::thumbnail()
+{
+    if (!m_thumbnail)
+        m_thumbnail = std::make_unique<Thumbnail>();
+    return *m_thumbnail;
+}
+
+void CardLayer::releaseEmptyThumbnail()
+{
+    if (m_thumbnail && !m_thumbnail->image && !m_thumbnail->appliedKey)
+        m_thumbnail.reset();
+}
+
+const std::optional<QString> &CardLayer::appliedThumbnailKey() const
+{
+    static const std::optional<QString> none;
+    return m_thumbnail ? m_thumbnail->appliedKey : none;
+}
+
+void CardLayer::setAppliedThumbnailKey(const QString &key)
+{
+    thumbnail().appliedKey = key;
+}
+
+void CardLayer::clearAppliedThumbnailKey()
+{
+    if (m_thumbnail)
+        m_thumbnail->appliedKey.reset();
+    releaseEmptyThumbnail();
 }
 
 ImageGravity CardLayer::thumbGravity() const
@@ -1032,11 +1068,11 @@ ImageGravity CardLayer::thumbGravity() const
 
 void CardLayer::setThumbnail(const QImage &image)
 {
-    if (m_hasThumbnail && m_thumbImage && m_thumbImage->cacheKey() == image.cacheKey()) {
+    if (m_hasThumbnail && thumbImage() && thumbImage()->cacheKey() == image.cacheKey()) {
         m_placeholderHidden = true;
         return;
     }
-    m_thumbImage = image;
+    thumbnail().image = image;
     m_thumbGravity = thumbGravity();
     m_hasThumbnail = true;
     m_placeholderHidden = true;
@@ -1295,7 +1331,7 @@ void CardLayer::paintBeneathDecorations(QPainter &painter) const
 std::optional<CardFaceCache::SharedStart> CardLayer::sharedFaceStart() const
 {
     // A thumbnail, a visible peek or a play badge is the card's own: its start is drawn with the rest.
-    if ((m_thumbImage && !m_thumbImage->isNull()) || (parts().playBadge && parts().playBadge->visible()))
+    if ((thumbImage() && !thumbImage()->isNull()) || (parts().playBadge && parts().playBadge->visible()))
         return std::nullopt;
     for (const LayerPart &peek : parts().peeks) {
         if (peek.visible())

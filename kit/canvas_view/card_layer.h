@@ -149,7 +149,10 @@ public:
 
     // State the canvas view reads and writes directly.
     int thumbnailGeneration = 0;
-    std::optional<QString> appliedThumbnailKey;
+    /// The cache key of the thumbnail the card shows, once one landed; kept with the picture, apart from the layer.
+    const std::optional<QString> &appliedThumbnailKey() const;
+    void setAppliedThumbnailKey(const QString &key);
+    void clearAppliedThumbnailKey();
     const AppearanceHost *appearanceHost = nullptr;
     void setTitle(const QString &title);
     QString title() const { return m_titleText; }
@@ -332,7 +335,6 @@ private:
     QRectF m_thumbFrame;
     QRectF m_titleFrame;
     QString m_titleText;
-    std::optional<QImage> m_thumbImage;
     QColor m_borderColor;
     /// The fill, rim and title colours and the title's font: alike on every card of one look, so held once per look.
     struct Look;
@@ -352,6 +354,19 @@ private:
     std::shared_ptr<const TypePlaceholderLayer> m_placeholder;
     std::unique_ptr<Extras> m_extras;
     std::unique_ptr<const PendingThumbnailRequest> m_pendingThumbnail;
+    /// The thumbnail and the key it was cached under. Most cards of a large space never show one (they never come
+    /// into view), so they live apart, made with the first of them.
+    struct Thumbnail
+    {
+        std::optional<QImage> image;
+        std::optional<QString> appliedKey;
+    };
+    const std::optional<QImage> &thumbImage() const;
+    /// The thumbnail to write, made on first use.
+    Thumbnail &thumbnail();
+    /// Lets the thumbnail go once it holds neither a picture nor a key.
+    void releaseEmptyThumbnail();
+    std::unique_ptr<Thumbnail> m_thumbnail;
 };
 
 } // namespace zelvo

@@ -455,12 +455,12 @@ TEST_F(CanvasViewTest, LateThumbnailAnswersAreVoided)
     generator->answer(0, test::picture(10, 10));
     test::deliverPending();
     EXPECT_FALSE(view.cardLayer("a")->hasThumbnail());
-    EXPECT_FALSE(view.cardLayer("a")->appliedThumbnailKey.has_value());
+    EXPECT_FALSE(view.cardLayer("a")->appliedThumbnailKey().has_value());
 
     generator->answer(1, test::picture(10, 10, Qt::blue));
     test::deliverPending();
     EXPECT_TRUE(view.cardLayer("a")->hasThumbnail());
-    EXPECT_EQ(view.cardLayer("a")->appliedThumbnailKey, QStringLiteral("r-a@480x640"));
+    EXPECT_EQ(view.cardLayer("a")->appliedThumbnailKey(), QStringLiteral("r-a@480x640"));
 
     // An answer for a card that has left the space touches nothing.
     space.add("b", 100, 0);

@@ -48,7 +48,7 @@ TEST_F(CardLayerTest, NewLayerIsBlank)
     const auto layer = card();
     EXPECT_EQ(layer->thumbnailGeneration, 0);
     EXPECT_FALSE(layer->hasPendingThumbnailRequest());
-    EXPECT_FALSE(layer->appliedThumbnailKey);
+    EXPECT_FALSE(layer->appliedThumbnailKey());
     EXPECT_EQ(layer->displayMode(), Mode::Normal);
     EXPECT_FALSE(layer->isThumbnailTile());
     EXPECT_FALSE(layer->hasThumbnail());
@@ -649,6 +649,55 @@ TEST_F(CardLayerTest, PendingThumbnailRequestReadsBackAsKept)
         layer->setPendingThumbnailRequest(c.request);
         expectKept(*layer, c.request);
     }
+}
+
+// The thumbnail a card shows and the key it was cached under read back as set, each without the other, and go
+// together when the card's picture goes stale.
+TEST_F(CardLayerTest, ThumbnailAndItsKeyReadBackAsSet)
+{
+    QImage picture(8, 6, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    QImage other(8, 6, QImage::Format_ARGB32_Premultiplied);
+    other.fill(Qt::blue);
+    const QString key = QStringLiteral("R@324x232");
+    const auto drawnImageKey = [](const CardLayer &layer) {
+        const std::optional<QImage> image = layer.thumbLayer().image;
+        return image ? std::optional<qint64>(image->cacheKey()) : std::nullopt;
+    };
+
+    const auto layer = card();
+    applyCard(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/a/r.jpg"), FileType::Image));
+    EXPECT_FALSE(drawnImageKey(*layer));
+    // A key alone, then taken back: nothing shown.
+    layer->setAppliedThumbnailKey(key);
+    EXPECT_EQ(layer->appliedThumbnailKey(), key);
+    EXPECT_FALSE(layer->hasThumbnail());
+    layer->clearAppliedThumbnailKey();
+    EXPECT_FALSE(layer->appliedThumbnailKey());
+
+    // The picture, then its key; another picture keeps the key; the key taken back keeps the picture.
+    layer->setThumbnail(picture);
+    EXPECT_TRUE(layer->hasThumbnail());
+    EXPECT_EQ(drawnImageKey(*layer), picture.cacheKey());
+    EXPECT_FALSE(layer->appliedThumbnailKey());
+    layer->setAppliedThumbnailKey(key);
+    layer->setThumbnail(other);
+    EXPECT_EQ(drawnImageKey(*layer), other.cacheKey());
+    EXPECT_EQ(layer->appliedThumbnailKey(), key);
+    layer->clearAppliedThumbnailKey();
+    EXPECT_FALSE(layer->appliedThumbnailKey());
+    EXPECT_TRUE(layer->hasThumbnail());
+    EXPECT_EQ(drawnImageKey(*layer), other.cacheKey());
+
+    // Gone stale: neither stays, and a later picture comes without the old key.
+    layer->setAppliedThumbnailKey(key);
+    layer->clearStaleThumbnail();
+    EXPECT_FALSE(layer->hasThumbnail());
+    EXPECT_FALSE(drawnImageKey(*layer));
+    EXPECT_FALSE(layer->appliedThumbnailKey());
+    layer->setThumbnail(picture);
+    EXPECT_EQ(drawnImageKey(*layer), picture.cacheKey());
+    EXPECT_FALSE(layer->appliedThumbnailKey());
 }
 
 } // namespace
