@@ -213,10 +213,40 @@ PendingThumbnailRequest PendingThumbnailRequest::of(const FileRefRecord &ref, Ca
     return {ref.id, ref.currentPath, ref.aspectRatio, ref.status, displayMode};
 }
 
+namespace {
+
+/// An enumeration's value in the byte a packed key keeps it in.
+template<typename Enum>
+quint8 packedEnum(Enum value)
+{
+    Q_ASSERT(int(value) >= 0 && int(value) <= 0xff);
+    return quint8(value);
+}
+
+} // namespace
+
+CardLayer::AppliedKey CardLayer::AppliedKey::of(const FileRefRecord &ref, CardRecord::DisplayMode displayMode,
+                                                bool isPendingMove, bool calendarRow,
+                                                const std::optional<QSizeF> &calendarRowSize, bool thumbnailTile)
+{
+    return {.path = ref.currentPath,
+            .refId = ref.id,
+            .aspect = ref.aspectRatio.value_or(0),
+            .calendarRowSize = calendarRowSize.value_or(QSizeF(0, 0)),
+            .status = packedEnum(ref.status),
+            .fileType = packedEnum(ref.fileType),
+            .displayMode = packedEnum(displayMode),
+            .hasAspect = ref.aspectRatio.has_value(),
+            .hasCalendarRowSize = calendarRowSize.has_value(),
+            .isPendingMove = isPendingMove,
+            .calendarRow = calendarRow,
+            .thumbnailTile = thumbnailTile};
+}
+
 bool CardLayer::requestsAppliedFacts(const PendingThumbnailRequest &request, const AppliedKey &key)
 {
-    return request.refId == key.refId && request.currentPath == key.path && request.aspectRatio == key.aspect
-           && request.status == key.status && request.displayMode == key.displayMode;
+    return request.refId == key.refId && request.currentPath == key.path && request.aspectRatio == key.aspectRatio()
+           && request.status == key.refStatus() && request.displayMode == key.mode();
 }
 
 std::optional<PendingThumbnailRequest> CardLayer::pendingThumbnailRequest() const
@@ -225,14 +255,14 @@ std::optional<PendingThumbnailRequest> CardLayer::pendingThumbnailRequest() cons
         return *m_pendingThumbnail;
     if (!m_pendingThumbnailFromKey)
         return std::nullopt;
-    Q_ASSERT(m_appliedKey);
-    return PendingThumbnailRequest{m_appliedKey->refId, m_appliedKey->path, m_appliedKey->aspect, m_appliedKey->status,
-                                   m_appliedKey->displayMode};
+    Q_ASSERT(m_hasAppliedKey);
+    return PendingThumbnailRequest{m_appliedKey.refId, m_appliedKey.path, m_appliedKey.aspectRatio(),
+                                   m_appliedKey.refStatus(), m_appliedKey.mode()};
 }
 
 void CardLayer::setPendingThumbnailRequest(const PendingThumbnailRequest &request)
 {
-    m_pendingThumbnailFromKey = m_appliedKey && requestsAppliedFacts(request, *m_appliedKey);
+    m_pendingThumbnailFromKey = m_hasAppliedKey && requestsAppliedFacts(request, m_appliedKey);
     if (m_pendingThumbnailFromKey)
         m_pendingThumbnail.reset();
     else
@@ -428,18 +458,10 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         return;
     const bool tile = thumbnailTile && !calendarRow;
     const std::optional<QString> duration = tile ? tileDuration : std::nullopt;
-    AppliedKey key{.path = ref.currentPath,
-                   .refId = ref.id,
-                   .aspect = ref.aspectRatio,
-                   .calendarRowSize = calendarRowSize,
-                   .status = ref.status,
-                   .fileType = ref.fileType,
-                   .displayMode = displayMode,
-                   .isPendingMove = isPendingMove,
-                   .calendarRow = calendarRow,
-                   .thumbnailTile = tile};
+    const AppliedKey key = AppliedKey::of(ref, displayMode, isPendingMove, calendarRow, calendarRowSize, tile);
     // The applied duration is the one the extras keep (none without them).
-    if (m_appliedKey == key && parts().tileDuration == duration && (m_hasThumbnail || m_placeholder)) {
+    if (m_hasAppliedKey && m_appliedKey == key && parts().tileDuration == duration
+        && (m_hasThumbnail || m_placeholder)) {
         refreshOpacity();
         return;
     }
@@ -449,6 +471,7 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     if (m_pendingThumbnailFromKey && !requestsAppliedFacts(*pendingThumbnailRequest(), key))
         detachPendingThumbnailRequest();
     m_appliedKey = key;
+    m_hasAppliedKey = true;
     m_displayMode = displayMode;
     m_fileType = ref.fileType;
     m_isThumbnailTile = tile;
@@ -1017,7 +1040,8 @@ void CardLayer::clearStaleThumbnail()
     m_hasThumbnail = false;
     ensurePlaceholderShown();
     detachPendingThumbnailRequest();
-    m_appliedKey.reset();
+    m_appliedKey = {};
+    m_hasAppliedKey = false;
     changed();
 }
 

@@ -130,7 +130,7 @@ public:
         return m_currentStatusPresentation;
     }
     bool searchDimmed() const { return m_searchDimmed; }
-    bool hasAppliedKey() const { return m_appliedKey.has_value(); }
+    bool hasAppliedKey() const { return m_hasAppliedKey; }
     Appearance renderedAppearance() const { return m_renderedAppearance; }
     QPointF shadowOffset() const { return QPointF(0, m_shadowOffsetY); }
     qreal shadowRadius() const { return m_shadowRadius; }
@@ -221,18 +221,28 @@ public:
     static std::optional<QImage> referenceGlyphImage();
 
 private:
+    /// What the card last drew from its file and record. Packed, as every card holds one: the proportions and the
+    /// calendar row's size are 0 where there is none, so that keys compare equal exactly when their facts are.
     struct AppliedKey
     {
         QString path;
         QString refId;
-        std::optional<double> aspect;
-        std::optional<QSizeF> calendarRowSize;
-        FileRefRecord::Status status;
-        FileType fileType;
-        CardRecord::DisplayMode displayMode;
-        bool isPendingMove;
-        bool calendarRow;
-        bool thumbnailTile;
+        double aspect = 0;
+        QSizeF calendarRowSize{0, 0};
+        quint8 status = 0;
+        quint8 fileType = 0;
+        quint8 displayMode = 0;
+        bool hasAspect = false;
+        bool hasCalendarRowSize = false;
+        bool isPendingMove = false;
+        bool calendarRow = false;
+        bool thumbnailTile = false;
+
+        static AppliedKey of(const FileRefRecord &ref, CardRecord::DisplayMode displayMode, bool isPendingMove,
+                             bool calendarRow, const std::optional<QSizeF> &calendarRowSize, bool thumbnailTile);
+        std::optional<double> aspectRatio() const { return hasAspect ? std::optional<double>(aspect) : std::nullopt; }
+        FileRefRecord::Status refStatus() const { return FileRefRecord::Status(status); }
+        CardRecord::DisplayMode mode() const { return CardRecord::DisplayMode(displayMode); }
         friend bool operator==(const AppliedKey &, const AppliedKey &) = default;
     };
 
@@ -306,7 +316,8 @@ private:
     // Wide members first and the flags together: a large space holds one layer a card.
     QString m_cardId;
     std::shared_ptr<const TextMeasurer> m_measurer;
-    std::optional<AppliedKey> m_appliedKey;
+    /// Meaningful while `m_hasAppliedKey`.
+    AppliedKey m_appliedKey;
     std::optional<CardStatusPresentation> m_currentStatusPresentation;
     qreal m_shadowOffsetY = 2;
     qreal m_shadowRadius = 8;
@@ -327,6 +338,7 @@ private:
     bool m_placeholderHidden = true;
     /// A pending thumbnail request for the applied facts; `m_pendingThumbnail` holds any other.
     bool m_pendingThumbnailFromKey = false;
+    bool m_hasAppliedKey = false;
 
     // The body, thumbnail area, divider and title as values: a whole part each would hold several times as many
     // bytes, most of them alike on every card. The thumbnail area shares the body's fill; the divider is the

@@ -700,5 +700,71 @@ TEST_F(CardLayerTest, ThumbnailAndItsKeyReadBackAsSet)
     EXPECT_FALSE(layer->appliedThumbnailKey());
 }
 
+// A card applied again with the same facts keeps what it drew; any one fact changed, a fact gained or lost (a
+// proportion of 0 is not none, nor is a calendar row of no size) draws it anew, and the same facts again keep it.
+TEST_F(CardLayerTest, ApplyingTheSameFactsAgainKeepsTheCardAndAnyChangeRedrawsIt)
+{
+    struct Facts
+    {
+        FileRefRecord ref;
+        Mode mode = Mode::Normal;
+        bool pendingMove = false;
+        bool calendarRow = false;
+        std::optional<QSizeF> rowSize;
+        bool tile = false;
+    };
+    const auto apply = [](CardLayer &layer, const Facts &f) {
+        layer.apply(f.ref, f.mode, f.pendingMove, f.calendarRow, f.rowSize, f.tile, std::nullopt);
+    };
+    Facts base{fileRef(QStringLiteral("R"), QStringLiteral("/a/r.jpg"), FileType::Image, Status::Ok, 1.5)};
+    const auto with = [&](auto change) {
+        Facts f = base;
+        change(f);
+        return f;
+    };
+    struct Case
+    {
+        const char *name;
+        Facts from;
+        Facts to;
+    };
+    const Case cases[] = {
+        {"another path", base, with([](Facts &f) { f.ref.currentPath = QStringLiteral("/b/r.jpg"); })},
+        {"another file", base, with([](Facts &f) { f.ref.id = QStringLiteral("R2"); })},
+        {"other proportions", base, with([](Facts &f) { f.ref.aspectRatio = 0.75; })},
+        {"proportions lost", base, with([](Facts &f) { f.ref.aspectRatio.reset(); })},
+        {"proportions of 0 gained", with([](Facts &f) { f.ref.aspectRatio.reset(); }),
+         with([](Facts &f) { f.ref.aspectRatio = 0.0; })},
+        {"another status", base, with([](Facts &f) { f.ref.status = Status::Missing; })},
+        {"another type", base, with([](Facts &f) { f.ref.fileType = FileType::Video; })},
+        {"another mode", base, with([](Facts &f) { f.mode = Mode::Preview; })},
+        {"a pending move", base, with([](Facts &f) { f.pendingMove = true; })},
+        {"a tile", base, with([](Facts &f) { f.tile = true; })},
+        {"a calendar row", base, with([](Facts &f) { f.calendarRow = true; })},
+        {"a row of another size", with([](Facts &f) { f.calendarRow = true; f.rowSize = QSizeF(300, 36); }),
+         with([](Facts &f) { f.calendarRow = true; f.rowSize = QSizeF(320, 36); })},
+        {"a row of no size gains one", with([](Facts &f) { f.calendarRow = true; }),
+         with([](Facts &f) { f.calendarRow = true; f.rowSize = QSizeF(0, 0); })},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layer = card();
+        apply(*layer, c.from);
+        const int first = layer->fullApplyCount();
+        apply(*layer, c.from);
+        EXPECT_EQ(layer->fullApplyCount(), first);
+        apply(*layer, c.to);
+        EXPECT_EQ(layer->fullApplyCount(), first + 1);
+        apply(*layer, c.to);
+        EXPECT_EQ(layer->fullApplyCount(), first + 1);
+        // The facts forgotten, the same facts draw again.
+        layer->clearStaleThumbnail();
+        EXPECT_FALSE(layer->hasAppliedKey());
+        apply(*layer, c.to);
+        EXPECT_EQ(layer->fullApplyCount(), first + 2);
+        EXPECT_TRUE(layer->hasAppliedKey());
+    }
+}
+
 } // namespace
 } // namespace zelvo
