@@ -190,11 +190,23 @@ std::optional<QImage> CardLayer::referenceGlyphImage()
                        SymbolWeight::Regular, resolvedForDrawing(C::textSecondary()));
 }
 
+namespace {
+
+/// An enumeration's value in the byte the layer keeps it in.
+template<typename Enum>
+quint8 packedEnum(Enum value)
+{
+    Q_ASSERT(int(value) >= 0 && int(value) <= 0xff);
+    return quint8(value);
+}
+
+} // namespace
+
 CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driver,
                      std::shared_ptr<const TextMeasurer> measurer)
     : Layer(driver), m_cardId(std::move(cardId)),
       m_measurer(measurer ? std::move(measurer) : TextMeasurer::fontMetrics()),
-      m_renderedAppearance(currentDrawingAppearance())
+      m_renderedAppearance(packedEnum(currentDrawingAppearance()))
 {
     m_countsVisibilityChanges = true;
     setShadowOpacity(DesignTokens::Shadows::card.opacity(currentDrawingAppearance()));
@@ -212,18 +224,6 @@ PendingThumbnailRequest PendingThumbnailRequest::of(const FileRefRecord &ref, Ca
 {
     return {ref.id, ref.currentPath, ref.aspectRatio, ref.status, displayMode};
 }
-
-namespace {
-
-/// An enumeration's value in the byte a packed key keeps it in.
-template<typename Enum>
-quint8 packedEnum(Enum value)
-{
-    Q_ASSERT(int(value) >= 0 && int(value) <= 0xff);
-    return quint8(value);
-}
-
-} // namespace
 
 CardLayer::AppliedKey CardLayer::AppliedKey::of(const FileRefRecord &ref, CardRecord::DisplayMode displayMode,
                                                 bool isPendingMove, bool calendarRow,
@@ -472,8 +472,8 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         detachPendingThumbnailRequest();
     m_appliedKey = key;
     m_hasAppliedKey = true;
-    m_displayMode = displayMode;
-    m_fileType = ref.fileType;
+    m_displayMode = packedEnum(displayMode);
+    m_fileType = packedEnum(ref.fileType);
     m_isThumbnailTile = tile;
     if (duration || m_extras)
         extras().tileDuration = duration;
@@ -525,7 +525,9 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     }
 
     m_isPending = isPendingMove;
-    m_currentStatusPresentation = cardStatusPresentation(ref.status, isPendingMove);
+    const std::optional<CardStatusPresentation> presentation = cardStatusPresentation(ref.status, isPendingMove);
+    m_hasStatusPresentation = presentation.has_value();
+    m_statusPresentation = presentation ? packedEnum(*presentation) : 0;
     switch (ref.status) {
     case FileRefRecord::Status::Missing:
     case FileRefRecord::Status::Trashed:
@@ -850,13 +852,13 @@ void CardLayer::refreshStatusIcon()
 {
     if (reenterInAppearance(appearanceHost, [this] { refreshStatusIcon(); }))
         return;
-    if (!m_currentStatusPresentation) {
+    if (!m_hasStatusPresentation) {
         hideAndRemove(parts().badge);
         hideAndRemove(parts().statusGlyph);
         changed();
         return;
     }
-    const bool missing = *m_currentStatusPresentation == CardStatusPresentation::FileMissing;
+    const bool missing = CardStatusPresentation(m_statusPresentation) == CardStatusPresentation::FileMissing;
     const QString symbol = missing ? QStringLiteral("exclamationmark") : QStringLiteral("arrow.right");
     const QColor glyphColor = resolvedForDrawing(missing ? C::onStatusMissing() : C::textSecondary());
     if (!parts().badge) {
@@ -1084,10 +1086,10 @@ void CardLayer::clearAppliedThumbnailKey()
 
 ImageGravity CardLayer::thumbGravity() const
 {
-    if (m_displayMode == CardRecord::DisplayMode::Preview && !m_isThumbnailTile)
+    if (displayMode() == CardRecord::DisplayMode::Preview && !m_isThumbnailTile)
         return ImageGravity::ResizeAspect;
     // A document's picture is its first page from the top: cut, it keeps its title and first lines.
-    return m_fileType == FileType::Doc ? ImageGravity::ResizeAspectFillTop : ImageGravity::ResizeAspectFill;
+    return FileType(m_fileType) == FileType::Doc ? ImageGravity::ResizeAspectFillTop : ImageGravity::ResizeAspectFill;
 }
 
 void CardLayer::setThumbnail(const QImage &image)
@@ -1195,9 +1197,9 @@ QRectF CardLayer::mediaPlayBadgeRect() const
 void CardLayer::refreshAppearance()
 {
     const Appearance appearance = currentDrawingAppearance();
-    if (appearance == m_renderedAppearance)
+    if (packedEnum(appearance) == m_renderedAppearance)
         return;
-    m_renderedAppearance = appearance;
+    m_renderedAppearance = packedEnum(appearance);
     if (m_extras) {
         for (LayerPart &peek : m_extras->peeks) {
             peek.background = resolvedForDrawing(C::cardBackground());

@@ -62,7 +62,7 @@ struct PendingThumbnailRequest
 class CardLayer final : public Layer
 {
 public:
-    enum class InteractionState { Normal, Hover, Selected, Dragging };
+    enum class InteractionState : quint8 { Normal, Hover, Selected, Dragging };
 
     CardLayer(QString cardId, const QString &title, AnimationDriver *driver = nullptr,
               std::shared_ptr<const TextMeasurer> measurer = nullptr);
@@ -107,7 +107,7 @@ public:
     void paintMediaBadge(QPainter &painter) const;
 
     // Read-only views of the state.
-    CardRecord::DisplayMode displayMode() const { return m_displayMode; }
+    CardRecord::DisplayMode displayMode() const { return CardRecord::DisplayMode(m_displayMode); }
     bool isThumbnailTile() const { return m_isThumbnailTile; }
     bool isPending() const { return m_isPending; }
     bool hasThumbnail() const { return m_hasThumbnail; }
@@ -125,13 +125,13 @@ public:
     }
     InteractionState currentInteraction() const { return m_currentInteraction; }
     float statusOpacity() const { return m_statusOpacity; }
-    const std::optional<CardStatusPresentation> &currentStatusPresentation() const
+    std::optional<CardStatusPresentation> currentStatusPresentation() const
     {
-        return m_currentStatusPresentation;
+        return m_hasStatusPresentation ? std::optional(CardStatusPresentation(m_statusPresentation)) : std::nullopt;
     }
     bool searchDimmed() const { return m_searchDimmed; }
     bool hasAppliedKey() const { return m_hasAppliedKey; }
-    Appearance renderedAppearance() const { return m_renderedAppearance; }
+    Appearance renderedAppearance() const { return Appearance(m_renderedAppearance); }
     QPointF shadowOffset() const { return QPointF(0, m_shadowOffsetY); }
     qreal shadowRadius() const { return m_shadowRadius; }
     /// The outline the shadow follows: the card and its visible peeks.
@@ -318,18 +318,21 @@ private:
     std::shared_ptr<const TextMeasurer> m_measurer;
     /// Meaningful while `m_hasAppliedKey`.
     AppliedKey m_appliedKey;
-    std::optional<CardStatusPresentation> m_currentStatusPresentation;
     qreal m_shadowOffsetY = 2;
     qreal m_shadowRadius = 8;
-    CardRecord::DisplayMode m_displayMode = CardRecord::DisplayMode::Normal;
-    FileType m_fileType = FileType::Other;
     int m_overlapPeekCount = 0;
     int m_spaceCount = 1;
     int m_associationCount = 0;
-    InteractionState m_currentInteraction = InteractionState::Normal;
     float m_statusOpacity = 1;
     int m_fullApplyCount = 0;
-    Appearance m_renderedAppearance;
+    // The enumerations in a byte each, beside the flags.
+    quint8 m_displayMode = quint8(CardRecord::DisplayMode::Normal);
+    quint8 m_fileType = quint8(FileType::Other);
+    quint8 m_renderedAppearance = 0;
+    /// Meaningful while `m_hasStatusPresentation`.
+    quint8 m_statusPresentation = 0;
+    InteractionState m_currentInteraction = InteractionState::Normal;
+    bool m_hasStatusPresentation = false;
     bool m_isThumbnailTile = false;
     bool m_hasThumbnail = false;
     bool m_isPending = false;
