@@ -408,7 +408,7 @@ LayerPart CardLayer::titleLayer() const
 
 void CardLayer::setCornerRadius(qreal radius)
 {
-    m_cornerRadius = radius;
+    m_cornerRadius = float(radius);
     for (const OptionalLayerPart *overlay : {&parts().selectionOverlay, &parts().peerOverlay, &parts().dockOverlay}) {
         if (*overlay)
             (*overlay)->cornerRadius = radius;
@@ -696,8 +696,8 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
     const qreal shadow = parts().calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity;
     if (shadowOpacity() != shadow)
         setShadowOpacity(shadow);
-    m_shadowOffsetY = spec.y;
-    m_shadowRadius = spec.blur;
+    m_shadowOffsetY = float(spec.y);
+    m_shadowRadius = float(spec.blur);
     switch (state) {
     case InteractionState::Normal:
     case InteractionState::Selected:

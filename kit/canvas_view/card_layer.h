@@ -318,8 +318,10 @@ private:
     std::shared_ptr<const TextMeasurer> m_measurer;
     /// Meaningful while `m_hasAppliedKey`.
     AppliedKey m_appliedKey;
-    qreal m_shadowOffsetY = 2;
-    qreal m_shadowRadius = 8;
+    // The shadow's and the corners' measures and the border's width are whole points or halves of one, which a
+    // float holds exactly.
+    float m_shadowOffsetY = 2;
+    float m_shadowRadius = 8;
     int m_overlapPeekCount = 0;
     int m_spaceCount = 1;
     int m_associationCount = 0;
@@ -354,9 +356,9 @@ private:
     /// The fill, rim and title colours and the title's font: alike on every card of one look, so held once per look.
     struct Look;
     const Look *m_look = nullptr;
-    qreal m_cornerRadius = 10;
-    qreal m_thumbCornerRadius = 10;
-    qreal m_borderWidth = 0.5;
+    float m_cornerRadius = 10;
+    float m_thumbCornerRadius = 10;
+    float m_borderWidth = 0.5;
     float m_bodyOpacity = 1;
     Qt::Alignment m_titleAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
     ImageGravity m_thumbGravity = ImageGravity::ResizeAspectFill;
