@@ -11,6 +11,7 @@
 #include "kit/vocabulary/ai_status_localization.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/settings_localization.h"
+#include "kit/base/pooled_run.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -78,7 +79,7 @@ QCoro::Task<> balanceRefreshFor(QPointer<BuiltinAIQuotaCenter> quota,
 {
     std::optional<QString> token;
     if (identity) {
-        QFuture<std::optional<QString>> reading = QtConcurrent::run(&balanceIdentityPool(), [identity] {
+        QFuture<std::optional<QString>> reading = runPooled(balanceIdentityPool(), [identity] {
             try {
                 return identity();
             } catch (const std::exception &error) {

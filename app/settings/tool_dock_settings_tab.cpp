@@ -15,6 +15,7 @@
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_text_context.h"
+#include "kit/base/pooled_run.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -303,7 +304,7 @@ void ToolDockSettingsTab::manageMaterials()
 {
     const QString folder = materialsFolder();
     // Whether the folder exists is asked off the GUI thread; the answer comes back while this tab lives.
-    QFuture<bool> asking = QtConcurrent::run(&toolDockFolderPool(), [folder] { return QFileInfo::exists(folder); });
+    QFuture<bool> asking = runPooled(toolDockFolderPool(), [folder] { return QFileInfo::exists(folder); });
     QCoro::Task<void> answering = [](QPointer<ToolDockSettingsTab> tab, QFuture<bool> asking,
                                      QString folder) -> QCoro::Task<void> {
         QCoro::Task<bool> settled = settledOnLaterTurn(std::move(asking));

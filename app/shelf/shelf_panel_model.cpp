@@ -11,6 +11,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database_queue.h"
+#include "kit/base/pooled_run.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -201,7 +202,7 @@ QCoro::Task<bool> ShelfPanelModel::reload()
     const quint64 generation = ++m_reloadGeneration;
     QPointer<ShelfPanelModel> self(this);
     QFuture<ShelfReloadResult> reading =
-        QtConcurrent::run(&shelfStorePool(), [load = m_deps.loadEntries, db = m_deps.db] {
+        runPooled(shelfStorePool(), [load = m_deps.loadEntries, db = m_deps.db] {
             ShelfReloadResult result;
             try {
                 result.entries = load();

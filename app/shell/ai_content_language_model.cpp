@@ -13,6 +13,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_queue.h"
 #include "kit/vocabulary/ai_content_language_copy.h"
+#include "kit/base/pooled_run.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -38,7 +39,7 @@ template<typename T>
 QCoro::Task<std::optional<T>> contentLanguageStoreCall(const char *what, std::function<T()> body)
 {
     QFuture<std::optional<T>> running =
-        QtConcurrent::run(&contentLanguagePool(), [what, body = std::move(body)]() -> std::optional<T> {
+        runPooled(contentLanguagePool(), [what, body = std::move(body)]() -> std::optional<T> {
             try {
                 return body();
             } catch (const std::exception &error) {

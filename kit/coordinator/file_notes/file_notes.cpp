@@ -9,6 +9,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/understanding_record.h"
+#include "kit/base/pooled_run.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,7 +70,7 @@ QCoro::Task<FileUnderstandingRead> FileNotes::read(QString refId) const
     assertOnGuiThread("FileNotes");
     const std::shared_ptr<DatabaseQueue> db = m_space.db();
     const QFuture<FileUnderstandingRead> reading =
-        QtConcurrent::run(&NamedPools::userInitiated(), [db, refId] { return readFileUnderstanding(db, refId); });
+        runPooled(NamedPools::userInitiated(), [db, refId] { return readFileUnderstanding(db, refId); });
     co_return co_await reading;
 }
 
@@ -98,7 +99,7 @@ QCoro::Task<bool> FileNotes::write(QString refId, Column column, std::optional<Q
     if (!m_gate.orderChangeAvailability().isAvailable())
         co_return false;
     const std::shared_ptr<DatabaseQueue> db = m_space.db();
-    const QFuture<bool> writing = QtConcurrent::run(&NamedPools::userInitiated(), [db, refId, column, value] {
+    const QFuture<bool> writing = runPooled(NamedPools::userInitiated(), [db, refId, column, value] {
         try {
             db->write([&](Database &database) {
                 std::optional<UnderstandingRecord> stored = UnderstandingRecord::fetchOne(database, refId);

@@ -12,6 +12,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/source.h"
 #include "kit/store/session_store.h"
+#include "kit/base/pooled_run.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -50,7 +51,7 @@ QCoro::Task<bool> GroupNotes::write(QString groupId, Column column, std::optiona
     const std::shared_ptr<DatabaseQueue> db = m_space.db();
     const QString sessionId = m_space.sessionId();
     const QFuture<bool> writing =
-        QtConcurrent::run(&NamedPools::userInitiated(), [db, sessionId, groupId, column, value] {
+        runPooled(NamedPools::userInitiated(), [db, sessionId, groupId, column, value] {
             try {
                 SessionStore store(db);
                 switch (column) {

@@ -18,6 +18,7 @@
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/base/pooled_run.h"
 
 namespace zelvo {
 
@@ -97,7 +98,7 @@ QCoro::Task<RenameItemList> Renaming::buildRenameItems(std::optional<QSet<QStrin
 {
     assertGuiThread();
     QFuture<RenameItemList> reading =
-        QtConcurrent::run(&NamedPools::userInitiated(), [db = m_space.db(), snapshot = m_host.publishedSnapshot(),
+        runPooled(NamedPools::userInitiated(), [db = m_space.db(), snapshot = m_host.publishedSnapshot(),
                                                          cardIds = std::move(cardIds)] {
             return RenameItems::read(db, snapshot, cardIds);
         });

@@ -21,6 +21,7 @@
 #include "kit/import/external_import_location.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_folder_contents.h"
+#include "kit/base/pooled_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -184,7 +185,7 @@ bool ViewRequests::importExternalFiles(const ExternalDropInput &input, QPointF c
 QCoro::Task<bool> ViewRequests::runExternalImport(std::weak_ptr<ViewRequests> weak, std::shared_ptr<PreparedDrop> drop)
 {
     const QFuture<void> preparing =
-        QtConcurrent::run(&NamedPools::userInitiated(), [drop] { prepareDroppedFiles(*drop); });
+        runPooled(NamedPools::userInitiated(), [drop] { prepareDroppedFiles(*drop); });
     co_await preparing;
     std::shared_ptr<ViewRequests> self = weak.lock();
     if (!self) {
@@ -230,7 +231,7 @@ void ViewRequests::sweepInterruptedImports()
 
 QCoro::Task<bool> ViewRequests::runInterruptedImportSweep(std::weak_ptr<ViewRequests> weak, QString root)
 {
-    const QFuture<int> sweeping = QtConcurrent::run(&NamedPools::utility(), [root] {
+    const QFuture<int> sweeping = runPooled(NamedPools::utility(), [root] {
         try {
             return ApplyEngine::sweepInterruptedExternalImports(root);
         } catch (...) {
@@ -257,8 +258,8 @@ bool ViewRequests::placePreparedDrop(const PreparedDrop &drop, std::optional<QFu
     const auto discardBatch = [&drop] {
         if (drop.batch.directories.isEmpty())
             return;
-        const QFuture<void> discarding = QtConcurrent::run(
-            &NamedPools::utility(), [batch = drop.batch, db = drop.db, root = drop.destination] {
+        const QFuture<void> discarding = runPooled(
+            NamedPools::utility(), [batch = drop.batch, db = drop.db, root = drop.destination] {
                 try {
                     batch.discard(db, root);
                 } catch (...) {
