@@ -8,10 +8,10 @@
 #include "kit/ai_providers/client/builtin_ai_quota_center.h"
 #include "kit/ai_providers/client/model_settings.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/vocabulary/ai_status_localization.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/settings_localization.h"
-#include "kit/base/pooled_run.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>

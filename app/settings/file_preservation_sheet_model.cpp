@@ -3,9 +3,9 @@
 #include "kit/apply/external_import_failure.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/later_turn.h"
 #include "kit/import/external_import_localization.h"
-#include "kit/base/pooled_run.h"
 
 #include <QFuture>
 #include <QLoggingCategory>

@@ -8,8 +8,8 @@
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/ai_providers/relay_address.h"
 #include "kit/base/named_pools.h"
-#include "kit/vocabulary/ai_status_localization.h"
 #include "kit/base/pooled_run.h"
+#include "kit/vocabulary/ai_status_localization.h"
 
 #include <QBuffer>
 #include <QColor>

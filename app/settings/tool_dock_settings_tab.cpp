@@ -9,13 +9,13 @@
 #include "app/shell/app_model.h"
 #include "app/window/desktop_handoff.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/later_turn.h"
 #include "kit/dock/agent_context_materials.h"
 #include "kit/dock/agent_dock_state.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_text_context.h"
-#include "kit/base/pooled_run.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>

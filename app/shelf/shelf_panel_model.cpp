@@ -9,9 +9,9 @@
 #include "app/shelf/shelf_store_pool.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
+#include "kit/base/pooled_run.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database_queue.h"
-#include "kit/base/pooled_run.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -10,13 +10,13 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/base/preferences.h"
 #include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/import/external_drop_input.h"
 #include "kit/import/external_file_import.h"
 #include "kit/import/external_import_location.h"
-#include "kit/base/pooled_run.h"
 
 #include <QDir>
 #include <QMimeData>

@@ -8,12 +8,12 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/command_bar/command_bar_model.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_queue.h"
 #include "kit/vocabulary/ai_content_language_copy.h"
-#include "kit/base/pooled_run.h"
 
 #include <QFileInfo>
 #include <QThreadPool>

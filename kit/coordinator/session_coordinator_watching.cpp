@@ -17,8 +17,8 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include "kit/base/named_pools.h"
-#include "kit/database/database_queue.h"
 #include "kit/base/pooled_run.h"
+#include "kit/database/database_queue.h"
 
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>

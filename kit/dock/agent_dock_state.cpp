@@ -2,10 +2,10 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/base/preferences.h"
 #include "kit/base/preferences_notifier.h"
 #include "kit/dock/agent_dock_application_finder.h"
-#include "kit/base/pooled_run.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>

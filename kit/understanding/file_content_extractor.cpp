@@ -2,9 +2,9 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/fileref/native_metadata_extractor.h"
 #include "kit/vocabulary/path_extension.h"
-#include "kit/base/pooled_run.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>

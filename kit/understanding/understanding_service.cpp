@@ -9,13 +9,13 @@
 #include "kit/ai_providers/client/model_provider.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/understanding_record.h"
 #include "kit/understanding/ai_content_language_store.h"
 #include "kit/understanding/file_content_extractor.h"
 #include "kit/understanding/language_update_claims.h"
 #include "kit/understanding/understanding_activity_center.h"
-#include "kit/base/pooled_run.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

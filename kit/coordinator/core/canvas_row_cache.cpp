@@ -5,6 +5,7 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/group_reflow.h"
@@ -12,7 +13,6 @@
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
-#include "kit/base/pooled_run.h"
 
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>

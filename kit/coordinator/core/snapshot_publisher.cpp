@@ -3,9 +3,9 @@
 
 #include "kit/coordinator/core/snapshot_publisher.h"
 
+#include "kit/base/pooled_run.h"
 #include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_row_sharing.h"
 #include "kit/coordinator/core/coordinator_log.h"

@@ -1,10 +1,10 @@
 #include "kit/coordinator/core/snapshot_reload.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/coordinator/core/watch_work.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_block_configuration.h"
-#include "kit/base/named_pools.h"
 
 #include <QPointer>
 #include <QPromise>

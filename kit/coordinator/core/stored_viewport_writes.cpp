@@ -1,10 +1,10 @@
 #include "kit/coordinator/core/stored_viewport_writes.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/database/database_stamp.h"
 #include "kit/store/session_store.h"
-#include "kit/base/pooled_run.h"
 
 #include <QHash>
 #include <QThreadPool>

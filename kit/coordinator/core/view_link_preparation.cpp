@@ -4,13 +4,13 @@
 #include "kit/coordinator/core/view_link.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/core/canvas_preparation.h"
 #include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
-#include "kit/base/pooled_run.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

@@ -3,13 +3,13 @@
 #include "kit/coordinator/file_notes/file_notes.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/understanding_record.h"
-#include "kit/base/pooled_run.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,6 +3,7 @@
 #include "kit/coordinator/group_notes/group_notes.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/field_table.h"
@@ -12,7 +13,6 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/source.h"
 #include "kit/store/session_store.h"
-#include "kit/base/pooled_run.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -4,6 +4,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_model/group_hierarchy.h"
@@ -13,7 +14,6 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/database/database_queue.h"
 #include "kit/vocabulary/kit_text_context.h"
-#include "kit/base/pooled_run.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>

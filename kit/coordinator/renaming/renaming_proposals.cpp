@@ -7,6 +7,7 @@
 #include "kit/ai_providers/client/model_provider.h"
 #include "kit/ai_providers/model_provider_error.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -18,7 +19,6 @@
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
-#include "kit/base/pooled_run.h"
 
 namespace zelvo {
 

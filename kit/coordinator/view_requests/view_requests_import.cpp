@@ -7,6 +7,7 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/apply/external_import_failure.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -21,7 +22,6 @@
 #include "kit/import/external_import_location.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_folder_contents.h"
-#include "kit/base/pooled_run.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include "kit/base/clock.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -11,7 +12,6 @@
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
-#include "kit/base/pooled_run.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -4,6 +4,7 @@
 #include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_frame_healer.h"
@@ -15,7 +16,6 @@
 #include "kit/fileref/file_ref_store.h"
 #include "kit/fileref/native_metadata.h"
 #include "kit/store/session_store.h"
-#include "kit/base/pooled_run.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>

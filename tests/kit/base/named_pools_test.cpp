@@ -79,12 +79,25 @@ TEST(NamedPoolsLevels, EachTaskRunsAtItsPoolsLevelWhicheverWayItStarts)
         pool.waitForDone();
         ASSERT_TRUE(NamedPools::tryStart(pool, [&] { tried = seenHere(); }));
         pool.waitForDone();
-        const Seen ran = runPooled(pool, [](int offset) {
+        // The futures are read once their task has run: a thread that waits for a future may run its task itself.
+        std::counting_semaphore<2> ran{0};
+        const QFuture<Seen> returned = runPooled(pool, [&ran](int offset) {
             Seen seen = seenHere();
             seen.level.nice += offset;
+            ran.release();
             return seen;
-        }, 0).result();
-        for (const Seen &seen : {started, tried, ran}) {
+        }, 0);
+        // A task that reports through its promise, as a search that may be given up does.
+        const QFuture<int> reported = runPooled(pool, [&ran](QPromise<int> &promise, int value) {
+            promise.addResult(value + seenHere().level.nice);
+            ran.release();
+        }, 7);
+        ran.acquire();
+        ran.acquire();
+        pool.waitForDone();
+        const Seen returnedSeen = returned.result();
+        EXPECT_EQ(reported.result(), 7 + c.expected.nice);
+        for (const Seen &seen : {started, tried, returnedSeen}) {
             EXPECT_EQ(seen.level, c.expected);
             EXPECT_NE(seen.thread, gettid());
         }
