@@ -18,6 +18,8 @@
 // ZELVO_BENCH_MOVE_DISTINCT_Z=1 gives each group its own z-order, as groups made one after another have them; by
 // default every group has z-order 0 (one tie). ZELVO_BENCH_MOVE_GROUPS=0 makes every card loose, as a flat folder
 // opens (ZELVO_BENCH_MOVE_CARDS=20000 for a large one): loose cards are then dropped, linked and copied.
+// ZELVO_BENCH_MOVE_BUSY=N keeps N tasks busy on the ingest pool while the edits are measured, as files arriving in a
+// watched folder keep it busy: the GUI thread's turns then show whether background work yields to it.
 
 #include "bench/bench_canvas_doubles.h"
 #include "bench/bench_figures.h"
@@ -34,6 +36,7 @@
 #include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/coordinator/editing/association_editing.h"
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
@@ -52,6 +55,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -80,6 +84,38 @@ QByteArray loadAverage()
     const QList<QByteArray> fields = file.readAll().split(' ');
     return fields.size() >= 3 ? fields[0] + ' ' + fields[1] + ' ' + fields[2] : QByteArray("?");
 }
+
+/// Tasks that keep the ingest pool busy with work of their own (hashing a buffer over and over) until the object
+/// goes, standing in for the ingest of many arriving files.
+class BusyIngest
+{
+public:
+    explicit BusyIngest(int tasks)
+    {
+        for (int i = 0; i < tasks; ++i) {
+            NamedPools::start(ingestPool(), [this] {
+                std::vector<quint64> buffer(4096, 1);
+                quint64 sum = 0;
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                    for (quint64 &value : buffer)
+                        sum = value = value * 6364136223846793005ULL + sum + 1442695040888963407ULL;
+                }
+                m_sink.fetch_add(sum, std::memory_order_relaxed);
+            });
+        }
+    }
+    ~BusyIngest()
+    {
+        m_stop.store(true);
+        ingestPool().waitForDone();
+    }
+    BusyIngest(const BusyIngest &) = delete;
+    BusyIngest &operator=(const BusyIngest &) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<quint64> m_sink{0};
+};
 
 /// The longest GUI-thread turn while a kind of edit ran and the p95 of its edit calls, with the load.
 void printTurns(const bench::TurnProbe &probe, const std::vector<double> &callWall)
@@ -334,6 +370,11 @@ int main(int argc, char **argv)
         sqlite3_trace_v2(database.handle(), SQLITE_TRACE_STMT, countStatement, nullptr);
     });
 
+    std::optional<BusyIngest> busy;
+    if (const int busyTasks = intFromEnvironment("ZELVO_BENCH_MOVE_BUSY", 0, 0); busyTasks > 0) {
+        busy.emplace(busyTasks);
+        std::printf("%d tasks keep the ingest pool busy\n", busyTasks);
+    }
     const CanvasSnapshot start = coordinator->publisher().snapshot();
     std::printf("space of %lld cards in %lld groups (group z-orders: %s)\n", qlonglong(start.cards.size()),
                 qlonglong(start.groups.size()), shape.distinctGroupZOrders ? "distinct" : "all 0");

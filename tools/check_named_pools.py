@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when code uses Qt's global thread pool instead of one of the process's named pools.
+"""Fails when code uses Qt's global thread pool instead of one of the process's named pools, or starts a task on a
+pool other than through the wrappers that put the task's thread at its pool's level.
 
     tools/check_named_pools.py [folder...]     (default: kit app tools of this repository)
     tools/check_named_pools.py --self-test
@@ -7,8 +8,11 @@
 Background work runs on the pools of `NamedPools` (kit/base/named_pools.h), which the application drains when it
 quits. This lists every `QThreadPool::globalInstance` and every `QtConcurrent` call that would take the default pool:
 one whose first argument does not name a pool (an expression with "pool" in it, say `&NamedPools::utility()` or
-`&ingestPool()`). Comments and string literals are skipped, and a call may be split over any number of lines.
-Exits 1 when it finds one.
+`&ingestPool()`). It also lists every task started on a pool directly, by `QtConcurrent` with a pool or by a pool's
+own `start`/`tryStart` (a receiver with "pool" in its name, or a pool of `NamedPools`): tasks go through
+`NamedPools::start`, `NamedPools::tryStart` or `runPooled` (kit/base/pooled_run.h), which set the level of the thread
+that runs them (Qt's own thread priorities change nothing on Linux). Comments and string literals are skipped, and a
+call may be split over any number of lines. Exits 1 when it finds one.
 """
 
 import pathlib
@@ -24,6 +28,12 @@ POOLED_CALL = re.compile(
     r'\bQtConcurrent\s*::\s*(run|map|mapped|mappedReduced|filter|filtered|filteredReduced|blockingMap|blockingMapped'
     r'|blockingMappedReduced|blockingFilter|blockingFiltered|blockingFilteredReduced)\s*\(')
 POOL_ARGUMENT = re.compile(r'pool', re.IGNORECASE)
+# A pool's own start: `pool.start(`, `ingestPool().tryStart(`, `state->writerPool->start(`, `NamedPools::utility().start(`.
+DIRECT_START = re.compile(
+    r'(?P<receiver>\b[A-Za-z_]\w*(?:\s*::\s*\w+)*\s*(?:\(\s*\))?)\s*(?:\.|->)\s*'
+    r'(?P<call>start|tryStart|startOnReservedThread)\s*\(')
+# The wrappers themselves start tasks on the pools.
+WRAPPER_FILES = ('kit/base/named_pools.cpp', 'kit/base/pooled_run.h')
 
 
 def strip_comments_and_strings(text):
@@ -102,8 +112,15 @@ def line_of(text, offset):
     return text.count('\n', 0, offset) + 1
 
 
-def findings(text):
-    """(line, message) for each use of the default pool in one file's text."""
+def is_pool_receiver(receiver):
+    if GLOBAL_POOL.search(receiver):
+        return False  # listed as the global pool already
+    return bool(POOL_ARGUMENT.search(receiver)) or re.match(r'NamedPools\s*::', receiver) is not None
+
+
+def findings(text, wrapper=False):
+    """(line, message) for each use of the default pool, or task started past the wrappers, in one file's text.
+    `wrapper` for the files of the wrappers themselves, which may start tasks on a pool directly."""
     code = strip_comments_and_strings(text)
     found = []
     for match in GLOBAL_POOL.finditer(code):
@@ -113,6 +130,15 @@ def findings(text):
         if not POOL_ARGUMENT.search(argument):
             found.append((line_of(code, match.start()),
                           f'QtConcurrent::{match.group(1)} without a pool: pass a pool of NamedPools first'))
+        elif not wrapper:
+            found.append((line_of(code, match.start()),
+                          f'QtConcurrent::{match.group(1)} on a pool: use runPooled (kit/base/pooled_run.h)'))
+    if not wrapper:
+        for match in DIRECT_START.finditer(code):
+            receiver = match.group('receiver')
+            if is_pool_receiver(receiver) and not re.fullmatch(r'NamedPools\s*::\s*(start|tryStart)', receiver):
+                found.append((line_of(code, match.start()),
+                              f'{match.group("call")} on a pool directly: use NamedPools::{match.group("call")}'))
     return sorted(found)
 
 
@@ -122,7 +148,8 @@ def check(folders):
         for path in sorted(pathlib.Path(folder).rglob('*')):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
-            for line, message in findings(path.read_text(encoding='utf-8', errors='replace')):
+            wrapper = path.resolve().as_posix().endswith(WRAPPER_FILES)
+            for line, message in findings(path.read_text(encoding='utf-8', errors='replace'), wrapper):
                 failures.append(f'{path}:{line}: {message}')
     return failures
 
@@ -135,9 +162,14 @@ SELF_TEST_CASES = [
     ('run without a pool, split over lines', 'auto f = QtConcurrent::run(\n    [db] {\n        return 1;\n    });',
      [1]),
     ('run with a function and no pool', 'QtConcurrent::run(&Store::reconcile, db);', [1]),
-    ('run with a pool', 'QtConcurrent::run(&NamedPools::utility(), [] {});', []),
-    ('run with a pool on the next line', 'QtConcurrent::run(\n    &ingestPool(),\n    [] {});', []),
-    ('run with a pool variable', 'QtConcurrent::run(pool, work);', []),
+    ('run with a pool', 'QtConcurrent::run(&NamedPools::utility(), [] {});', [1]),
+    ('run with a pool on the next line', 'QtConcurrent::run(\n    &ingestPool(),\n    [] {});', [1]),
+    ('run with a pool variable', 'QtConcurrent::run(pool, work);', [1]),
+    ('run through the wrapper', 'auto f = runPooled(ingestPool(), [] { return 1; });', []),
+    ('start on a pool', 'pool.start([] {});\nNamedPools::utility()\n    .start(work);', [1, 2]),
+    ('tryStart and start through pointers', 'if (listingPool().tryStart(f)) {}\nstate->writerPool->start(f);', [1, 2]),
+    ('start through the wrapper', 'NamedPools::start(pool, [] {});\nNamedPools::tryStart(ingestPool(), f);', []),
+    ('start on something else', 'timer.start(10);\nm_process->start(program);\nQTimer::singleShot(0, f);', []),
     ('mapped without a pool', 'QtConcurrent::mapped(items, f);', [1]),
     ('in a comment', '// QThreadPool::globalInstance() and QtConcurrent::run(f)\n/* QtConcurrent::run(\n f) */', []),
     ('in a string', 'auto s = "QtConcurrent::run(f)"; auto r = R"x(QThreadPool::globalInstance())x";', []),
@@ -149,6 +181,9 @@ def self_test():
     failed = 0
     for name, source, lines in SELF_TEST_CASES:
         got = [line for line, _ in findings(source)]
+        if name == 'run with a pool' and findings(source, wrapper=True):
+            failed += 1
+            print('self-test "in a wrapper": the wrappers may start tasks on a pool', file=sys.stderr)
         if got != lines:
             failed += 1
             print(f'self-test "{name}": found lines {got}, expected {lines}', file=sys.stderr)
@@ -165,7 +200,7 @@ def main(argv):
     for failure in failures:
         print(failure, file=sys.stderr)
     if failures:
-        print(f'{len(failures)} use(s) of the default thread pool; see kit/base/named_pools.h', file=sys.stderr)
+        print(f"{len(failures)} task start(s) past the named pools' wrappers; see kit/base/named_pools.h", file=sys.stderr)
         return 1
     return 0
 

@@ -33,6 +33,7 @@
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_context.h"
 #include "kit/vocabulary/design_tokens.h"
+#include "kit/base/pooled_run.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -761,7 +762,7 @@ QCoro::Task<void> FileDetailView::runUnderstanding(QPointer<FileDetailView> self
                                                    DetailUnderstandingServices services, QString refId, bool retry)
 {
     const std::function<UnderstandingModels()> select = services.selectModels;
-    const QFuture<UnderstandingModels> choosing = QtConcurrent::run(&NamedPools::userInitiated(), [select] {
+    const QFuture<UnderstandingModels> choosing = runPooled(NamedPools::userInitiated(), [select] {
         try {
             return select();
         } catch (...) {

@@ -198,7 +198,7 @@ FallbackPreviewView::FallbackPreviewView(const QUrl &url, std::shared_ptr<Thumbn
 
     const QString path = url.toLocalFile();
     QPointer<FallbackPreviewView> guard(this);
-    fallbackPreviewPool().start([guard, path] {
+    NamedPools::start(fallbackPreviewPool(), [guard, path] {
         Description description;
         try {
             description = describe(path);

@@ -8,6 +8,7 @@
 #include "kit/ai_providers/client/builtin_ai_quota_center.h"
 #include "kit/ai_providers/client/model_settings.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/vocabulary/ai_status_localization.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/settings_localization.h"
@@ -78,7 +79,7 @@ QCoro::Task<> balanceRefreshFor(QPointer<BuiltinAIQuotaCenter> quota,
 {
     std::optional<QString> token;
     if (identity) {
-        QFuture<std::optional<QString>> reading = QtConcurrent::run(&balanceIdentityPool(), [identity] {
+        QFuture<std::optional<QString>> reading = runPooled(balanceIdentityPool(), [identity] {
             try {
                 return identity();
             } catch (const std::exception &error) {

@@ -3,6 +3,7 @@
 #include "kit/apply/external_import_failure.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/later_turn.h"
 #include "kit/import/external_import_localization.h"
 
@@ -51,7 +52,7 @@ struct FilePreservationRun
         for (const FileRefRecord &item : items) {
             // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
             const QFuture<std::optional<QString>> copying =
-                QtConcurrent::run(&filePreservationPool(), [db = inputs.db, item, destination = inputs.destination,
+                runPooled(filePreservationPool(), [db = inputs.db, item, destination = inputs.destination,
                                                             policy = inputs.policy]() -> std::optional<QString> {
                     try {
                         FilePreservationStore(db).preserve(item, destination, policy);
@@ -99,7 +100,7 @@ void FilePreservationSheetModel::load()
 {
     assertPreservationGuiThread(this);
     const QFuture<PreservationLoadResult> loading =
-        QtConcurrent::run(&filePreservationPool(), [db = m_inputs.db, policy = m_inputs.policy] {
+        runPooled(filePreservationPool(), [db = m_inputs.db, policy = m_inputs.policy] {
             PreservationLoadResult result;
             try {
                 result.candidates = FilePreservationStore(db).candidates(policy);

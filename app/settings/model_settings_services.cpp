@@ -8,6 +8,7 @@
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/ai_providers/relay_address.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/vocabulary/ai_status_localization.h"
 
 #include <QBuffer>
@@ -33,7 +34,7 @@ void servicesWithRelayToken(const std::shared_ptr<ModelSettings> &settings, std:
     // Nothing to ask: no installation identifier is made, and the quota centre is left as it is.
     if (relayBaseURL().isEmpty() || stop.stop_requested())
         return;
-    QFuture<std::optional<QString>> token = QtConcurrent::run(&NamedPools::userInitiated(), [settings] {
+    QFuture<std::optional<QString>> token = runPooled(NamedPools::userInitiated(), [settings] {
         return settings->builtinIdentityToken();
     });
     // Always on a later turn of the GUI thread: a read that is already done when the continuation is attached would

@@ -345,7 +345,7 @@ void OpenSourceLicensesWindow::showLicenseText()
     QPointer<OpenSourceLicensesWindow> self(this);
     QThread *guiThread = thread();
     QThreadPool &pool = licensesDocumentPool();
-    pool.start([self, generation, guiThread, text = parts.licenseText, font = parts.text->font()] {
+    NamedPools::start(pool, [self, generation, guiThread, text = parts.licenseText, font = parts.text->font()] {
         QTextDocument *document = licensesMakeDocument(text, font, guiThread);
         // The window is looked at only on its own thread.
         QMetaObject::invokeMethod(

@@ -9,6 +9,7 @@
 #include "app/shell/app_model.h"
 #include "app/window/desktop_handoff.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/later_turn.h"
 #include "kit/dock/agent_context_materials.h"
 #include "kit/dock/agent_dock_state.h"
@@ -303,7 +304,7 @@ void ToolDockSettingsTab::manageMaterials()
 {
     const QString folder = materialsFolder();
     // Whether the folder exists is asked off the GUI thread; the answer comes back while this tab lives.
-    QFuture<bool> asking = QtConcurrent::run(&toolDockFolderPool(), [folder] { return QFileInfo::exists(folder); });
+    QFuture<bool> asking = runPooled(toolDockFolderPool(), [folder] { return QFileInfo::exists(folder); });
     QCoro::Task<void> answering = [](QPointer<ToolDockSettingsTab> tab, QFuture<bool> asking,
                                      QString folder) -> QCoro::Task<void> {
         QCoro::Task<bool> settled = settledOnLaterTurn(std::move(asking));

@@ -9,6 +9,7 @@
 #include "app/shelf/shelf_store_pool.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
+#include "kit/base/pooled_run.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database_queue.h"
 
@@ -201,7 +202,7 @@ QCoro::Task<bool> ShelfPanelModel::reload()
     const quint64 generation = ++m_reloadGeneration;
     QPointer<ShelfPanelModel> self(this);
     QFuture<ShelfReloadResult> reading =
-        QtConcurrent::run(&shelfStorePool(), [load = m_deps.loadEntries, db = m_deps.db] {
+        runPooled(shelfStorePool(), [load = m_deps.loadEntries, db = m_deps.db] {
             ShelfReloadResult result;
             try {
                 result.entries = load();

@@ -8,6 +8,7 @@
 #include "app/shelf/shelf_log.h"
 #include "app/shelf/shelf_store_pool.h"
 #include "kit/base/caught_exception.h"
+#include "kit/base/pooled_run.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -82,7 +83,7 @@ QCoro::Task<bool> ShelfPanelModel::removeFromShelf(QStringList itemIDs)
     if (itemIDs.isEmpty())
         co_return false;
     QPointer<ShelfPanelModel> self(this);
-    QFuture<bool> dequeueing = QtConcurrent::run(&shelfStorePool(), [db = m_deps.db, itemIDs] {
+    QFuture<bool> dequeueing = runPooled(shelfStorePool(), [db = m_deps.db, itemIDs] {
         try {
             ShelfStore(db).dequeue(itemIDs);
             return true;

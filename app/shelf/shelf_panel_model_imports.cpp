@@ -10,6 +10,7 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/base/preferences.h"
 #include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/fileref/file_ref_store.h"
@@ -52,7 +53,7 @@ void discardShelfImport(const ExternalFileImport::Batch &batch, std::shared_ptr<
 {
     if (batch.directories.isEmpty())
         return;
-    const QFuture<void> discarding = QtConcurrent::run(&NamedPools::utility(), [batch, db = std::move(db), root] {
+    const QFuture<void> discarding = runPooled(NamedPools::utility(), [batch, db = std::move(db), root] {
         try {
             batch.discard(db, root);
         } catch (...) {
@@ -183,7 +184,7 @@ bool ShelfPanelModel::beginExternalImport(const ExternalDropInput &input, const 
 QCoro::Task<bool> ShelfPanelModel::runExternalImport(QPointer<ShelfPanelModel> model,
                                                      std::shared_ptr<ShelfImportJob> job)
 {
-    QFuture<void> materializing = QtConcurrent::run(&NamedPools::userInitiated(), [job] {
+    QFuture<void> materializing = runPooled(NamedPools::userInitiated(), [job] {
         try {
             job->batch = job->input.materialize(job->root, job->policy);
         } catch (...) {
@@ -246,7 +247,7 @@ QCoro::Task<bool> ShelfPanelModel::enqueuePreparedURLs(QStringList paths, QMap<Q
         origins.insert(it.key(), it.value());
     QPointer<ShelfPanelModel> self(this);
     QFuture<std::optional<std::vector<Entry>>> enqueueing =
-        QtConcurrent::run(&shelfStorePool(), [db = m_deps.db, owner, urls, origins, now = m_clock->now()] {
+        runPooled(shelfStorePool(), [db = m_deps.db, owner, urls, origins, now = m_clock->now()] {
             try {
                 const FileRefStore refs(db, owner);
                 return std::optional<std::vector<Entry>>(ShelfStore(db).enqueueEntries(urls, refs, origins, now));
@@ -406,7 +407,7 @@ QCoro::Task<void> ShelfPanelModel::reconcileExternalMoves()
         co_return;
     QPointer<ShelfPanelModel> self(this);
     QFuture<std::vector<ShelfMoveCheck>> checking =
-        QtConcurrent::run(&NamedPools::utility(), [db = m_deps.db, probes] { return checkShelfMoves(db, probes); });
+        runPooled(NamedPools::utility(), [db = m_deps.db, probes] { return checkShelfMoves(db, probes); });
     const std::vector<ShelfMoveCheck> checks = co_await checking;
     if (!self)
         co_return;

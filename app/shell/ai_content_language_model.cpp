@@ -8,6 +8,7 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/command_bar/command_bar_model.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -38,7 +39,7 @@ template<typename T>
 QCoro::Task<std::optional<T>> contentLanguageStoreCall(const char *what, std::function<T()> body)
 {
     QFuture<std::optional<T>> running =
-        QtConcurrent::run(&contentLanguagePool(), [what, body = std::move(body)]() -> std::optional<T> {
+        runPooled(contentLanguagePool(), [what, body = std::move(body)]() -> std::optional<T> {
             try {
                 return body();
             } catch (const std::exception &error) {

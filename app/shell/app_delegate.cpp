@@ -138,7 +138,7 @@ void AppDelegate::startTelemetry()
             std::weak_ptr<CrashReportChannel> channel = m_crashChannel;
             QTimer::singleShot(delegateCrashSweepDelayMs, this, [channel, dataFolder] {
                 // Reading the spool is disk work: on a pool, then the channel's sweep on its own thread.
-                NamedPools::utility().start([channel, dataFolder] {
+                NamedPools::start(NamedPools::utility(), [channel, dataFolder] {
                     const std::shared_ptr<CrashReportChannel> live = channel.lock();
                     if (!live)
                         return;

@@ -29,6 +29,7 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/workspace/workspace_service.h"
+#include "kit/base/pooled_run.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -87,7 +88,7 @@ void releasePreparedCanvas(PreparedWorkspaceCanvas &canvas)
     auto stale = std::make_shared<PreparedWorkspaceCanvas>(std::move(canvas));
     canvas = PreparedWorkspaceCanvas{};
     stale->layers.clear();
-    NamedPools::utility().start([stale = std::move(stale)]() mutable { stale.reset(); });
+    NamedPools::start(NamedPools::utility(), [stale = std::move(stale)]() mutable { stale.reset(); });
 }
 
 /// The snapshot of a space, read between two equal database stamps so the coordinator can adopt it as current; the
@@ -577,8 +578,8 @@ QCoro::Task<std::optional<PreparedWorkspaceCanvas>> AppModel::readCanvasOffGuiTh
                                                                                        QString sessionId)
 {
     // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
-    const QFuture<std::optional<PreparedWorkspaceCanvas>> reading = QtConcurrent::run(
-        &NamedPools::userInitiated(), [db, sessionId]() -> std::optional<PreparedWorkspaceCanvas> {
+    const QFuture<std::optional<PreparedWorkspaceCanvas>> reading = runPooled(
+        NamedPools::userInitiated(), [db, sessionId]() -> std::optional<PreparedWorkspaceCanvas> {
             try {
                 std::optional<PreparedWorkspaceCanvas> canvas =
                     prepareCanvas(db, sessionId, std::make_shared<std::atomic_bool>(false)).canvas;

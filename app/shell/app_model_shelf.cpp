@@ -18,6 +18,7 @@
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/vocabulary/shelf_transfer_mode.h"
+#include "kit/base/pooled_run.h"
 
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>
@@ -220,7 +221,7 @@ QCoro::Task<bool> AppModel::putBackShelfItem(QString itemID)
     const std::optional<QString> openId =
         m_coordinator ? std::optional<QString>(m_coordinator->context().sessionId()) : std::nullopt;
     // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
-    const QFuture<AppShelfPutBack> lookup = QtConcurrent::run(&appShelfPool(), [db = m_db, itemID, openId] {
+    const QFuture<AppShelfPutBack> lookup = runPooled(appShelfPool(), [db = m_db, itemID, openId] {
         AppShelfPutBack result;
         try {
             result.destination = ShelfStore(db).putBackDestination(itemID);

@@ -26,6 +26,7 @@
 #include "kit/database/startup_error.h"
 #include "kit/workspace/workspace_service.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/base/pooled_run.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,7 +56,7 @@ QCoro::Task<std::optional<T>> onSpaceSettingsWorker(WorkspaceService service, co
 {
     // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
     const QFuture<std::optional<T>> running =
-        QtConcurrent::run(&spaceSettingsPool(), [service, work, failure]() -> std::optional<T> {
+        runPooled(spaceSettingsPool(), [service, work, failure]() -> std::optional<T> {
             try {
                 return work(service);
             } catch (...) {
@@ -86,7 +87,7 @@ QCoro::Task<WrittenWithSpaceList<T>> onSpaceSettingsWorkerWithList(WorkspaceServ
 {
     // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
     const QFuture<WrittenWithSpaceList<T>> running =
-        QtConcurrent::run(&spaceSettingsPool(), [service, db, work, failure]() -> WrittenWithSpaceList<T> {
+        runPooled(spaceSettingsPool(), [service, db, work, failure]() -> WrittenWithSpaceList<T> {
             WrittenWithSpaceList<T> written;
             try {
                 written.result = work(service);
@@ -296,7 +297,7 @@ AppModel::readListOffThread(const char *failure, std::function<QStringList(const
 {
     const WorkspaceService service = workspaces();
     const QFuture<std::optional<QStringList>> reading =
-        QtConcurrent::run(&spaceSettingsPool(), [service, read, failure]() -> std::optional<QStringList> {
+        runPooled(spaceSettingsPool(), [service, read, failure]() -> std::optional<QStringList> {
             try {
                 return read(service);
             } catch (...) {
@@ -320,7 +321,7 @@ QCoro::Task<bool> AppModel::storeWorkspaceSetting(const char *failure, QString s
     // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
     // The list is read after a stored write, on the same worker, and handed back with it.
     const QFuture<WrittenWithSpaceList<bool>> writing =
-        QtConcurrent::run(&spaceSettingsPool(), [service, db = m_db, write, failure] {
+        runPooled(spaceSettingsPool(), [service, db = m_db, write, failure] {
             WrittenWithSpaceList<bool> written;
             try {
                 written.result = write(service);

@@ -17,6 +17,7 @@
 #include "kit/fileref/own_file_operations.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/settings_localization.h"
+#include "kit/base/pooled_run.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -154,7 +155,7 @@ void AppStartup::attempt()
     Q_EMIT stateChanged();
 
     // Opening may migrate a large database or wait for a lock: never on the GUI thread.
-    QFuture<Outcome> opening = QtConcurrent::run(&NamedPools::userInitiated(), [opener = m_opener, clock = m_clock] {
+    QFuture<Outcome> opening = runPooled(NamedPools::userInitiated(), [opener = m_opener, clock = m_clock] {
         Outcome outcome;
         try {
             outcome.database = opener();

@@ -166,7 +166,7 @@ void FirstUseWarmup::start()
         return;
     g_firstUseWarmup = new FirstUseWarmup;
     // The text catalogs are read and decompressed once, by whichever thread asks first; any thread may.
-    NamedPools::utility().start([] { KitLocalization::bundle(); });
+    NamedPools::start(NamedPools::utility(), [] { KitLocalization::bundle(); });
     auto *timer = new QTimer(g_firstUseWarmup);
     timer->setInterval(stepIntervalMilliseconds);
     connect(timer, &QTimer::timeout, g_firstUseWarmup, &FirstUseWarmup::runNextStep);

@@ -15,6 +15,7 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -56,7 +57,7 @@ struct AgentPoolOutcome
 template<typename Value>
 QCoro::Task<Value> onAgentPool(std::function<Value()> work)
 {
-    QFuture<AgentPoolOutcome<Value>> future = QtConcurrent::run(&NamedPools::userInitiated(), [work = std::move(work)] {
+    QFuture<AgentPoolOutcome<Value>> future = runPooled(NamedPools::userInitiated(), [work = std::move(work)] {
         AgentPoolOutcome<Value> outcome;
         try {
             outcome.value.emplace(work());

@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 
 #include <QThreadPool>
 
@@ -21,7 +22,7 @@ ChunkPipeline::ChunkPipeline(QThreadPool &pool, std::size_t count, std::size_t c
             const std::lock_guard lock(m_mutex);
             ++m_helpersRunning;
         }
-        if (!pool.tryStart([this] { helperLoop(); })) {
+        if (!NamedPools::tryStart(pool, [this] { helperLoop(); })) {
             const std::lock_guard lock(m_mutex);
             --m_helpersRunning;
             break; // no idle thread: the consuming thread makes the rest

@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 
 #include <QThreadPool>
 
@@ -70,7 +71,7 @@ void run(QThreadPool &pool, std::size_t count, std::size_t chunkSize, int maxThr
             const std::lock_guard lock(state.mutex);
             ++state.helpersRunning;
         }
-        const bool started = pool.tryStart([&state] {
+        const bool started = NamedPools::tryStart(pool, [&state] {
             state.takeChunks();
             const std::lock_guard lock(state.mutex);
             if (--state.helpersRunning == 0)

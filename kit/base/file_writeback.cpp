@@ -1,4 +1,5 @@
 #include "kit/base/file_writeback.h"
+#include "kit/base/named_pools.h"
 
 #include <QThreadPool>
 
@@ -69,7 +70,7 @@ void writeBackUntilStopped(const std::shared_ptr<FileWriteback::State> &state, i
 std::unique_ptr<FileWriteback> FileWriteback::ofPath(QThreadPool &pool, const std::string &path)
 {
     auto state = std::make_shared<State>();
-    pool.start([state, path] {
+    NamedPools::start(pool, [state, path] {
         if (!state->begin())
             return;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -86,7 +87,7 @@ std::unique_ptr<FileWriteback> FileWriteback::ofDescriptor(QThreadPool &pool, in
 {
     Q_ASSERT(fd >= 0);
     auto state = std::make_shared<State>();
-    pool.start([state, fd] {
+    NamedPools::start(pool, [state, fd] {
         if (state->begin())
             writeBackUntilStopped(state, fd, false);
     });

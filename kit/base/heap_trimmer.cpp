@@ -48,7 +48,7 @@ void HeapTrimmer::requestSoon()
         if (!living || !*living)
             return;
         m_timer = 0;
-        heapTrimPool().start([trim = m_trim] {
+        NamedPools::start(heapTrimPool(), [trim = m_trim] {
             try {
                 trim();
             } catch (...) {

@@ -7,8 +7,16 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace zelvo {
 
@@ -48,7 +56,101 @@ std::stop_source &quitSource()
 
 void drainOnExit() { NamedPools::drainForQuit(NamedPools::kQuitWaitMs); }
 
+/// Whether the calling thread has entered the level of the pool it belongs to.
+thread_local bool threadLevelEntered = false;
+
+#ifdef Q_OS_LINUX
+int threadNice()
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    return errno == 0 ? nice : 0;
+}
+
+/// Moves the calling thread to `target`; false (errno kept) where the process may not.
+bool setThreadLevel(const NamedPools::ThreadLevel &target, const NamedPools::ThreadLevel &current)
+{
+    const sched_param param{};
+    if (target.idle)
+        return current.idle || sched_setscheduler(0, SCHED_IDLE, &param) == 0;
+    // Out of SCHED_IDLE first: the nice value counts only under the normal policy.
+    if (current.idle && sched_setscheduler(0, SCHED_OTHER, &param) != 0)
+        return false;
+    return current.nice == target.nice || setpriority(PRIO_PROCESS, id_t(gettid()), target.nice) == 0;
+}
+#endif
+
 } // namespace
+
+NamedPools::ThreadLevel NamedPools::levelFor(QThread::Priority priority)
+{
+    switch (priority) {
+    case QThread::IdlePriority:
+        return {0, true};
+    case QThread::LowestPriority:
+        return {15, false};
+    case QThread::LowPriority:
+        return {10, false};
+    case QThread::NormalPriority:
+    case QThread::HighPriority:
+    case QThread::HighestPriority:
+    case QThread::TimeCriticalPriority:
+    case QThread::InheritPriority:
+        break;
+    }
+    return {};
+}
+
+NamedPools::ThreadLevel NamedPools::currentThreadLevel()
+{
+#ifdef Q_OS_LINUX
+    return {threadNice(), sched_getscheduler(0) == SCHED_IDLE};
+#else
+    return {};
+#endif
+}
+
+void NamedPools::enterLevel(QThreadPool &pool)
+{
+    if (threadLevelEntered)
+        return;
+    // A thread waiting for a task's future may run the task itself: it keeps its own level.
+    if (!pool.contains(QThread::currentThread()))
+        return;
+    threadLevelEntered = true;
+#ifdef Q_OS_LINUX
+    const ThreadLevel target = levelFor(pool.threadPriority());
+    const ThreadLevel current = currentThreadLevel();
+    if (current == target || (target.idle && current.idle))
+        return;
+    if (!setThreadLevel(target, current)) {
+        const int error = errno;
+        qCWarning(lcNamedPools).noquote() << "[NamedPools] a thread of" << pool.objectName() << "stays at nice"
+                                          << current.nice << (current.idle ? "(idle)" : "") << "instead of"
+                                          << target.nice << (target.idle ? "(idle)" : "") << ":" << std::strerror(error);
+    }
+#endif
+}
+
+void NamedPools::start(QThreadPool &pool, std::function<void()> task, int priority)
+{
+    Q_ASSERT(task);
+    pool.start(
+        [&pool, task = std::move(task)] {
+            enterLevel(pool);
+            task();
+        },
+        priority);
+}
+
+bool NamedPools::tryStart(QThreadPool &pool, std::function<void()> task)
+{
+    Q_ASSERT(task);
+    return pool.tryStart([&pool, task = std::move(task)] {
+        enterLevel(pool);
+        task();
+    });
+}
 
 QThreadPool &NamedPools::utility()
 {

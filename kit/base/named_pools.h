@@ -4,6 +4,7 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
 #include <stop_token>
 
 class QThreadPool;
@@ -15,9 +16,46 @@ namespace zelvo {
 /// live until the process ends, and `drainForQuit` waits for all of them: the application calls it when it quits,
 /// because a task still running while the process tears down its globals would read freed memory or leave a write
 /// half-done. It asks them to stop first and waits a bounded time: an application must always end.
+///
+/// Every task reaches a pool through `NamedPools::start`, `NamedPools::tryStart` or `runPooled`
+/// (kit/base/pooled_run.h), never through the pool's own `start` or `QtConcurrent::run` (tools/check_named_pools.py
+/// holds to it): those put the thread that runs the task at its pool's level first (see `ThreadLevel`).
 class NamedPools final
 {
 public:
+    /// How far a thread yields to the others, as the scheduler sees it. Qt's thread priorities change nothing on
+    /// Linux: it sets them under the default policy, whose only priority is 0 (only `IdlePriority` becomes
+    /// SCHED_IDLE). The stand-in is the thread's nice value, which weighs its share of a busy core.
+    struct ThreadLevel
+    {
+        int nice = 0;
+        /// SCHED_IDLE: runs only on a core that nothing else wants.
+        bool idle = false;
+        bool operator==(const ThreadLevel &) const = default;
+    };
+
+    /// The level a pool's threads run at for its Qt priority: Inherit, Normal and above → nice 0, the GUI thread's
+    /// own (raising a thread above the GUI thread would need privileges, and would invert the order anyway); Low → 10
+    /// (about a tenth of the GUI thread's share of a contended core); Lowest → 15; Idle → SCHED_IDLE. Low and
+    /// Lowest stay under the normal policy on purpose: a nice thread still gets a share while the GUI thread is busy,
+    /// so a lock or a database write it holds, which a task at the GUI's level may wait for, is let go soon;
+    /// SCHED_IDLE may starve for as long as anything else runs, hence only for work that is truly idle.
+    static ThreadLevel levelFor(QThread::Priority priority);
+    /// The calling thread's level as the scheduler has it now.
+    static ThreadLevel currentThreadLevel();
+    /// Puts the calling thread at `pool`'s level (`levelFor` its `threadPriority`) the first time it runs a task of
+    /// the pool; remembered per thread, so later tasks cost one check. An unprivileged thread can raise its nice
+    /// value but never lower it again, which holds here: a pool's thread belongs to that pool for its whole life, and
+    /// it is only ever brought down to the pool's level. A thread that starts one inherits its creator's level, so a
+    /// thread of a pool at the GUI's level may have been made by a yielding one: it is brought back up where the
+    /// process may (a warning once where it may not). Does nothing on a thread that is not the pool's (a thread that
+    /// waits for a task's future may run the task itself: the GUI thread must never lower itself).
+    static void enterLevel(QThreadPool &pool);
+    /// `pool.start(task, priority)` with the task entering the pool's level first.
+    static void start(QThreadPool &pool, std::function<void()> task, int priority = 0);
+    /// `pool.tryStart(task)` with the task entering the pool's level first.
+    static bool tryStart(QThreadPool &pool, std::function<void()> task);
+
     struct Description
     {
         QString name;

@@ -248,7 +248,7 @@ void queueWriteLocked(const std::shared_ptr<Preferences::State> &state)
 {
     if (std::exchange(state->writeQueued, true))
         return;
-    state->writerPool->start([weak = std::weak_ptr<Preferences::State>(state)] {
+    NamedPools::start(*state->writerPool, [weak = std::weak_ptr<Preferences::State>(state)] {
         // A store that is gone wrote its changes as it ended.
         const std::shared_ptr<Preferences::State> living = weak.lock();
         if (!living)

@@ -17,7 +17,7 @@ std::shared_ptr<AssertedClusterEdgeRenderer> AssertedClusterEdgeRenderer::create
 {
     if (!scheduler) {
         scheduler = [](std::function<void()> work) {
-            NamedPools::userInitiated().start(std::move(work), QThread::HighestPriority);
+            NamedPools::start(NamedPools::userInitiated(), std::move(work), QThread::HighestPriority);
         };
     }
     return std::shared_ptr<AssertedClusterEdgeRenderer>(new AssertedClusterEdgeRenderer(std::move(scheduler)));

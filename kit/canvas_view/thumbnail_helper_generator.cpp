@@ -4,6 +4,7 @@
 #include "kit/base/child_environment.h"
 #include "kit/base/clock.h"
 #include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 #include "kit/fileref/native_metadata_extractor.h"
 
 #include <QDeadlineTimer>
@@ -388,7 +389,7 @@ struct HelperThumbnailGenerator::State
             if (expired->empty())
                 return;
             // The workers may use `this` freely: the generator waits for them before the state goes.
-            pool.start([this, expired] {
+            NamedPools::start(pool, [this, expired] {
                 for (Helper &helper : *expired) {
                     const pid_t pid = helper.process->pid();
                     const bool clean = helper.process->retire(kRetireGraceMilliseconds);
@@ -407,7 +408,7 @@ struct HelperThumbnailGenerator::State
     {
         while (running < options.maxConcurrent && !waiting.empty()) {
             ++running;
-            pool.start([this] { work(); });
+            NamedPools::start(pool, [this] { work(); });
         }
     }
 
@@ -501,7 +502,7 @@ struct HelperThumbnailGenerator::State
     {
         while (!stopping.load() && running + warming + int(idle.size()) < options.maxConcurrent) {
             ++warming;
-            pool.start([this] { warm(); });
+            NamedPools::start(pool, [this] { warm(); });
         }
     }
 
@@ -567,6 +568,9 @@ HelperThumbnailGenerator::HelperThumbnailGenerator(Options options) : m_state(st
                                                              : m_state->options.helperPath;
     // One thread beyond the helpers' for retiring idle ones, so that no request waits behind a retirement.
     m_state->pool.setMaxThreadCount(m_state->options.maxConcurrent + 1);
+    // Thumbnails are drawn while a person looks, but the canvas paints without them: its workers, and the helpers
+    // they start (a child process inherits its thread's nice value), yield to the GUI thread.
+    m_state->pool.setThreadPriority(QThread::LowPriority);
     if (m_state->options.idleLimit.count() > 0)
         State::scheduleSweep(m_state);
 }

@@ -167,7 +167,7 @@ QFuture<void> UnsupportedEventLog::append(const QString &utterance, const QStrin
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    unsupportedEventPool().start([fileLocation = m_fileLocation, line, maximumEntries = m_maximumEntries, promise] {
+    NamedPools::start(unsupportedEventPool(), [fileLocation = m_fileLocation, line, maximumEntries = m_maximumEntries, promise] {
         try {
             const std::optional<QString> path = fileLocation();
             if (path)

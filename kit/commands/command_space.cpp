@@ -6,6 +6,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/base/pooled_run.h"
 
 #include <QtConcurrent>
 
@@ -44,7 +45,7 @@ QCoro::Task<UnderstandingModels> CommandSpace::understandingModels() const
     if (!choose)
         co_return UnderstandingModels{};
     // Choosing may read the keychain: off the GUI thread.
-    QFuture<SpaceModels> choosing = QtConcurrent::run(&NamedPools::userInitiated(), [choose] {
+    QFuture<SpaceModels> choosing = runPooled(NamedPools::userInitiated(), [choose] {
         try {
             return choose();
         } catch (...) {

@@ -17,6 +17,7 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/database/database_queue.h"
 
 #include <QUrl>
@@ -156,8 +157,8 @@ QCoro::Task<void> SessionCoordinator::addFilesByURLs(QList<QUrl> urls)
     const QPointF origin = m_watching->visibleOrigin();
     const std::weak_ptr<SessionCoordinator> weak = m_self;
     // Reading a dropped folder of thousands of files touches the disk for each: on a worker, never here.
-    QFuture<std::shared_ptr<const StagedAddedPaths>> reading = QtConcurrent::run(
-        &NamedPools::userInitiated(),
+    QFuture<std::shared_ptr<const StagedAddedPaths>> reading = runPooled(
+        NamedPools::userInitiated(),
         [db = m_db, sessionId = m_sessionId, paths, afterRead = m_services.afterAddedPathsStaged] {
             auto read = std::make_shared<const StagedAddedPaths>(StagedAddedPaths::read(db, sessionId, paths));
             if (afterRead)
@@ -187,7 +188,7 @@ QCoro::Task<void> SessionCoordinator::addFilesByURLs(QList<QUrl> urls)
     }
     // What is left of the records (the references, the canvas rows before each folder) is freed on a worker.
     if (placed)
-        watchUtilityPool().start([doomed = std::move(placed)]() mutable { doomed.reset(); });
+        NamedPools::start(watchUtilityPool(), [doomed = std::move(placed)]() mutable { doomed.reset(); });
     if (!shown)
         co_return;
     const QFuture<void> settled = *shown;
@@ -210,8 +211,8 @@ SessionCoordinator::startAddedPathsPlacement(std::shared_ptr<const StagedAddedPa
     if (!read->choseFiles && read->folders.empty())
         return std::nullopt;
     ++m_addedPathsPlacementsInFlight;
-    return QtConcurrent::run(
-        &NamedPools::userInitiated(),
+    return runPooled(
+        NamedPools::userInitiated(),
         [db = m_db, sessionId = m_sessionId, read = std::move(read), origin, capturedAt = m_services.clock->now(),
          beforeWrite = m_services.beforeAddedPathsWritten]() mutable {
             auto placed = std::make_shared<AddedPathsPlacement>(

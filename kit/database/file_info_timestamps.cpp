@@ -46,7 +46,7 @@ QFuture<std::optional<FileInfoTimestamps>> FileInfoTimestamps::read(const FileRe
         promise->finish();
         return future;
     }
-    NamedPools::userInitiated().start(
+    NamedPools::start(NamedPools::userInitiated(), 
         [promise, record]() {
             if (promise->isCanceled()) {
                 promise->finish();

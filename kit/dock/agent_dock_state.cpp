@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/base/preferences.h"
 #include "kit/base/preferences_notifier.h"
 #include "kit/dock/agent_dock_application_finder.h"
@@ -94,7 +95,7 @@ void AgentDockState::refresh()
     for (const AgentDockClient client : allAgentDockClients())
         lastKnown.insert(client, m_preferences.stringValue(pathKey(client)));
 
-    QFuture<Found> finding = QtConcurrent::run(&agentDockDetectionPool(), [finder = m_finder, lastKnown] {
+    QFuture<Found> finding = runPooled(agentDockDetectionPool(), [finder = m_finder, lastKnown] {
         Found found;
         for (const AgentDockClient client : allAgentDockClients()) {
             try {

@@ -293,7 +293,7 @@ QFuture<CodexContextTaskList::Page> CodexContextTaskList::load(const QString &ap
     auto promise = std::make_shared<QPromise<Page>>();
     QFuture<Page> future = promise->future();
     promise->start();
-    taskListPool().start([promise, applicationURL, cursor] {
+    NamedPools::start(taskListPool(), [promise, applicationURL, cursor] {
         TaskListExchange exchange;
         try {
             promise->addResult(exchange.run(toolPath(applicationURL), cursor, kTimeoutSeconds));

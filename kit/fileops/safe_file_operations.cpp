@@ -1021,7 +1021,7 @@ struct SafeFileOperations::FinishingMoves::State
         }
         const size_t helpers = std::min(failures.size(), size_t(sourceRemovalThreads - 1));
         for (size_t helper = 0; helper < helpers; ++helper) {
-            sourceRemovalPool().start([state = self()] {
+            NamedPools::start(sourceRemovalPool(), [state = self()] {
                 {
                     const std::lock_guard lock(state->mutex);
                     if (state->closed)

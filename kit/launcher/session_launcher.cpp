@@ -218,7 +218,7 @@ template<typename Held>
 void releaseAside(std::unique_ptr<Held> held)
 {
     Held *raw = held.get();
-    if (listingPool().tryStart([raw] { delete raw; }))
+    if (NamedPools::tryStart(listingPool(), [raw] { delete raw; }))
         (void)held.release(); // deleted there
 }
 
@@ -650,7 +650,7 @@ struct FolderReading::Parts
     /// the caller writes a new database's schema, say), here otherwise.
     Parts(const QString &path, bool aside) : folderPath(path), refStore(nullptr, std::nullopt)
     {
-        if (aside && launcherListingThreads() > 1 && listingPool().tryStart([this] { listAside(); }))
+        if (aside && launcherListingThreads() > 1 && NamedPools::tryStart(listingPool(), [this] { listAside(); }))
             return;
         listing.emplace(folderPath);
         listed = true;

@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>
@@ -62,7 +63,7 @@ void DocumentRequestQueue::start(quint64 id, const QUrl &url, Reply reply)
     });
     // The work holds the resources, not this object, which may be gone before it runs.
     watcher->setFuture(
-        QtConcurrent::run(&pool(), [resources = m_resources, url] { return answerOf(*resources, url); }));
+        runPooled(pool(), [resources = m_resources, url] { return answerOf(*resources, url); }));
 }
 
 void DocumentRequestQueue::stop(quint64 id)

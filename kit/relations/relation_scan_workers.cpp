@@ -88,7 +88,7 @@ ScanWorkers::ScanWorkers(std::size_t count, int helpers, std::function<void(std:
             const std::lock_guard guard(m_run->lock);
             ++m_run->runningHelpers;
         }
-        relationScanPool().start([run = m_run] {
+        NamedPools::start(relationScanPool(), [run = m_run] {
             run->takeIndexes(nullptr);
             const std::lock_guard guard(run->lock);
             --run->runningHelpers;

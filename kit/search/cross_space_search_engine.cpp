@@ -6,6 +6,7 @@
 #include "kit/database/database_stamp.h"
 #include "kit/database/database_queue.h"
 #include "kit/tools/keyword_search_compiler.h"
+#include "kit/base/pooled_run.h"
 
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -106,13 +107,13 @@ bool CrossSpaceSearchEngine::databaseHasChangedNow()
 
 QFuture<bool> CrossSpaceSearchEngine::databaseHasChanged()
 {
-    return QtConcurrent::run(&crossSpaceSearchPool(),
+    return runPooled(crossSpaceSearchPool(),
                              [self = shared_from_this()] { return self->databaseHasChangedNow(); });
 }
 
 QFuture<CrossSpaceSearchResult> CrossSpaceSearchEngine::search(const QString &query, const QString &excluding)
 {
-    return QtConcurrent::run(&crossSpaceSearchPool(),
+    return runPooled(crossSpaceSearchPool(),
                              [self = shared_from_this(), query, excluding](QPromise<CrossSpaceSearchResult> &promise) {
                                  try {
                                      promise.addResult(self->searchNow(query, excluding,

@@ -596,7 +596,7 @@ private:
                 return;
             ++m_helpersRunning;
         }
-        const bool started = crossSpaceSearchPartsPool().tryStart([this] {
+        const bool started = NamedPools::tryStart(crossSpaceSearchPartsPool(), [this] {
             while (Block *taken = next())
                 readBlock(*taken);
             const std::lock_guard lock(m_mutex);
@@ -858,7 +858,7 @@ constexpr std::size_t crossSpaceReleaseLaterFrom = 16384;
 template<typename Held>
 void crossSpaceReleaseLater(Held held)
 {
-    crossSpaceSearchPartsPool().start([held = std::make_shared<Held>(std::move(held))]() mutable { held.reset(); });
+    NamedPools::start(crossSpaceSearchPartsPool(), [held = std::make_shared<Held>(std::move(held))]() mutable { held.reset(); });
 }
 
 /// Whether every entry that holds each word of `folded` also holds each word of `previous`: each word of `previous`

@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/fileref/native_metadata_extractor.h"
 #include "kit/vocabulary/path_extension.h"
 
@@ -124,8 +125,8 @@ QCoro::Task<std::optional<QString>> FileContentExtractor::extractAsync(QString p
 {
     // A copy: the task may outlive the extractor it was started on.
     const FileContentExtractor extractor = *this;
-    const QFuture<std::optional<QString>> extracting = QtConcurrent::run(
-        &extractorPool(), [extractor, path, type] { return extractor.extract(path, type); });
+    const QFuture<std::optional<QString>> extracting = runPooled(
+        extractorPool(), [extractor, path, type] { return extractor.extract(path, type); });
     std::optional<QString> text = co_await extracting;
     co_return text;
 }

@@ -9,6 +9,7 @@
 #include "kit/ai_providers/client/model_provider.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/understanding_record.h"
 #include "kit/understanding/ai_content_language_store.h"
@@ -103,7 +104,7 @@ UnderstandingService::UnderstandingService(Configuration configuration) : m(std:
 QCoro::Task<UnderstandingService> UnderstandingService::create(Configuration configuration)
 {
     const QFuture<UnderstandingService> making =
-        QtConcurrent::run(&usvUnderstandingPool(), [configuration = std::move(configuration)]() mutable {
+        runPooled(usvUnderstandingPool(), [configuration = std::move(configuration)]() mutable {
             return UnderstandingService(std::move(configuration));
         });
     co_return co_await making;
@@ -360,7 +361,7 @@ QCoro::Task<QList<UnderstandingResult>> UnderstandingService::run(QList<FileUnde
 {
     const UnderstandingService service = *this;
     const QFuture<QList<UnderstandingResult>> running =
-        QtConcurrent::run(&usvUnderstandingPool(), [service, inputs = std::move(inputs), force,
+        runPooled(usvUnderstandingPool(), [service, inputs = std::move(inputs), force,
                                                     progress = std::move(progress), stop]() mutable {
             // The batch stops when its caller asks, and when the application quits: the process waits for this
             // task on its way out.

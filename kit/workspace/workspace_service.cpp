@@ -67,7 +67,7 @@ QString WorkspaceService::create(const std::shared_ptr<DatabaseQueue> &db, const
     if (made.logLeftToCopy) {
         // The space is there once committed; copying the log into the database file (with its sync) is left to a
         // worker, so that the space opens meanwhile. Its own connection takes no turn of the queue.
-        NamedPools::utility().start([db] { SessionLauncher::copyLogBack(db); });
+        NamedPools::start(NamedPools::utility(), [db] { SessionLauncher::copyLogBack(db); });
     }
     return made.sessionId;
 }

@@ -150,7 +150,7 @@ void AIStatusCenter::startWorkerProbe()
     m_probeRunning = true;
     m_probeAgain = false;
     QPointer<AIStatusCenter> guard(this);
-    aiStatusProbePool().start([guard, probe = m_probe] {
+    NamedPools::start(aiStatusProbePool(), [guard, probe = m_probe] {
         const bool available = probe();
         // Back on the centre's thread; nothing happens when it (or the application) is gone meanwhile.
         QCoreApplication *application = QCoreApplication::instance();

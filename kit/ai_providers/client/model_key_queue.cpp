@@ -85,7 +85,7 @@ void ModelKeyQueue::readKeys(std::function<void(std::optional<QString>, std::opt
     const QPointer<ModelKeyQueue> self(this);
     shared->outstanding.ref();
     modelKeyTasks().ref();
-    modelKeyPool().start([shared, self, done = std::move(done)] {
+    NamedPools::start(modelKeyPool(), [shared, self, done = std::move(done)] {
         std::optional<QString> text = shared->settings->textAPIKey();
         std::optional<QString> vision = shared->settings->visionAPIKey();
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, done, text, vision] {
@@ -111,7 +111,7 @@ void ModelKeyQueue::write(const QString &account, const QString &key, std::funct
     const QPointer<ModelKeyQueue> self(this);
     shared->outstanding.ref();
     modelKeyTasks().ref();
-    modelKeyPool().start([shared, self, account] {
+    NamedPools::start(modelKeyPool(), [shared, self, account] {
         Shared::PendingWrite write;
         {
             const QMutexLocker locker(&shared->mutex);

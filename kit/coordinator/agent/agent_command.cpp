@@ -14,6 +14,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 #include "kit/tools/tool_registry.h"
+#include "kit/base/pooled_run.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -102,7 +103,7 @@ QCoro::Task<AgentInputs> AgentCommand::makeAgentInputs(std::optional<QSet<QStrin
 
     // The understanding is one read of the database, made on a worker.
     QFuture<QHash<QString, UnderstandingFacts>> reading =
-        QtConcurrent::run(&NamedPools::userInitiated(), [db = m_space.db(), records] {
+        runPooled(NamedPools::userInitiated(), [db = m_space.db(), records] {
             return understandingFacts(SessionStore(db), records);
         });
     const QHash<QString, UnderstandingFacts> understandings = co_await reading;
@@ -115,8 +116,8 @@ QCoro::Task<AgentResult> AgentCommand::agentCommand(QString utterance, std::opti
 {
     assertOnGuiThread("AgentCommand");
     // Choosing may read the preferences and the keychain.
-    QFuture<std::shared_ptr<ModelProvider>> choosing = QtConcurrent::run(
-        &NamedPools::userInitiated(), [choose = m_space.services().chooseModels] { return chosenTextModel(choose); });
+    QFuture<std::shared_ptr<ModelProvider>> choosing = runPooled(
+        NamedPools::userInitiated(), [choose = m_space.services().chooseModels] { return chosenTextModel(choose); });
     const QPointer<AgentCommand> self(this);
     std::shared_ptr<ModelProvider> provider = co_await choosing;
     if (!self)

@@ -18,6 +18,7 @@
 #include "kit/database/plan_record.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
+#include "kit/base/pooled_run.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -105,7 +106,7 @@ QCoro::Task<PlanBuilder::Draft> Audit::buildDraft() const
 {
     assertGuiThread();
     QFuture<GroupPlan> reading =
-        QtConcurrent::run(&groupPlanPool(), &Audit::readGroupPlan, m_space.db(), m_space.sessionId(),
+        runPooled(groupPlanPool(), &Audit::readGroupPlan, m_space.db(), m_space.sessionId(),
                           PlanBuilder::FSProbe::live(), interfaceAnchor(), false, std::optional<QSet<QString>>());
     const GroupPlan plan = co_await reading;
     co_return plan.draft;
@@ -124,7 +125,7 @@ Audit::apply(std::optional<QSet<QString>> selectedGroupIds, bool exportMode)
     setAuditRunInFlight(true);
     const std::weak_ptr<Audit> weak = m_self;
     QFuture<GroupPlan> reading =
-        QtConcurrent::run(&groupPlanPool(), &Audit::readGroupPlan, m_space.db(), m_space.sessionId(),
+        runPooled(groupPlanPool(), &Audit::readGroupPlan, m_space.db(), m_space.sessionId(),
                           PlanBuilder::FSProbe::live(), interfaceAnchor(), true, selectedGroupIds);
     GroupPlan plan = co_await reading;
     std::shared_ptr<Audit> self = weak.lock();

@@ -5,7 +5,7 @@
 
 #include "kit/agent/json_value.h"
 #include "kit/base/clock.h"
-#include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/base/task_wait.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/command_bar/command_gate_error.h"
@@ -197,8 +197,8 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     const std::shared_ptr<DatabaseQueue> db = m_host.db();
     const QString sessionId = m_host.sessionId();
     const bool onWorker = gate.computesOnly;
-    QFuture<std::pair<CommandProduceWorkerReads, ResolveContext>> reading = QtConcurrent::run(
-        &NamedPools::userInitiated(),
+    QFuture<std::pair<CommandProduceWorkerReads, ResolveContext>> reading = runPooled(
+        NamedPools::userInitiated(),
         [db, sessionId, choose = invokesSearch ? std::function<SpaceModels()>() : m_host.modelChooser(),
          routerSource = m_routerSource ? m_routerSource : m_host.decisionRouterSource(),
          exempt = gate.anchorExempt, context = std::move(context), snapshot = m_host.publishedSnapshot(), onWorker,

@@ -31,7 +31,7 @@ namespace {
 template<typename Value>
 void historyReleaseOnWorker(Value value)
 {
-    NamedPools::utility().start([held = std::make_shared<Value>(std::move(value))]() mutable { held.reset(); });
+    NamedPools::start(NamedPools::utility(), [held = std::make_shared<Value>(std::move(value))]() mutable { held.reset(); });
 }
 
 /// Lets go of a list of cards let go by the history: on a worker when it was the last copy of a large space's cards

@@ -26,6 +26,7 @@
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
+#include "kit/base/pooled_run.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -658,7 +659,7 @@ QCoro::Task<CanvasHistory::MoveAttempt> CanvasHistory::attemptCursorMove(std::we
             co_return MoveAttempt::Refused;
         destinations = self->crossSpaceDestinations(target);
         if (!destinations.isEmpty())
-            blocking = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(), destinations] {
+            blocking = runPooled(historyMovePool(), [db = self->m_space.db(), destinations] {
                 return crossSpaceReplayBlocker(db, destinations);
             });
     }
@@ -686,7 +687,7 @@ QCoro::Task<CanvasHistory::MoveAttempt> CanvasHistory::attemptCursorMove(std::we
         // The steps are values shared with the worker, which plans the move from them and the canvas it reads;
         // the GUI thread takes the plan only while the cursor and the steps are still the ones it was made from.
         CursorMovePlanInput input{self->m_canvasUndoStack, move->cursorBefore, target, self->m_canvasHeadSnapshot};
-        reading = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(), sessionId = self->m_space.sessionId(),
+        reading = runPooled(historyMovePool(), [db = self->m_space.db(), sessionId = self->m_space.sessionId(),
                                                          now = move->now, input = std::move(input), destinations] {
             CursorMoveRead read;
             read.blocker = crossSpaceReplayBlocker(db, destinations);
@@ -722,7 +723,7 @@ QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHisto
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self)
             co_return false;
-        verifying = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(),
+        verifying = runPooled(historyMovePool(), [db = self->m_space.db(),
                                                            sessionId = self->m_space.sessionId(), move,
                                                            destinations = self->crossSpaceDestinations(move->target),
                                                            stop = task ? task.stopToken() : std::stop_token()] {
@@ -807,7 +808,7 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
         write.beforeWrite = e.m_space.services().beforeHistoryMoveWrite;
         write.published = e.m_host.publishedSnapshot();
         write.publicationCount = e.m_host.publicationCount();
-        writing = QtConcurrent::run(&historyMovePool(), [write = std::move(write)]() mutable {
+        writing = runPooled(historyMovePool(), [write = std::move(write)]() mutable {
             return historyWriteMove(std::move(write));
         });
     }

@@ -5,6 +5,7 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/group_reflow.h"
@@ -102,7 +103,7 @@ template<typename Rows>
 void releaseRowsOnWorker(std::shared_ptr<Rows> rows)
 {
     if (rows)
-        spareRowsPool().start([stale = std::move(rows)]() mutable { stale.reset(); });
+        NamedPools::start(spareRowsPool(), [stale = std::move(rows)]() mutable { stale.reset(); });
 }
 
 /// How many new rows a spare copy has room for beyond the rows it copies.
@@ -119,7 +120,7 @@ void startSpare(CanvasRowCache::Spare<Record> &spare, const QList<Record> &rows)
     if (spare.copy.isValid() || !spare.source.isEmpty())
         releaseRowsOnWorker(std::make_shared<CanvasRowCache::Spare<Record>>(std::exchange(spare, {})));
     spare.source = rows;
-    spare.copy = QtConcurrent::run(&spareRowsPool(), [source = rows] {
+    spare.copy = runPooled(spareRowsPool(), [source = rows] {
         // Room for the rows an edit adds, so that adding them moves none of the others.
         QList<Record> copy;
         copy.reserve(source.size() + spareRowsRoom);

@@ -2,6 +2,7 @@
 
 #include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/core/task_handle.h"
+#include "kit/base/pooled_run.h"
 
 #include <QFuture>
 #include <QObject>
@@ -93,7 +94,7 @@ public:
         auto run(QThreadPool &pool, Work work, Resume when = Resume::WhileCurrent) const
         {
             using Value = std::invoke_result_t<Work &>;
-            QFuture<Value> future = QtConcurrent::run(&pool, std::move(work));
+            QFuture<Value> future = runPooled(pool, std::move(work));
             // Nobody else holds this future: its value is moved out, never copied on the GUI thread.
             return awaitFuture(*this, std::move(future), when, Ownership::Only);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/coordinator/core/later_turn.h"
+#include "kit/base/pooled_run.h"
 
 #include <QFuture>
 #include <QObject>
@@ -53,7 +54,7 @@ void runOffGuiThread(QObject *context, QThreadPool &pool, Work &&work, Done &&do
 {
     Q_ASSERT(context && QThread::currentThread() == context->thread());
     using Value = decltype(work());
-    QFuture<Value> running = QtConcurrent::run(&pool, std::forward<Work>(work));
+    QFuture<Value> running = runPooled(pool, std::forward<Work>(work));
     QCoro::Task<void> handing = off_gui_thread_detail::handBackOnGuiThread<Value>(
         QPointer<QObject>(context), std::move(running), std::decay_t<Done>(std::forward<Done>(done)));
     QCoro::connect(std::move(handing), context, [] {});

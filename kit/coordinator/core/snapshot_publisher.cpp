@@ -3,9 +3,9 @@
 
 #include "kit/coordinator/core/snapshot_publisher.h"
 
+#include "kit/base/pooled_run.h"
 #include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/base/named_pools.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_row_sharing.h"
 #include "kit/coordinator/core/coordinator_log.h"
@@ -85,8 +85,8 @@ void SnapshotPublisher::readCanvasRowsAhead()
 {
     assertGuiThread();
     // The published snapshot goes along shared, not copied: the rows take its storage where they hold its values.
-    m_canvasRows->readAhead(QtConcurrent::run(
-        &NamedPools::userInitiated(),
+    m_canvasRows->readAhead(runPooled(
+        NamedPools::userInitiated(),
         [db = m_space.db(), sessionId = m_space.sessionId(),
          published = m_snapshot]() -> std::shared_ptr<CanvasRowCache::ReadAhead> {
             try {

@@ -10,6 +10,7 @@
 #include "kit/coordinator/core/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/base/named_pools.h"
 
 #include <optional>
 
@@ -143,7 +144,7 @@ void SnapshotPublisher::publishReplacingOffThread(const SnapshotReloadRequest &r
     const bool large = m_largeSnapshotReplaced && replaced->cards.size() >= m_largeSnapshotCards;
     publish(request.reason, request.invalidatedRefIds, request.animate, std::move(loaded.snapshot), loaded.changes,
             loaded.stamp, {});
-    watchUtilityPool().start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
+    NamedPools::start(watchUtilityPool(), [replaced = std::move(replaced)]() mutable { replaced.reset(); });
     if (large)
         m_largeSnapshotReplaced();
 }

@@ -1,5 +1,6 @@
 #include "kit/coordinator/core/snapshot_reload.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/canvas_model/canvas_record_changes.h"
 #include "kit/coordinator/core/watch_work.h"
 #include "kit/database/block_config.h"
@@ -112,7 +113,7 @@ void runAll(std::vector<std::function<void()>> continuations)
 /// replaced snapshot is, not on the GUI thread.
 void releaseUndelivered(LoadedSnapshot loaded)
 {
-    watchUtilityPool().start([dropped = std::make_shared<LoadedSnapshot>(std::move(loaded))]() mutable {
+    NamedPools::start(watchUtilityPool(), [dropped = std::make_shared<LoadedSnapshot>(std::move(loaded))]() mutable {
         dropped.reset();
     });
 }

@@ -1,6 +1,7 @@
 #include "kit/coordinator/core/stored_viewport_writes.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/database/database_stamp.h"
 #include "kit/store/session_store.h"
@@ -70,7 +71,7 @@ QFuture<bool> StoredViewportWrites::submit(std::shared_ptr<DatabaseQueue> db, QS
         sequence = ++inFlight.nextSequence;
         inFlight.bySpace.insert(key, ViewportWriteOnItsWay{json, sequence});
     }
-    return QtConcurrent::run(&viewportWritesPool(), [db = std::move(db), key = std::move(key), json, sequence] {
+    return runPooled(viewportWritesPool(), [db = std::move(db), key = std::move(key), json, sequence] {
         bool stored = false;
         try {
             // The write touches no canvas row: the space's kept rows may follow the stamp it moves on.

@@ -4,6 +4,7 @@
 #include "kit/coordinator/core/view_link.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/core/canvas_preparation.h"
 #include "kit/coordinator/core/canvas_preparation_lot.h"
@@ -115,8 +116,8 @@ ViewLink::prepareParkedCanvas(std::shared_ptr<DatabaseQueue> db, QString session
         BrowsingSnapshot browsing;
         StoredViewportRead viewport;
     };
-    const QFuture<Checked> checking = QtConcurrent::run(
-        &userInitiatedPool(), [db, sessionId, load, snapshot = entry->snapshot, stamp = entry->stamp] {
+    const QFuture<Checked> checking = runPooled(
+        userInitiatedPool(), [db, sessionId, load, snapshot = entry->snapshot, stamp = entry->stamp] {
             return Checked{prepareBrowsingSnapshot(db, sessionId, snapshot, stamp, load),
                            StoredViewportRead::read(db, sessionId)};
         });
@@ -141,7 +142,7 @@ ViewLink::prepareCanvasForBrowsing(std::shared_ptr<DatabaseQueue> db, QString se
         StoredViewportRead viewport;
     };
     // The stored viewport is read with the snapshot, off the GUI thread.
-    const QFuture<FirstRead> reading = QtConcurrent::run(&userInitiatedPool(), [db, sessionId, load] {
+    const QFuture<FirstRead> reading = runPooled(userInitiatedPool(), [db, sessionId, load] {
         return FirstRead{prepareBrowsingSnapshot(db, sessionId, std::nullopt, std::nullopt, load),
                          StoredViewportRead::read(db, sessionId)};
     });
@@ -157,8 +158,8 @@ ViewLink::prepareCanvasForBrowsing(std::shared_ptr<DatabaseQueue> db, QString se
     }
 
     // A write since the first read gives a fresh snapshot; the layers built for the first are adopted anyway.
-    const QFuture<BrowsingSnapshot> rereading = QtConcurrent::run(
-        &userInitiatedPool(),
+    const QFuture<BrowsingSnapshot> rereading = runPooled(
+        userInitiatedPool(),
         [db, sessionId, load, snapshot = first.browsing.snapshot, stamp = first.browsing.stamp] {
             return prepareBrowsingSnapshot(db, sessionId, snapshot, stamp, load);
         });

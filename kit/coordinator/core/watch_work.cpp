@@ -21,7 +21,9 @@ QThreadPool &watchUtilityPool()
 
 QThreadPool &ingestPool()
 {
-    static QThreadPool &pool = NamedPools::create(QStringLiteral("ingest"));
+    // Files arriving in a watched folder: nobody waits on their ingest synchronously, and a person dragging a card
+    // while many arrive must not wait for a core behind it.
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("ingest"), QThread::LowPriority);
     return pool;
 }
 

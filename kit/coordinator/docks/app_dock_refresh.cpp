@@ -440,7 +440,7 @@ void AppDockController::landCanvasKeys(quint64 generation, AppDockCanvasKeysPtr 
     // of records in a large space): they are let go of on a worker, not in this turn.
     const auto releaseOffGuiThread = [](AppDockCanvasKeysPtr leaving) {
         if (leaving)
-            watchUtilityPool().start([leaving = std::move(leaving)]() mutable { leaving.reset(); });
+            NamedPools::start(watchUtilityPool(), [leaving = std::move(leaving)]() mutable { leaving.reset(); });
     };
     // A newer collection runs: these keys are of a snapshot that no longer shows.
     if (generation != m_appDockKeysGeneration) {

@@ -3,6 +3,7 @@
 #include "kit/coordinator/file_notes/file_notes.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/field_table.h"
@@ -69,7 +70,7 @@ QCoro::Task<FileUnderstandingRead> FileNotes::read(QString refId) const
     assertOnGuiThread("FileNotes");
     const std::shared_ptr<DatabaseQueue> db = m_space.db();
     const QFuture<FileUnderstandingRead> reading =
-        QtConcurrent::run(&NamedPools::userInitiated(), [db, refId] { return readFileUnderstanding(db, refId); });
+        runPooled(NamedPools::userInitiated(), [db, refId] { return readFileUnderstanding(db, refId); });
     co_return co_await reading;
 }
 
@@ -98,7 +99,7 @@ QCoro::Task<bool> FileNotes::write(QString refId, Column column, std::optional<Q
     if (!m_gate.orderChangeAvailability().isAvailable())
         co_return false;
     const std::shared_ptr<DatabaseQueue> db = m_space.db();
-    const QFuture<bool> writing = QtConcurrent::run(&NamedPools::userInitiated(), [db, refId, column, value] {
+    const QFuture<bool> writing = runPooled(NamedPools::userInitiated(), [db, refId, column, value] {
         try {
             db->write([&](Database &database) {
                 std::optional<UnderstandingRecord> stored = UnderstandingRecord::fetchOne(database, refId);

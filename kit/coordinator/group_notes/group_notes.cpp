@@ -3,6 +3,7 @@
 #include "kit/coordinator/group_notes/group_notes.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/field_table.h"
@@ -50,7 +51,7 @@ QCoro::Task<bool> GroupNotes::write(QString groupId, Column column, std::optiona
     const std::shared_ptr<DatabaseQueue> db = m_space.db();
     const QString sessionId = m_space.sessionId();
     const QFuture<bool> writing =
-        QtConcurrent::run(&NamedPools::userInitiated(), [db, sessionId, groupId, column, value] {
+        runPooled(NamedPools::userInitiated(), [db, sessionId, groupId, column, value] {
             try {
                 SessionStore store(db);
                 switch (column) {

@@ -4,7 +4,7 @@
 #include "kit/coordinator/related_files/related_files.h"
 
 #include "kit/base/clock.h"
-#include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/database/database_queue.h"
@@ -228,7 +228,7 @@ QCoro::Task<void> RelatedFiles::refreshRelationGroupsSnapshot()
         const QList<CardRecord> cards = self->m_host.publishedSnapshot().cards;
         // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
         const QFuture<RelationGroupsRead> reading =
-            QtConcurrent::run(&NamedPools::userInitiated(), [reader = self->m_host.relationGroupsReader(cards),
+            runPooled(NamedPools::userInitiated(), [reader = self->m_host.relationGroupsReader(cards),
                                                              tickets = self->m_relationGroupsReadTickets] {
                 return readRelationGroups(reader, *tickets);
             });

@@ -4,6 +4,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_model/group_hierarchy.h"
@@ -108,7 +109,7 @@ QCoro::Task<RelatedFilesPresentation> RelatedFiles::presentation(QString refId)
     // The future is named, not a temporary of the co_await expression: some compilers destroy such temporaries
     // twice across a suspension.
     const QFuture<StoredRelations> reading =
-        QtConcurrent::run(&NamedPools::userInitiated(), [db, refId] { return readStoredRelations(db, refId); });
+        runPooled(NamedPools::userInitiated(), [db, refId] { return readStoredRelations(db, refId); });
     StoredRelations stored = co_await reading;
 
     // The snapshot's records of associated files win over what the read found: the canvas shows those.
@@ -134,7 +135,7 @@ QCoro::Task<bool> RelatedFiles::resolveProposal(QString groupId, RelationStore::
     const std::shared_ptr<DatabaseQueue> db = m_space.db();
     const QDateTime now = m_space.services().clock->now();
 
-    const QFuture<bool> writing = QtConcurrent::run(&NamedPools::userInitiated(), [db, groupId, decision, now] {
+    const QFuture<bool> writing = runPooled(NamedPools::userInitiated(), [db, groupId, decision, now] {
         try {
             return RelationStore(db).resolveProposal(groupId, decision, now, [] { return true; });
         } catch (const std::exception &error) {

@@ -7,6 +7,7 @@
 #include "kit/ai_providers/client/model_provider.h"
 #include "kit/ai_providers/model_provider_error.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -97,7 +98,7 @@ QCoro::Task<RenameItemList> Renaming::buildRenameItems(std::optional<QSet<QStrin
 {
     assertGuiThread();
     QFuture<RenameItemList> reading =
-        QtConcurrent::run(&NamedPools::userInitiated(), [db = m_space.db(), snapshot = m_host.publishedSnapshot(),
+        runPooled(NamedPools::userInitiated(), [db = m_space.db(), snapshot = m_host.publishedSnapshot(),
                                                          cardIds = std::move(cardIds)] {
             return RenameItems::read(db, snapshot, cardIds);
         });

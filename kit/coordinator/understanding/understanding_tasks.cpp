@@ -5,7 +5,7 @@
 
 #include "kit/ai_providers/client/main_thread_hop.h"
 #include "kit/base/canonical_language.h"
-#include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/action_availability.h"
 #include "kit/coordinator/core/command_gate_error.h"
 #include "kit/coordinator/core/coordinator_log.h"
@@ -88,7 +88,7 @@ QCoro::Task<UnderstandingPreparation> utPrepareOffGuiThread(std::shared_ptr<Data
 {
     const CanonicalLanguage interfaceAnchor = interfaceLanguageAnchor();
     const QFuture<UnderstandingPreparation> reading =
-        QtConcurrent::run(&NamedPools::userInitiated(), [db = std::move(db), refIds = std::move(refIds),
+        runPooled(NamedPools::userInitiated(), [db = std::move(db), refIds = std::move(refIds),
                                                           interfaceAnchor, readRecords] {
             return utPrepare(db, refIds, interfaceAnchor, readRecords);
         });

@@ -7,6 +7,7 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/apply/external_import_failure.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -184,7 +185,7 @@ bool ViewRequests::importExternalFiles(const ExternalDropInput &input, QPointF c
 QCoro::Task<bool> ViewRequests::runExternalImport(std::weak_ptr<ViewRequests> weak, std::shared_ptr<PreparedDrop> drop)
 {
     const QFuture<void> preparing =
-        QtConcurrent::run(&NamedPools::userInitiated(), [drop] { prepareDroppedFiles(*drop); });
+        runPooled(NamedPools::userInitiated(), [drop] { prepareDroppedFiles(*drop); });
     co_await preparing;
     std::shared_ptr<ViewRequests> self = weak.lock();
     if (!self) {
@@ -237,7 +238,7 @@ void ViewRequests::sweepInterruptedImports()
 
 QCoro::Task<bool> ViewRequests::runInterruptedImportSweep(std::weak_ptr<ViewRequests> weak, QString root)
 {
-    const QFuture<int> sweeping = QtConcurrent::run(&NamedPools::utility(), [root] {
+    const QFuture<int> sweeping = runPooled(NamedPools::utility(), [root] {
         try {
             return ApplyEngine::sweepInterruptedExternalImports(root);
         } catch (...) {
@@ -266,7 +267,7 @@ void discardDropBatch(const Drop &drop)
     if (drop.batch.directories.isEmpty())
         return;
     const QFuture<void> discarding =
-        QtConcurrent::run(&NamedPools::utility(), [batch = drop.batch, db = drop.db, root = drop.destination] {
+        runPooled(NamedPools::utility(), [batch = drop.batch, db = drop.db, root = drop.destination] {
             try {
                 batch.discard(db, root);
             } catch (...) {

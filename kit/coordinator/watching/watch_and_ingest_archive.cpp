@@ -3,6 +3,7 @@
 #include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include "kit/base/clock.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -36,8 +37,8 @@ QCoro::Task<bool> WatchAndIngest::archiveCurrentSession()
     setArchiveGeneration(generation);
     m_gate.markArchived();
     const std::weak_ptr<WatchAndIngest> weak = m_self;
-    const QFuture<std::optional<QString>> writing = QtConcurrent::run(
-        &spaceStatusPool(),
+    const QFuture<std::optional<QString>> writing = runPooled(
+        spaceStatusPool(),
         [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()]()
             -> std::optional<QString> {
             try {
@@ -72,8 +73,8 @@ bool WatchAndIngest::finishArchive(qint64 generation, const std::optional<QStrin
         // Reactivated while the archive was written, by a write that may have landed first: the reactivation is the
         // later wish, so it is stored again and the space stays as it shows.
         qCInfo(lcCoordinator) << "[SessionCoordinator] reactivated while its archive was stored; it stays active";
-        const QFuture<void> restoring = QtConcurrent::run(
-            &spaceStatusPool(),
+        const QFuture<void> restoring = runPooled(
+            spaceStatusPool(),
             [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()] {
                 try {
                     SessionStore(db).reactivate(sessionId, now);
@@ -99,8 +100,8 @@ QCoro::Task<bool> WatchAndIngest::reactivateCurrentSessionOffGuiThread()
     assertGuiThread();
     const std::weak_ptr<WatchAndIngest> weak = m_self;
     const qint64 archives = m_archiveGeneration;
-    const QFuture<bool> writing = QtConcurrent::run(
-        &spaceStatusPool(), [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()] {
+    const QFuture<bool> writing = runPooled(
+        spaceStatusPool(), [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()] {
             try {
                 SessionStore(db).reactivate(sessionId, now);
                 return true;
@@ -117,8 +118,8 @@ QCoro::Task<bool> WatchAndIngest::reactivateCurrentSessionOffGuiThread()
         // The archive may have been stored before the reactivation: it is stored again, so the store says what the
         // space shows.
         qCInfo(lcCoordinator) << "[SessionCoordinator] archived while its reactivation was stored; it stays archived";
-        const QFuture<void> rearchiving = QtConcurrent::run(
-            &spaceStatusPool(),
+        const QFuture<void> rearchiving = runPooled(
+            spaceStatusPool(),
             [db = self->m_space.db(), sessionId = self->m_space.sessionId(), now = self->m_space.services().clock->now()] {
                 try {
                     SessionStore store(db);

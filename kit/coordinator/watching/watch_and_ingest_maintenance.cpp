@@ -4,6 +4,7 @@
 #include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_frame_healer.h"
@@ -64,7 +65,7 @@ QFuture<MaintenanceHealResult> runMaintenanceHeal(const std::shared_ptr<Database
                                                   std::optional<GroupFrameHealer::Plan> planned,
                                                   std::function<void()> beforeWrite)
 {
-    return QtConcurrent::run(&utilityPool(), [db, sessionId, snapshot = std::move(snapshot), stamp,
+    return runPooled(utilityPool(), [db, sessionId, snapshot = std::move(snapshot), stamp,
                                               planned = std::move(planned), beforeWrite = std::move(beforeWrite)] {
         try {
             const GroupFrameHealer::Outcome outcome = planned
@@ -145,7 +146,7 @@ namespace {
 
 QFuture<int> runImageAspectBackfill(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
 {
-    return QtConcurrent::run(&utilityPool(), [db, sessionId] {
+    return runPooled(utilityPool(), [db, sessionId] {
         try {
             return FileRefStore(db, sessionId).backfillMissingImageAspects();
         } catch (const std::exception &error) {
@@ -199,7 +200,7 @@ QCoro::Task<int> WatchAndIngest::backfillNativeMeta(QStringList refIds)
         co_return 0;
     const std::shared_ptr<DatabaseQueue> db = m_space.db();
     const QString sessionId = m_space.sessionId();
-    QFuture<int> backfill = QtConcurrent::run(&utilityPool(), [db, sessionId, refIds] {
+    QFuture<int> backfill = runPooled(utilityPool(), [db, sessionId, refIds] {
         try {
             return FileRefStore(db, sessionId).backfillMissingNativeMeta(refIds);
         } catch (const std::exception &error) {
@@ -218,7 +219,7 @@ QCoro::Task<std::optional<NativeMeta>> WatchAndIngest::nativeMeta(QString refId)
     const QString sessionId = m_space.sessionId();
     const std::weak_ptr<WatchAndIngest> weak = m_self;
 
-    QFuture<std::optional<FileRefRecord>> read = QtConcurrent::run(&utilityPool(), [db, refId] {
+    QFuture<std::optional<FileRefRecord>> read = runPooled(utilityPool(), [db, refId] {
         try {
             return readRef(*db, refId);
         } catch (const std::exception &error) {
@@ -236,7 +237,7 @@ QCoro::Task<std::optional<NativeMeta>> WatchAndIngest::nativeMeta(QString refId)
     const auto self = weak.lock();
     if (!self || self->m_gate.isArchived())
         co_return std::nullopt;
-    QFuture<std::optional<FileRefRecord>> extraction = QtConcurrent::run(&utilityPool(), [db, sessionId, refId] {
+    QFuture<std::optional<FileRefRecord>> extraction = runPooled(utilityPool(), [db, sessionId, refId] {
         try {
             FileRefStore(db, sessionId).backfillMissingNativeMeta({refId});
         } catch (const std::exception &error) {

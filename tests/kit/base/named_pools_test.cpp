@@ -1,6 +1,7 @@
 // The process's named pools: waiting for them settles chained work, and the process waits for them on exit.
 
 #include "kit/base/named_pools.h"
+#include "kit/base/pooled_run.h"
 
 #include "tests/kit/base/log_capture.h"
 #include "tests/support/child_test_process.h"
@@ -14,17 +15,163 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <semaphore>
 #include <stop_token>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace zelvo::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+using Level = NamedPools::ThreadLevel;
+
+/// What a task saw of the thread it ran on.
+struct Seen
+{
+    Level level;
+    pid_t thread = 0;
+};
+
+Seen seenHere() { return {NamedPools::currentThreadLevel(), gettid()}; }
+
+/// Whether this process may bring a thread's nice value back down (root, or a nice limit that allows it): asked on a
+/// thread of its own, which is left at the level it ends at.
+bool mayLowerNice()
+{
+    bool lowered = false;
+    std::thread([&] {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+        lowered = errno == 0 && setpriority(PRIO_PROCESS, id_t(gettid()), nice + 1) == 0
+            && setpriority(PRIO_PROCESS, id_t(gettid()), nice) == 0;
+    }).join();
+    return lowered;
+}
+
+TEST(NamedPoolsLevels, EachTaskRunsAtItsPoolsLevelWhicheverWayItStarts)
+{
+    const struct
+    {
+        QThread::Priority priority;
+        Level expected;
+    } cases[] = {
+        {QThread::InheritPriority, {0, false}}, {QThread::NormalPriority, {0, false}},
+        {QThread::HighestPriority, {0, false}}, {QThread::LowPriority, {10, false}},
+        {QThread::LowestPriority, {15, false}}, {QThread::IdlePriority, {0, true}},
+    };
+    const Level gui = NamedPools::currentThreadLevel();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "priority " << int(c.priority));
+        EXPECT_EQ(NamedPools::levelFor(c.priority), c.expected);
+        QThreadPool &pool = NamedPools::create(QStringLiteral("test-level-%1").arg(int(c.priority)), c.priority, 3);
+        // Through the future-less start, the try, and a task with a future and arguments.
+        Seen started, tried;
+        NamedPools::start(pool, [&] { started = seenHere(); });
+        pool.waitForDone();
+        ASSERT_TRUE(NamedPools::tryStart(pool, [&] { tried = seenHere(); }));
+        pool.waitForDone();
+        // The futures are read once their task has run: a thread that waits for a future may run its task itself.
+        std::counting_semaphore<2> ran{0};
+        const QFuture<Seen> returned = runPooled(pool, [&ran](int offset) {
+            Seen seen = seenHere();
+            seen.level.nice += offset;
+            ran.release();
+            return seen;
+        }, 0);
+        // A task that reports through its promise, as a search that may be given up does.
+        const QFuture<int> reported = runPooled(pool, [&ran](QPromise<int> &promise, int value) {
+            promise.addResult(value + seenHere().level.nice);
+            ran.release();
+        }, 7);
+        ran.acquire();
+        ran.acquire();
+        pool.waitForDone();
+        const Seen returnedSeen = returned.result();
+        EXPECT_EQ(reported.result(), 7 + c.expected.nice);
+        for (const Seen &seen : {started, tried, returnedSeen}) {
+            EXPECT_EQ(seen.level, c.expected);
+            EXPECT_NE(seen.thread, gettid());
+        }
+    }
+    // The test's own thread (the GUI thread of an application) ran none of these and kept its level.
+    EXPECT_EQ(NamedPools::currentThreadLevel(), gui);
+}
+
+TEST(NamedPoolsLevels, AThreadThePoolReusesKeepsItsLevel)
+{
+    QThreadPool &pool = NamedPools::create(QStringLiteral("test-level-reused"), QThread::LowPriority, 1);
+    // Each task is awaited through a semaphore: waiting for the pool to be done would end its threads.
+    std::binary_semaphore ran{0};
+    std::vector<Seen> seen(5);
+    for (Seen &each : seen) {
+        NamedPools::start(pool, [&] {
+            each = seenHere();
+            ran.release();
+        });
+        ran.acquire();
+    }
+    // A task started past the wrappers still finds the thread where the first one left it.
+    Seen unwrapped;
+    pool.start([&] {
+        unwrapped = seenHere();
+        ran.release();
+    });
+    ran.acquire();
+    pool.waitForDone();
+    seen.push_back(unwrapped);
+    for (const Seen &each : seen) {
+        EXPECT_EQ(each.thread, seen.front().thread) << "the pool made a second thread";
+        EXPECT_EQ(each.level, (Level{10, false}));
+    }
+}
+
+TEST(NamedPoolsLevels, AThreadWaitingForATasksFutureKeepsItsLevelWhenItRunsTheTaskItself)
+{
+    const Level gui = NamedPools::currentThreadLevel();
+    QThreadPool &pool = NamedPools::create(QStringLiteral("test-level-stolen"), QThread::LowestPriority, 1);
+    std::binary_semaphore release{0};
+    NamedPools::start(pool, [&] { release.acquire(); });
+    // Queued behind the held task: waiting for it lets this thread take it from the queue and run it.
+    QFuture<Seen> queued = runPooled(pool, [] { return seenHere(); });
+    std::thread releasing([&] {
+        std::this_thread::sleep_for(50ms);
+        release.release();
+    });
+    const Seen seen = queued.result();
+    releasing.join();
+    pool.waitForDone();
+    if (seen.thread == gettid())
+        EXPECT_EQ(seen.level, gui);
+    else
+        EXPECT_EQ(seen.level, (Level{15, false}));
+    EXPECT_EQ(NamedPools::currentThreadLevel(), gui);
+}
+
+TEST(NamedPoolsLevels, APoolAtTheGuisLevelWhoseThreadAYieldingTaskMadeIsBroughtBack)
+{
+    if (!mayLowerNice())
+        GTEST_SKIP() << "this process may not bring a thread's nice value back down";
+    QThreadPool &yielding = NamedPools::create(QStringLiteral("test-level-yielding"), QThread::LowPriority, 1);
+    QThreadPool &gui = NamedPools::create(QStringLiteral("test-level-gui"), QThread::InheritPriority, 1);
+    Seen starter, started;
+    // The GUI-level pool has no thread yet: the yielding task's start makes it, and it inherits the nice value.
+    NamedPools::start(yielding, [&] {
+        starter = seenHere();
+        NamedPools::start(gui, [&] { started = seenHere(); });
+    });
+    NamedPools::drain();
+    EXPECT_EQ(starter.level, (Level{10, false}));
+    EXPECT_EQ(started.level, (Level{0, false}));
+}
 
 TEST(NamedPools, DrainingWaitsForWorkThatATaskHandsToAnotherPool)
 {
