@@ -7,9 +7,14 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -67,6 +72,87 @@ int threadNice()
     return errno == 0 ? nice : 0;
 }
 
+/// The GUI thread's nice value (the process's first thread): the levels count from it, so that an application started
+/// under `nice` keeps its order instead of trying to rise above where it was started.
+int guiNice()
+{
+    static const int nice = [] {
+        errno = 0;
+        const int value = getpriority(PRIO_PROCESS, id_t(getpid()));
+        return errno == 0 ? value : 0;
+    }();
+    return nice;
+}
+
+/// Where a pool's threads run: its level counted from the GUI thread's.
+NamedPools::ThreadLevel poolTarget(const QThreadPool &pool)
+{
+    NamedPools::ThreadLevel target = NamedPools::levelFor(pool.threadPriority());
+    target.nice = std::min(guiNice() + target.nice, 19);
+    return target;
+}
+
+/// Whether a thread at `current` runs below `target`.
+bool runsBelow(const NamedPools::ThreadLevel &current, const NamedPools::ThreadLevel &target)
+{
+    if (target.idle)
+        return false;
+    return current.idle || current.nice > target.nice;
+}
+
+/// Starts tasks on behalf of threads that yield. A new thread takes its creator's level, so a pool at the GUI's level
+/// whose thread a yielding task made would run below the GUI thread for that thread's whole life: an unprivileged
+/// process may never bring a thread's nice value back down. Such starts are handed to this thread, which is made by
+/// the first thread that lowers itself, just before it does, and so stays at the GUI's level; the caller waits for
+/// the start (a queue and a wake-up), not for the task.
+class LevelStarter final
+{
+public:
+    static LevelStarter *made() { return s_instance.load(std::memory_order_acquire); }
+
+    static void make()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            auto *starter = new LevelStarter; // kept until the process ends, like the pools
+            std::thread([starter] { starter->serve(); }).detach();
+            s_instance.store(starter, std::memory_order_release);
+        });
+    }
+
+    void runAndWait(const std::function<void()> &starting)
+    {
+        std::packaged_task<void()> task([&starting] { starting(); });
+        std::future<void> done = task.get_future();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        done.get(); // rethrows what the start threw
+    }
+
+private:
+    [[noreturn]] void serve()
+    {
+        for (;;) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_queue.empty(); });
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            task();
+        }
+    }
+
+    static inline std::atomic<LevelStarter *> s_instance{nullptr};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<void()>> m_queue;
+};
+
 /// Moves the calling thread to `target`; false (errno kept) where the process may not.
 bool setThreadLevel(const NamedPools::ThreadLevel &target, const NamedPools::ThreadLevel &current)
 {
@@ -119,10 +205,13 @@ void NamedPools::enterLevel(QThreadPool &pool)
         return;
     threadLevelEntered = true;
 #ifdef Q_OS_LINUX
-    const ThreadLevel target = levelFor(pool.threadPriority());
+    const ThreadLevel target = poolTarget(pool);
     const ThreadLevel current = currentThreadLevel();
     if (current == target || (target.idle && current.idle))
         return;
+    // Made while this thread is still where it began: the starter must not yield (see `LevelStarter`).
+    if (runsBelow(target, current))
+        LevelStarter::make();
     if (!setThreadLevel(target, current)) {
         const int error = errno;
         qCWarning(lcNamedPools).noquote() << "[NamedPools] a thread of" << pool.objectName() << "stays at nice"
@@ -132,24 +221,43 @@ void NamedPools::enterLevel(QThreadPool &pool)
 #endif
 }
 
+void NamedPools::startAtLevel(QThreadPool &pool, const std::function<void()> &starting)
+{
+    Q_ASSERT(starting);
+#ifdef Q_OS_LINUX
+    // Until a thread has lowered itself every thread is at the GUI's level.
+    if (LevelStarter *starter = LevelStarter::made(); starter && runsBelow(currentThreadLevel(), poolTarget(pool))) {
+        starter->runAndWait(starting);
+        return;
+    }
+#endif
+    starting();
+}
+
 void NamedPools::start(QThreadPool &pool, std::function<void()> task, int priority)
 {
     Q_ASSERT(task);
-    pool.start(
-        [&pool, task = std::move(task)] {
-            enterLevel(pool);
-            task();
-        },
-        priority);
+    startAtLevel(pool, [&] {
+        pool.start(
+            [&pool, task = std::move(task)] {
+                enterLevel(pool);
+                task();
+            },
+            priority);
+    });
 }
 
 bool NamedPools::tryStart(QThreadPool &pool, std::function<void()> task)
 {
     Q_ASSERT(task);
-    return pool.tryStart([&pool, task = std::move(task)] {
-        enterLevel(pool);
-        task();
+    bool started = false;
+    startAtLevel(pool, [&] {
+        started = pool.tryStart([&pool, task = std::move(task)] {
+            enterLevel(pool);
+            task();
+        });
     });
+    return started;
 }
 
 QThreadPool &NamedPools::utility()

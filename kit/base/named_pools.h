@@ -47,10 +47,16 @@ public:
     /// the pool; remembered per thread, so later tasks cost one check. An unprivileged thread can raise its nice
     /// value but never lower it again, which holds here: a pool's thread belongs to that pool for its whole life, and
     /// it is only ever brought down to the pool's level. A thread that starts one inherits its creator's level, so a
-    /// thread of a pool at the GUI's level may have been made by a yielding one: it is brought back up where the
-    /// process may (a warning once where it may not). Does nothing on a thread that is not the pool's (a thread that
+    /// thread of a pool at the GUI's level is never made by a yielding one (`startAtLevel`), and one that is anyway
+    /// (a start past the wrappers) is brought back up where the process may (a warning once where it may not). The
+    /// levels count from the GUI thread's own nice value. Does nothing on a thread that is not the pool's (a thread that
     /// waits for a task's future may run the task itself: the GUI thread must never lower itself).
     static void enterLevel(QThreadPool &pool);
+    /// Runs `starting`, which hands a task to `pool`, on a thread no lower than the pool's level: at once, or, where the
+    /// calling thread yields more than the pool's threads do, on a thread at the GUI's level that the caller waits
+    /// for. A pool's new thread takes the level of the thread that made it, and an unprivileged process can never
+    /// bring a lowered thread back up; `start`, `tryStart` and `runPooled` go through it.
+    static void startAtLevel(QThreadPool &pool, const std::function<void()> &starting);
     /// `pool.start(task, priority)` with the task entering the pool's level first.
     static void start(QThreadPool &pool, std::function<void()> task, int priority = 0);
     /// `pool.tryStart(task)` with the task entering the pool's level first.

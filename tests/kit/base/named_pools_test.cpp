@@ -173,6 +173,38 @@ TEST(NamedPoolsLevels, APoolAtTheGuisLevelWhoseThreadAYieldingTaskMadeIsBroughtB
     EXPECT_EQ(started.level, (Level{0, false}));
 }
 
+TEST(NamedPoolsLevels, AYieldingTaskThatStartsWorkOnAPoolAtTheGuisLevelNeverMakesItsThreadYield)
+{
+    // An unprivileged process can never bring a lowered thread back up, so the thread must be made at the GUI's
+    // level in the first place. The task below starts past the level wrappers on purpose: it sees the level the new
+    // thread was made with, whether or not this process could mend it afterwards.
+    QThreadPool &yielding = NamedPools::create(QStringLiteral("test-made-yielding"), QThread::LowPriority, 1);
+    QThreadPool &gui = NamedPools::create(QStringLiteral("test-made-gui"), QThread::InheritPriority, 1);
+    QThreadPool &idle = NamedPools::create(QStringLiteral("test-made-idle"), QThread::IdlePriority, 1);
+    QThreadPool &gui2 = NamedPools::create(QStringLiteral("test-made-gui-2"), QThread::InheritPriority, 1);
+    Seen starter, made, madeFromIdle;
+    NamedPools::start(yielding, [&] {
+        starter = seenHere();
+        NamedPools::startAtLevel(gui, [&] { gui.start([&] { made = seenHere(); }); });
+    });
+    NamedPools::drain();
+    NamedPools::start(idle, [&] {
+        NamedPools::startAtLevel(gui2, [&] { gui2.start([&] { madeFromIdle = seenHere(); }); });
+    });
+    NamedPools::drain();
+    EXPECT_EQ(starter.level, (Level{10, false}));
+    EXPECT_EQ(made.level, NamedPools::currentThreadLevel());
+    EXPECT_EQ(madeFromIdle.level, NamedPools::currentThreadLevel());
+    // A start towards a pool that yields as much or more is made where it is asked for.
+    Seen lower;
+    NamedPools::start(yielding, [&] {
+        const pid_t asking = gettid();
+        NamedPools::startAtLevel(idle, [&] { lower.thread = gettid() == asking ? 1 : 0; });
+    });
+    NamedPools::drain();
+    EXPECT_EQ(lower.thread, 1);
+}
+
 TEST(NamedPools, DrainingWaitsForWorkThatATaskHandsToAnotherPool)
 {
     QThreadPool &first = NamedPools::create(QStringLiteral("test-first"), QThread::LowPriority);
