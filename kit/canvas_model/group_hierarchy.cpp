@@ -202,6 +202,39 @@ RenderVisibility renderVisibility(const QList<GroupRecord> &groups, const QList<
     return visibility;
 }
 
+CardVisibility cardVisibility(const CardRecord &card, const QList<GroupRecord> &groups)
+{
+    CardVisibility visibility;
+    if (!card.groupId)
+        return visibility;
+    const QString &groupId = *card.groupId;
+    QSet<QString> collapsedIds;
+    for (const GroupRecord &group : groups) {
+        if (group.collapsed)
+            collapsedIds.insert(group.id);
+    }
+    // The walks look at every group record of the card's group id: a collapsed one hides its cards, one below a
+    // collapsed parent is hidden with its cards, one below a thumbnail host is stacked and its cards with it.
+    QSet<QString> parentIds;
+    for (const GroupRecord &group : groups) {
+        if (group.id != groupId)
+            continue;
+        if (group.collapsed)
+            visibility.collapsedHidden = true;
+        if (group.parentId) {
+            parentIds.insert(*group.parentId);
+            if (collapsedIds.contains(*group.parentId))
+                visibility.collapsedHidden = visibility.groupHidden = true;
+        }
+    }
+    visibility.renderHidden = visibility.collapsedHidden;
+    if (!visibility.renderHidden && !parentIds.isEmpty()) {
+        const QSet<QString> hosts = thumbnailHostIds(groups);
+        visibility.renderHidden = hosts.intersects(parentIds);
+    }
+    return visibility;
+}
+
 bool isExpandLocked(const QString &groupId, const QList<GroupRecord> &groups)
 {
     const GroupRecord *group = firstWithId(groupId, groups);

@@ -102,6 +102,21 @@ QList<GroupRecord> visibleGroups(const QList<GroupRecord> &groups, const QList<C
 CollapsedHidden collapsedHidden(const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
 QSet<QString> thumbnailHostIds(const QList<GroupRecord> &groups);
 RenderVisibility renderVisibility(const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
+
+/// What the walks over the whole space tell of one card and of its group, worked out from the groups alone.
+struct CardVisibility
+{
+    /// In `collapsedHidden(...).hiddenCardIds`.
+    bool collapsedHidden = false;
+    /// In `renderVisibility(...).hiddenCardIds`: hidden by a collapsed group or stacked inside a thumbnail host.
+    bool renderHidden = false;
+    /// The card's group is in `collapsedHidden(...).hiddenGroupIds` (and so in `renderVisibility`'s).
+    bool groupHidden = false;
+
+    friend bool operator==(const CardVisibility &, const CardVisibility &) = default;
+};
+/// As the whole-space walks answer for `card`, one of `cards`, at a cost in proportion to the groups.
+CardVisibility cardVisibility(const CardRecord &card, const QList<GroupRecord> &groups);
 /// A collapsed child of a block: it may not be expanded.
 bool isExpandLocked(const QString &groupId, const QList<GroupRecord> &groups);
 /// Every plain group and every block without children.

@@ -2195,18 +2195,22 @@ void CanvasView::computeCollapseTransitions(ApplyPass &pass)
     if (!pass.animate || !m_currentSnapshot)
         return;
     const CanvasSnapshot &old = *m_currentSnapshot;
-    const QSet<QString> oldHidden = GroupHierarchy::renderVisibility(old.groups, old.cards).hiddenCardIds;
     QHash<QString, const GroupRecord *> oldGroups;
     for (const GroupRecord &group : old.groups)
         oldGroups.insert(group.id, &group);
+    // What the shown snapshot hid is worked out over all its cards only once a group is found opened or closed: most
+    // publications change no group's state and pay nothing for it.
+    std::optional<QSet<QString>> oldHidden;
     std::optional<DrawnFrames> oldFrames;
     for (const GroupRecord &group : pass.snapshot.groups) {
         const GroupRecord *before = oldGroups.value(group.id);
         if (!before || before->collapsed == group.collapsed)
             continue;
+        if (!oldHidden)
+            oldHidden = GroupHierarchy::renderVisibility(old.groups, old.cards).hiddenCardIds;
         pass.collapseChanges.insert(group.id, group.collapsed);
         const QRectF box = canvasViewCollapseBox(group, *before, pass.frames, old, oldFrames);
-        noteCollapsedMemberFlights(pass, group, box, oldHidden);
+        noteCollapsedMemberFlights(pass, group, box, *oldHidden);
     }
 }
 

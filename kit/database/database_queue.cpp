@@ -234,6 +234,24 @@ std::optional<DatabaseQueue::CheckpointFrames> DatabaseQueue::checkpointAside() 
     return frames;
 }
 
+bool DatabaseQueue::tryPerformSettings(const std::function<void(Database &)> &body)
+{
+    if (m_owner == std::this_thread::get_id())
+        throw DatabaseError(-1, QStringLiteral("the database queue was used again from inside one of its own calls"));
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    m_owner = std::this_thread::get_id();
+    struct OwnerReset
+    {
+        std::atomic<std::thread::id> &owner;
+        ~OwnerReset() { owner = std::thread::id(); }
+    } reset{m_owner};
+    Database db(m_handle, m_statements.get());
+    body(db);
+    return true;
+}
+
 void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &body, Durability durability)
 {
     if (m_owner == std::this_thread::get_id())

@@ -89,6 +89,16 @@ public:
         return run(Mode::Settings, std::forward<F>(function));
     }
 
+    /// As `inDatabaseKeepingStatements`, only while no other call holds the connection: nothing, with `function` not
+    /// run, when one does. For a caller that must not wait for another thread's transaction (the GUI thread).
+    template<typename F>
+    auto inDatabaseKeepingStatementsIfFree(F &&function) -> std::optional<std::invoke_result_t<F, Database &>>
+    {
+        std::optional<std::invoke_result_t<F, Database &>> result;
+        tryPerformSettings([&](Database &db) { result.emplace(function(db)); });
+        return result;
+    }
+
     /// Copies the whole database into the file at `destinationPath` with SQLite's online backup, replacing what that
     /// file holds. Throws `DatabaseError`.
     /// The copy is a database file of its own in rollback-journal mode: it needs no "-wal" or "-shm" file beside it
@@ -156,6 +166,8 @@ private:
     DatabaseQueue(sqlite3 *handle, QString path, Options options);
 
     void perform(Mode mode, const std::function<void(Database &)> &body, Durability durability = Durability::Full);
+    /// Runs `body` as a settings call when the connection is free now; whether it ran.
+    bool tryPerformSettings(const std::function<void(Database &)> &body);
     /// Sets "PRAGMA synchronous" for what comes next, when it differs from the connection's setting.
     void applyDurability(Durability durability);
 

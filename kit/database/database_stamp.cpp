@@ -33,6 +33,17 @@ std::optional<DatabaseStamp> DatabaseStamp::read(DatabaseQueue &db)
     }
 }
 
+std::optional<DatabaseStamp> DatabaseStamp::readIfFree(DatabaseQueue &db)
+{
+    try {
+        std::optional<std::optional<DatabaseStamp>> stamp =
+            db.inDatabaseKeepingStatementsIfFree([](Database &database) { return of(database); });
+        return stamp ? *stamp : std::nullopt;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 struct NotedSteps
@@ -51,13 +62,44 @@ NotedSteps &notedSteps()
 
 void DatabaseStampSteps::note(const DatabaseQueue &db, const DatabaseStampStep &step)
 {
+    if (step.from == step.to)
+        return;
     NotedSteps &steps = notedSteps();
     const std::lock_guard lock(steps.mutex);
     std::deque<DatabaseStampStep> &kept = steps.byQueue[&db];
+    // Nothing was written between the latest step's end and this one's start: the two make one run.
+    if (!kept.empty() && kept.back().to == step.from) {
+        kept.back().to = step.to;
+        return;
+    }
     kept.push_back(step);
     while (kept.size() > size_t(keptSteps))
         kept.pop_front();
 }
+
+void DatabaseStampSteps::noteSince(const DatabaseQueue &db, Database &database,
+                                   const std::optional<DatabaseStamp> &from)
+{
+    if (!from)
+        return;
+    if (const std::optional<DatabaseStamp> to = DatabaseStamp::of(database))
+        note(db, {*from, *to});
+}
+
+namespace {
+
+/// Whether `stamp` is one a run of joined steps passed through. Each step is read inside one write transaction of the
+/// queue's connection, where "data_version" stands still, and joined steps follow each other with nothing written
+/// between: the whole run has one data version, and the connection's changes count climbs through it. A stamp seen
+/// outside a transaction at that data version with a count inside the run's was seen between two of its steps (the
+/// count never goes back, and any other write on the connection would have moved it outside the run's).
+bool passedThrough(const DatabaseStampStep &run, const DatabaseStamp &stamp)
+{
+    return stamp.dataVersion == run.from.dataVersion && run.from.dataVersion == run.to.dataVersion
+        && run.from.changes <= stamp.changes && stamp.changes < run.to.changes;
+}
+
+} // namespace
 
 bool DatabaseStampSteps::lead(const DatabaseQueue &db, DatabaseStamp from, const DatabaseStamp &to)
 {
@@ -70,7 +112,7 @@ bool DatabaseStampSteps::lead(const DatabaseQueue &db, DatabaseStamp from, const
         return false;
     // Steps are noted in the order their writes committed; each one followed is taken once, so the walk ends.
     for (const DatabaseStampStep &step : *found) {
-        if (step.from == from) {
+        if (step.from == from || passedThrough(step, from)) {
             from = step.to;
             if (from == to)
                 return true;

@@ -229,6 +229,9 @@ private:
     std::optional<QString> findByInode(qint64 inode, FileRefRecord::ItemKind kind, const std::optional<QString> &storedUUID,
                                        const std::optional<qint64> &storedDeviceID) const;
     void save(const FileRefRecord &ref, const QStringList &columns) const;
+    /// Writes `columns` of `ref` while the row is still as `asRead`, then `afterWrite` in the same transaction; the
+    /// write's move of the database stamp is noted as one that changes no canvas row, so `afterWrite` must change
+    /// none either.
     bool saveStatusIfUnchangedSinceRead(const FileRefRecord &ref, const QStringList &columns,
                                         const FileRefRecord &asRead,
                                         const std::function<void(Database &, const FileRefRecord &)> &afterWrite

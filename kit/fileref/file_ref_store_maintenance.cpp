@@ -2,6 +2,7 @@
 
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/database_stamp.h"
 #include "kit/database/file_stat.h"
 #include "kit/database/record_persistence.h"
 #include "kit/database/volume_identity.h"
@@ -81,9 +82,12 @@ int FileRefStore::backfillMissingImageAspects() const
     if (computed.empty())
         return 0;
     m_db->write([&](Database &db) {
+        // Only the references' rows change: the canvas rows kept before the write still hold after it.
+        const std::optional<DatabaseStamp> from = DatabaseStamp::of(db);
         for (const Computed &value : computed)
             db.execute(QStringLiteral("UPDATE file_refs SET aspect_ratio = ? WHERE id = ?"),
                        {value.aspectRatio, value.id});
+        DatabaseStampSteps::noteSince(*m_db, db, from);
     });
     return int(computed.size());
 }

@@ -3,6 +3,7 @@
 #include "kit/base/path_normalization.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/database_stamp.h"
 #include "kit/database/file_stat.h"
 #include "kit/database/file_stat_identity.h"
 #include "kit/database/session_record.h"
@@ -193,7 +194,11 @@ FileRefStore::RefreshOutcome FileRefStore::refreshTrashed(FileRefRecord ref) con
             || current->mtime != asRead.mtime || current->inode != asRead.inode
             || current->deviceID != asRead.deviceID || current->volumeUUID != asRead.volumeUUID)
             return false;
+        // Only the reference's row changes: the canvas rows kept before it still hold (see
+        // `saveStatusIfUnchangedSinceRead`).
+        const std::optional<DatabaseStamp> from = DatabaseStamp::of(db);
         ref.update(db, {kStatus, kInode, kDeviceID, kVolumeUUID, kBookmarkData, kNativeMeta});
+        DatabaseStampSteps::noteSince(*m_db, db, from);
         return true;
     });
     return written ? Outcome::contentChanged() : Outcome::superseded();
@@ -307,6 +312,11 @@ bool FileRefStore::saveStatusIfUnchangedSinceRead(
     const std::function<void(Database &, const FileRefRecord &)> &afterWrite) const
 {
     return m_db->write([&](Database &db) {
+        // The write changes this reference's row and, after it, what `afterWrite` changes (the understanding's stale
+        // mark): none of the canvas's groups, cards or associations. Its move of the stamp is noted while the
+        // connection is held, so that the canvas rows kept at its start still hold after it; the checks of a whole
+        // space's files after it opens would otherwise make the first edit read every row again.
+        const std::optional<DatabaseStamp> from = DatabaseStamp::of(db);
         const std::optional<FileRefRecord> row = FileRefRecord::fetchOne(db, ref.id);
         if (!row)
             return false;
@@ -319,6 +329,7 @@ bool FileRefStore::saveStatusIfUnchangedSinceRead(
         ref.update(db, columns);
         if (afterWrite)
             afterWrite(db, ref);
+        DatabaseStampSteps::noteSince(*m_db, db, from);
         return true;
     });
 }

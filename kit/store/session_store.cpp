@@ -364,10 +364,7 @@ void SessionStore::setCanvasViewport(const QString &sessionId, const std::option
         SessionRecord record = fetchSession(db, sessionId);
         record.canvasViewport = viewportJSON;
         record.update(db, {QStringLiteral("canvas_viewport")});
-        if (from) {
-            if (const std::optional<DatabaseStamp> to = DatabaseStamp::of(db))
-                DatabaseStampSteps::note(*m_db, {*from, *to});
-        }
+        DatabaseStampSteps::noteSince(*m_db, db, from);
     });
 }
 

@@ -13,7 +13,10 @@ bool PreparedWorkspaceCanvas::isCurrent(const std::shared_ptr<DatabaseQueue> &db
 {
     if (!db || !matches(db.get(), otherSessionId) || !stamp)
         return false;
-    const std::optional<DatabaseStamp> fresh = DatabaseStamp::read(*db);
+    // A canvas that stands in when stale is not waited for: while a worker holds the connection it is taken for
+    // stale, shown as read, and read again on a worker.
+    const std::optional<DatabaseStamp> fresh =
+        standsInWhenStale ? DatabaseStamp::readIfFree(*db) : DatabaseStamp::read(*db);
     return fresh && *fresh == *stamp;
 }
 

@@ -60,6 +60,8 @@ struct PreparedWorkspaceCanvas
     /// Whether this canvas was prepared for that database object and space.
     bool matches(const DatabaseQueue *db, const QString &sessionId) const;
     /// Whether it matches, its stamp is present and a fresh stamp equals it: nothing was written since it was read.
+    /// A canvas that stands in when stale does not wait for the connection: while another thread holds it, the
+    /// canvas is not known to be current.
     bool isCurrent(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId) const;
     /// The prepared snapshot, only when it was prepared for this database object and space, its stamp is present
     /// and a fresh stamp equals it.

@@ -124,7 +124,8 @@ void Navigation::revealCardOnCanvas(const QString &cardId)
     const CardRecord *card = navigationCard(snapshot, cardId);
     if (!card)
         return;
-    const GroupHierarchy::RenderVisibility visibility = GroupHierarchy::renderVisibility(snapshot.groups, snapshot.cards);
+    // Only this card's group and its parent decide: the card list is not walked.
+    const GroupHierarchy::CardVisibility visibility = GroupHierarchy::cardVisibility(*card, snapshot.groups);
     const GroupRecord *group = navigationGroup(snapshot, card->groupId);
     const GroupRecord *block = group && group->kind == GroupRecord::Kind::Calendar ? group : nullptr;
     CanvasViewPort *view = m_host.canvasView();
@@ -136,7 +137,7 @@ void Navigation::revealCardOnCanvas(const QString &cardId)
         return;
     }
 
-    if (visibility.hiddenCardIds.contains(cardId) || unplaced) {
+    if (visibility.renderHidden || unplaced) {
         if (!group)
             return;
         if (const std::optional<QString> hidingBlock = calendarHidingGroup(group->id)) {
@@ -145,7 +146,7 @@ void Navigation::revealCardOnCanvas(const QString &cardId)
             return;
         }
         QString shown = group->id;
-        if (visibility.hiddenGroupIds.contains(group->id) && group->parentId)
+        if (visibility.groupHidden && group->parentId)
             shown = *group->parentId;
         m_host.adoptGroupSelection(shown);
         revealGroup(shown);

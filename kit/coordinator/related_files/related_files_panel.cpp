@@ -278,7 +278,7 @@ void RelatedFiles::revealCardIfHidden(const QString &cardId)
     const CardRecord *card = relatedCardIn(snapshot, cardId);
     if (!card || !card->groupId)
         return;
-    if (!GroupHierarchy::collapsedHidden(snapshot.groups, snapshot.cards).hiddenCardIds.contains(cardId))
+    if (!GroupHierarchy::cardVisibility(*card, snapshot.groups).collapsedHidden)
         return;
     const GroupRecord *group = relatedGroupIn(snapshot, *card->groupId);
     if (!group)

@@ -79,6 +79,48 @@ TEST(GroupHierarchyTest, CollapseHidesContentButNotTheGroup)
     EXPECT_EQ(hidden.hiddenCardIds, (QSet<QString>{"t", "k", "ck", "f", "l"}));
 }
 
+// One card's visibility, worked out from its group and that group's parent, is what the walks over the whole space
+// say of it: for every card of each arrangement of nested, collapsed and thumbnail groups.
+TEST(GroupHierarchyTest, OneCardsVisibilityIsWhatTheWholeSpaceWalksSay)
+{
+    struct Case
+    {
+        const char *name;
+        QList<GroupRecord> groups;
+    };
+    const QList<Case> cases{
+        {"nothing collapsed", {makeGroup("outer"), makeGroup("inner", "outer")}},
+        {"the outer group collapsed", {collapsed(makeGroup("outer")), makeGroup("inner", "outer")}},
+        {"the inner group collapsed", {makeGroup("outer"), collapsed(makeGroup("inner", "outer"))}},
+        {"both collapsed", {collapsed(makeGroup("outer")), collapsed(makeGroup("inner", "outer"))}},
+        {"a collapsed block with a lane",
+         {collapsed(makeGroup("outer", std::nullopt, Kind::Flow)), makeGroup("inner", "outer")}},
+        {"a thumbnail host over an open child", {thumbnails(makeGroup("outer")), makeGroup("inner", "outer")}},
+        {"a collapsed thumbnail host", {thumbnails(collapsed(makeGroup("outer"))), makeGroup("inner", "outer")}},
+        {"a thumbnail child of a thumbnail host",
+         {thumbnails(makeGroup("outer")), thumbnails(makeGroup("inner", "outer"))}},
+        {"a child whose parent is missing", {collapsed(makeGroup("inner", "missing")), makeGroup("outer")}},
+        {"a thumbnail child of a missing parent", {thumbnails(makeGroup("inner", "missing")), makeGroup("outer")}},
+        {"a collapsed parent listed after its child", {makeGroup("inner", "outer"), collapsed(makeGroup("outer"))}},
+        {"a collapsed neighbour", {makeGroup("outer"), makeGroup("inner", "outer"), collapsed(makeGroup("other"))}},
+    };
+    const QList<CardRecord> cards{makeCard("o", "outer"), makeCard("i", "inner"), makeCard("loose"),
+                                  makeCard("ghost", "nowhere"), makeCard("n", "other")};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const GH::CollapsedHidden collapsedHidden = GH::collapsedHidden(test.groups, cards);
+        const GH::RenderVisibility render = GH::renderVisibility(test.groups, cards);
+        for (const CardRecord &card : cards) {
+            SCOPED_TRACE(card.id.toStdString());
+            const GH::CardVisibility one = GH::cardVisibility(card, test.groups);
+            EXPECT_EQ(one.collapsedHidden, collapsedHidden.hiddenCardIds.contains(card.id));
+            EXPECT_EQ(one.renderHidden, render.hiddenCardIds.contains(card.id));
+            EXPECT_EQ(one.groupHidden, card.groupId && render.hiddenGroupIds.contains(*card.groupId));
+            EXPECT_EQ(one.groupHidden, card.groupId && collapsedHidden.hiddenGroupIds.contains(*card.groupId));
+        }
+    }
+}
+
 TEST(GroupHierarchyTest, ThumbnailHostsAndStacks)
 {
     const QList<GroupRecord> groups{

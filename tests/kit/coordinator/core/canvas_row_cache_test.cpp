@@ -11,6 +11,10 @@
 #include "tests/support/temp_dir.h"
 #include "kit/database/database.h"
 #include "kit/database/database_stamp.h"
+#include "kit/fileref/file_ref_drift_reconciler.h"
+#include "kit/fileref/file_ref_store.h"
+
+#include <QImage>
 
 #include <QFuture>
 #include <QFutureInterface>
@@ -540,6 +544,147 @@ TEST_F(CanvasRowCacheTest, AnotherWriterBetweenEditsMakesTheRowsBeReadAfresh)
         }
         EXPECT_EQ(cache.fullReadCount(), test.readsAfresh ? 2 : 1);
     }
+}
+
+// The file references' checks against the disk (as every file of a space is checked after it opens) write only the
+// references' rows: their writes note how they moved the stamp, and the kept rows hold across them. Any write of a
+// canvas row between, before or after them still makes the rows be read again.
+TEST_F(CanvasRowCacheTest, TheFileChecksKeepTheRowsWhileAnyCanvasWriteBesideThemIsRead)
+{
+    struct Case
+    {
+        const char *name;
+        /// Adds the references the case checks, before the rows are kept; gives their ids.
+        std::function<QStringList()> refs;
+        std::function<void(CanvasRowCache &, const QStringList &)> write;
+        bool readsAfresh;
+    };
+    TempDir files;
+    const auto refresh = [this](const QString &refId) { FileRefStore(queue, sessionId).refresh(refId); };
+    const auto checkAll = [this] {
+        const std::vector<FileRefRecord> refs = FileRefStore(queue, sessionId).allRefs();
+        ASSERT_GT(refs.size(), size_t(DatabaseStampSteps::keptSteps));
+        const FileRefDriftReconciler::Result result = FileRefDriftReconciler::reconcile(queue, refs);
+        EXPECT_TRUE(result.failures.isEmpty());
+        EXPECT_FALSE(result.changes.isEmpty());
+    };
+    // More references than the steps kept, some of them of files that are there (each such check writes twice).
+    const auto manyRefs = [&] {
+        QStringList ids;
+        for (int i = 0; i < DatabaseStampSteps::keptSteps + 4; ++i)
+            ids.append(addRef(i % 2 ? QStringLiteral("/gone/%1.doc").arg(i)
+                                    : files.writeFile(QStringLiteral("f%1.doc").arg(i), "x")));
+        return ids;
+    };
+    const auto oneRef = [this](const QString &path, const QString &status = "ok") {
+        return [this, path, status] { return QStringList{addRef(path, status)}; };
+    };
+    const auto refreshFirst = [&](CanvasRowCache &, const QStringList &ids) { refresh(ids[0]); };
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QString widePath = files.filePath("wide.png");
+    ASSERT_TRUE(image.save(widePath));
+    const QList<Case> cases{
+        {"a file found gone", oneRef("/gone/a.doc"), refreshFirst, false},
+        {"a file found edited", oneRef(files.writeFile("edited.doc", "x")), refreshFirst, false},
+        {"a missing file back at its path", oneRef(files.writeFile("back.doc", "x"), "missing"), refreshFirst, false},
+        {"a trashed file back at its path", oneRef(files.writeFile("trashed.doc", "x"), "trashed"), refreshFirst,
+         false},
+        {"every file of the space checked, more writes than steps are kept", manyRefs,
+         [&](CanvasRowCache &, const QStringList &) { checkAll(); }, false},
+        {"an image's missing shape filled in",
+         [&] { return QStringList{addRef(widePath, "ok", "image", std::nullopt)}; },
+         [&](CanvasRowCache &, const QStringList &) {
+             EXPECT_EQ(FileRefStore(queue, sessionId).backfillMissingImageAspects(), 1);
+         },
+         false},
+        {"checks with the stored viewport between them", manyRefs,
+         [&](CanvasRowCache &, const QStringList &ids) {
+             refresh(ids[0]);
+             storeViewport();
+             refresh(ids[1]);
+         },
+         false},
+        // The rows are stamped between two checks of one run: the later checks join that run and still lead on.
+        {"an edit's read between the checks", manyRefs,
+         [&](CanvasRowCache &cache, const QStringList &ids) {
+             refresh(ids[0]);
+             {
+                 CanvasRowCache::EditWindow window(cache);
+                 window.rows();
+             }
+             checkAll();
+         },
+         false},
+        {"an edit between the checks", manyRefs,
+         [&](CanvasRowCache &cache, const QStringList &ids) {
+             refresh(ids[0]);
+             {
+                 CanvasRowCache::EditWindow window(cache);
+                 window.rows();
+                 execute("UPDATE cards SET x = x + 1 WHERE id = ?", {loose});
+             }
+             checkAll();
+         },
+         false},
+        {"a check, then a card", oneRef("/gone/e.doc"),
+         [&](CanvasRowCache &, const QStringList &ids) {
+             refresh(ids[0]);
+             execute("UPDATE cards SET x = 11 WHERE id = ?", {cards[0]});
+         },
+         true},
+        {"a card, then a check", oneRef("/gone/f.doc"),
+         [&](CanvasRowCache &, const QStringList &ids) {
+             execute("UPDATE groups SET name = 'renamed' WHERE id = ?", {group});
+             refresh(ids[0]);
+         },
+         true},
+        {"checks with an association written between them", manyRefs,
+         [&](CanvasRowCache &, const QStringList &ids) {
+             refresh(ids[0]);
+             addAssociation(ids[1], ids[2]);
+             refresh(ids[3]);
+         },
+         true},
+        {"a check through another connection", oneRef("/gone/i.doc"),
+         [&](CanvasRowCache &, const QStringList &ids) {
+             FileRefStore(DatabaseQueue::open(databaseFile), sessionId).refresh(ids[0]);
+         },
+         true},
+        {"a reference's row written by another way, which notes nothing", oneRef("/gone/j.doc"),
+         [&](CanvasRowCache &, const QStringList &ids) {
+             execute("UPDATE file_refs SET size_bytes = 3 WHERE id = ?", {ids[0]});
+         },
+         true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        freshSpace(QStringLiteral("checks%1.sqlite").arg(&test - cases.data()));
+        const QStringList ids = test.refs();
+        CanvasRowCache cache(queue, sessionId);
+        {
+            CanvasRowCache::EditWindow window(cache);
+            window.rows();
+            execute("UPDATE cards SET x = x + 1 WHERE id = ?", {loose});
+        }
+        ASSERT_EQ(cache.fullReadCount(), 1);
+        test.write(cache, ids);
+        {
+            CanvasRowCache::EditWindow window(cache);
+            expectRows(window.rows(), fresh());
+        }
+        EXPECT_EQ(cache.fullReadCount(), test.readsAfresh ? 2 : 1);
+    }
+}
+
+// The noted writes are known to change no canvas row because nothing in the schema carries a write of one table into
+// another: a trigger would have to be weighed before writes of the references' rows are noted.
+TEST_F(CanvasRowCacheTest, NoTriggerCarriesAWriteIntoTheCanvasTables)
+{
+    const qint64 triggers = queue->read([](Database &db) {
+        return db.fetchScalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'")->toInt64();
+    });
+    EXPECT_EQ(triggers, 0);
 }
 
 // A commit of another connection while a window is open is in none of the cache's notes.

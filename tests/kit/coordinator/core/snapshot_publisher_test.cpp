@@ -7,6 +7,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/base/named_pools.h"
 #include "tests/kit/coordinator/watching_fixture.h"
+#include "tests/support/held_database.h"
 
 namespace zelvo::test {
 namespace {
@@ -107,6 +108,47 @@ TEST_F(SnapshotPublisherTest, FactsPreparedWithTheSnapshotServeUntilTheNextPubli
         EXPECT_TRUE(publisher.menuFacts().thumbnailTileCardIds.isEmpty());
         EXPECT_EQ(publisher.overviewSections().ungroupedCount, 1);
     }
+}
+
+// A space opened from a canvas read on a worker while another worker holds the connection is not held up: the canvas
+// stands in, and once read again it is what opening on a free connection publishes.
+TEST_F(SnapshotPublisherTest, APreparedCanvasOpenedWhileTheConnectionIsHeldStandsInWithoutWaiting)
+{
+    addCard(addRef("/s/a.txt"));
+    addCard(addRef("/s/b.txt"));
+    space = std::make_unique<SpaceContext>(queue, sessionId, at(0), SpaceServices{});
+    gate = std::make_unique<EditGate>(*space);
+    const auto prepare = [this] {
+        PreparedWorkspaceCanvas prepared;
+        prepared.database = queue;
+        prepared.sessionId = sessionId;
+        prepared.stamp = DatabaseStamp::read(*queue);
+        prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
+        prepared.standsInWhenStale = true;
+        return prepared;
+    };
+    const SnapshotPublisher free(*space, *gate, host, prepare());
+    ASSERT_FALSE(free.isStaleStandIn());
+    ASSERT_TRUE(free.snapshotStamp());
+
+    const PreparedWorkspaceCanvas prepared = prepare();
+    std::optional<HeldDatabase> held(queue);
+    SnapshotPublisher opened(*space, *gate, host, prepared);
+    host.publisher = &opened;
+    EXPECT_TRUE(held->isHeld());
+    held.reset();
+    EXPECT_TRUE(opened.isStaleStandIn());
+    EXPECT_FALSE(opened.snapshotStamp());
+    EXPECT_EQ(opened.snapshot().cards, free.snapshot().cards);
+
+    opened.rebuild(RebuildReason::SearchSetMayChange);
+    EXPECT_FALSE(opened.isStaleStandIn());
+    EXPECT_EQ(opened.snapshotStamp(), free.snapshotStamp());
+    EXPECT_EQ(opened.snapshot().cards, free.snapshot().cards);
+    EXPECT_EQ(opened.snapshot().groups, free.snapshot().groups);
+    EXPECT_EQ(opened.snapshot().refsById, free.snapshot().refsById);
+    EXPECT_EQ(opened.snapshot().spaceCountByRefId, free.snapshot().spaceCountByRefId);
+    host.publisher = nullptr;
 }
 
 // The overview sections a reader holds shared stay as they were after the next publication, which works out its own.
