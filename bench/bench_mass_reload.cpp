@@ -3,7 +3,8 @@
 // the watcher looks again and marks every card missing, and the reload lands in the open window. The files then come
 // back and the watcher marks them present again. Each of ZELVO_BENCH_RELOAD_ROUNDS rounds (3) does both. Printed for
 // each direction: the longest GUI-thread turn (wall and CPU) and the p95 of the turns from the watcher's new look
-// until the view shows the new state; the goal of every turn is under 16 ms, one frame.
+// until the view shows the new state; the goal of every turn is under 16 ms, one frame. ZELVO_BENCH_RELOAD_TRACE_OVER_MS
+// (0: none) prints the span of every turn longer than that many ms on the monotonic clock, to cut a profile to them.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -115,6 +117,7 @@ int main(int argc, char **argv)
     bench::SpaceShape shape;
     shape.cards = bench::intFromEnvironment("ZELVO_BENCH_RELOAD_CARDS", 10'000);
     const int rounds = bench::intFromEnvironment("ZELVO_BENCH_RELOAD_ROUNDS", 3);
+    const int traceOverMs = bench::intFromEnvironment("ZELVO_BENCH_RELOAD_TRACE_OVER_MS", 0, 0);
 
     QTemporaryDir dir;
     const QString name = QStringLiteral("Bench");
@@ -179,6 +182,13 @@ int main(int argc, char **argv)
         figures.longestWall.push_back(probe.longestMilliseconds());
         figures.longestCpu.push_back(probe.longestCpuMilliseconds());
         figures.turns.insert(figures.turns.end(), probe.turns().begin(), probe.turns().end());
+        // For a profile taken on the monotonic clock: the span of each long turn, in seconds of that clock.
+        for (size_t i = 0; traceOverMs > 0 && i < probe.turns().size(); ++i) {
+            if (probe.turns()[i] < traceOverMs)
+                continue;
+            const double end = std::chrono::duration<double>(probe.turnEnds()[i].time_since_epoch()).count();
+            std::printf("long turn %.6f,%.6f (%.1f ms)\n", end - probe.turns()[i] / 1e3, end, probe.turns()[i]);
+        }
         return true;
     };
     Figures gone;

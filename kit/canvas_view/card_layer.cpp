@@ -399,8 +399,21 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
                    .calendarRow = calendarRow,
                    .thumbnailTile = tile};
     // The applied duration is the one the extras keep (none without them).
-    if (m_appliedKey == key && parts().tileDuration == duration && (m_hasThumbnail || m_placeholder)) {
+    const bool drawn = parts().tileDuration == duration && (m_hasThumbnail || m_placeholder);
+    if (m_appliedKey == key && drawn) {
         refreshOpacity();
+        return;
+    }
+    if (drawn && m_appliedKey && sameButStatus(*m_appliedKey, key)) {
+        // Only the file's state moved (a folder went away or came back): the geometry and the placeholder stand.
+        ++m_fullApplyCount;
+        ++m_statusApplyCount;
+        LayerTransaction transaction;
+        transaction.setDisableActions(true);
+        m_appliedKey = key;
+        applyStatus(ref, displayMode, isPendingMove, tile);
+        refreshOpacity();
+        changed();
         return;
     }
     ++m_fullApplyCount;
@@ -459,6 +472,28 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
             m_placeholder = cardLayerSharedPlaceholder(placeholder);
     }
 
+    applyStatus(ref, displayMode, isPendingMove, tile);
+    if (tile) {
+        setPortVisible(false);
+        applySpaceCount(m_spaceCount);
+        applyAssociationCount(m_associationCount);
+        hideAndRemove(parts().referenceGlyph);
+    }
+    refreshOpacity();
+    changed();
+}
+
+bool CardLayer::sameButStatus(const AppliedKey &applied, const AppliedKey &next)
+{
+    AppliedKey withStatus = applied;
+    withStatus.status = next.status;
+    withStatus.isPendingMove = next.isPendingMove;
+    return withStatus == next;
+}
+
+void CardLayer::applyStatus(const FileRefRecord &ref, CardRecord::DisplayMode displayMode, bool isPendingMove,
+                            bool tile)
+{
     m_isPending = isPendingMove;
     m_currentStatusPresentation = cardStatusPresentation(ref.status, isPendingMove);
     switch (ref.status) {
@@ -470,18 +505,8 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         m_statusOpacity = 1;
     }
     refreshStatusIcon();
-
-    if (!tile) {
-        applyMediaAffordance(PlayableMedia::cardAffordanceAvailable(displayMode, ref.status, ref.currentPath));
-    } else {
-        applyMediaAffordance(false);
-        setPortVisible(false);
-        applySpaceCount(m_spaceCount);
-        applyAssociationCount(m_associationCount);
-        hideAndRemove(parts().referenceGlyph);
-    }
-    refreshOpacity();
-    changed();
+    // A tile never offers playback; a card does while its file can be played.
+    applyMediaAffordance(!tile && PlayableMedia::cardAffordanceAvailable(displayMode, ref.status, ref.currentPath));
 }
 
 void CardLayer::applyCalendarRow(const std::optional<QSizeF> &size)

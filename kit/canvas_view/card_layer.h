@@ -138,6 +138,11 @@ public:
     QPainterPath shadowPath() const;
     /// How many full applies did more than the opacity refresh.
     int fullApplyCount() const { return m_fullApplyCount; }
+    /// Of those, how many changed only what the file's state shows (its badge, dimming and playback): the geometry
+    /// and the placeholder stood.
+    int statusApplyCount() const { return m_statusApplyCount; }
+    /// Whether applying `ref` would keep the layer's frame: it was applied before, at the same aspect ratio.
+    bool keepsFrameFor(const FileRefRecord &ref) const { return m_appliedKey && m_appliedKey->aspect == ref.aspectRatio; }
 
     // State the canvas view reads and writes directly.
     int thumbnailGeneration = 0;
@@ -225,6 +230,10 @@ private:
         bool thumbnailTile;
         friend bool operator==(const AppliedKey &, const AppliedKey &) = default;
     };
+    /// Whether `next` differs from `applied` in the file's state alone (its status, a pending move).
+    static bool sameButStatus(const AppliedKey &applied, const AppliedKey &next);
+    /// What the file's state shows: the status badge, the dimming of a missing file, the playback affordance.
+    void applyStatus(const FileRefRecord &ref, CardRecord::DisplayMode displayMode, bool isPendingMove, bool tile);
 
     /// What only some cards show or hold: the decorations made on first use, the overlap peeks, inline playback,
     /// the calendar-row and tile facts. Most cards of a large space have none of them, so they live apart, made with
@@ -303,6 +312,7 @@ private:
     InteractionState m_currentInteraction = InteractionState::Normal;
     float m_statusOpacity = 1;
     int m_fullApplyCount = 0;
+    int m_statusApplyCount = 0;
     Appearance m_renderedAppearance;
     bool m_isThumbnailTile = false;
     bool m_hasThumbnail = false;
