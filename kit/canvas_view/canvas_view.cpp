@@ -982,6 +982,8 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     if (m_retired || m_cards.isEmpty())
         return layers;
     stopMediaPlayback();
+    // A parked layer shows the state of the snapshot it was last applied from: none still waits to be restyled.
+    restyleDeferredCards();
     // The items stay behind and are freed in the release's slices; each lets go of its layer now, so a layer taken
     // up again before its old item is gone follows only its new one.
     std::vector<std::shared_ptr<const void>> owners;
@@ -1946,7 +1948,11 @@ QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const 
             indexById.insert(snapshot.cards[index].id, index);
     }
     QSet<QString> built;
+    // Layers are built here only for cards that come or whose layers wait: with neither, no card needs one.
+    const bool building = !changed.addedCardIds.isEmpty() || !m_pendingLayers.isEmpty();
     for (const CardRecord &card : std::as_const(pass.snapshot.cards)) {
+        if (!building)
+            break;
         const bool isNew = changed.addedCardIds.contains(card.id);
         if (!changed.cardIds.contains(card.id) || m_cards.contains(card.id)
             || (!isNew && !m_pendingLayers.contains(card.id)))
@@ -3428,14 +3434,15 @@ void CanvasView::deferUnseenRestyles(const ApplyPass &pass, const ChangedRecords
             && !pass.memberTransitions.contains(id) && layer.position() == plan.origin && !layer.hasAnimations()
             && layer.isHidden() == pass.hiddenCardIds.contains(id) && layer.keepsFrameFor(*plan.ref);
     };
+    m_deferredRestyles.reserve(m_deferredRestyles.size() + plans.size());
     qsizetype kept = 0;
     for (qsizetype i = 0; i < plans.size(); ++i) {
         if (unseen(plans[i])) {
             const QString &id = plans[i].card->id;
-            if (!m_deferredRestyles.contains(id)) {
-                m_deferredRestyles.insert(id);
+            const qsizetype waiting = m_deferredRestyles.size();
+            m_deferredRestyles.insert(id);
+            if (m_deferredRestyles.size() != waiting)
                 m_deferredRestyleOrder.append(id);
-            }
             continue;
         }
         if (kept != i)

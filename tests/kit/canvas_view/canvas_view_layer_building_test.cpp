@@ -677,5 +677,20 @@ TEST_F(CanvasViewLayerBuildingTest, AFullApplicationOrAskingForEveryLayerEndsThe
     }
 }
 
+// Layers parked for another view while some still wait to be restyled go with the state of the stored snapshot.
+TEST_F(CanvasViewLayerBuildingTest, ParkedLayersShowTheStoredStateOfTheirFiles)
+{
+    const CanvasSnapshot present = grid(40);
+    view.apply(present, {}, {}, false);
+    view.buildPendingCardLayers();
+    view.apply(withStatus(present, FileRefRecord::Status::Missing), {}, {}, false);
+    ASSERT_GT(view.deferredRestyleCount(), 0);
+    const CanvasView::PreparedCardLayers parked = view.takeLayersForParking();
+    EXPECT_EQ(view.deferredRestyleCount(), 0);
+    ASSERT_EQ(parked.size(), present.cards.size());
+    for (auto it = parked.cbegin(); it != parked.cend(); ++it)
+        ASSERT_EQ((*it)->statusOpacity(), float(DesignTokens::Colors::missingCardAlpha)) << qPrintable(it.key());
+}
+
 } // namespace
 } // namespace zelvo
