@@ -147,13 +147,23 @@ int main(int argc, char **argv)
         return 1;
     }
     const SpaceParts space(model->coordinator());
-    // Files that come back where they were are shown present again, found afresh or as relocated.
+    // Files that come back where they were are shown present again, found afresh or as relocated. The cards are
+    // counted once for each snapshot the view shows, and only once nothing is left to do: the count runs between
+    // the event loop's turns, where it would add its time to the turns measured.
+    quint64 countedSerial = 0;
+    qsizetype counted = -1;
     const auto settled = [&](FileRefRecord::Status status) {
-        const qsizetype showing = status == FileRefRecord::Status::Missing
-            ? cardsShowing(*view, status)
-            : cardsShowing(*view, FileRefRecord::Status::Ok) + cardsShowing(*view, FileRefRecord::Status::Relocated);
-        return !model->coordinator()->hasPendingWatchWork() && view->pendingCardLayerCount() == 0
-            && view->pendingGroupLayerCount() == 0 && showing == shape.cards;
+        if (model->coordinator()->hasPendingWatchWork() || view->pendingCardLayerCount() != 0
+            || view->pendingGroupLayerCount() != 0 || view->deferredRestyleCount() != 0)
+            return false;
+        if (view->currentSnapshot()->serial != countedSerial || counted < 0) {
+            countedSerial = view->currentSnapshot()->serial;
+            counted = status == FileRefRecord::Status::Missing
+                ? cardsShowing(*view, status)
+                : cardsShowing(*view, FileRefRecord::Status::Ok)
+                    + cardsShowing(*view, FileRefRecord::Status::Relocated);
+        }
+        return counted == shape.cards;
     };
     if (!bench::spinEventsUntil([&] { return settled(FileRefRecord::Status::Ok); })) {
         std::fprintf(stderr, "the opened space did not settle with its files present\n");
@@ -167,6 +177,7 @@ int main(int argc, char **argv)
     const auto measure = [&](const QString &from, const QString &to, FileRefRecord::Status expected, Figures &figures) {
         if (!QDir().rename(from, to))
             return false;
+        counted = -1;
         bench::TurnProbe probe;
         probe.startTurn();
         space.watching().restartWatching();
