@@ -173,7 +173,7 @@ bool visibleThumbnailsAnswered(const MainWindow &window)
         return false;
     const QList<CardLayer *> cards = visibleCards(*view);
     return !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](const CardLayer *layer) {
-        return layer->thumbnailGeneration > 0 && !layer->pendingThumbnailRequest;
+        return layer->thumbnailGeneration > 0 && !layer->hasPendingThumbnailRequest();
     });
 }
 

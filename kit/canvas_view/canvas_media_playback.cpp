@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zelvo {
 
@@ -233,6 +234,10 @@ void CanvasMediaPlayback::mount(const QString &cardId, const QUrl &url, const st
                          else if (status == QMediaPlayer::EndOfMedia)
                              handlePlayedToEnd();
                      });
+    QObject::connect(player, &QMediaPlayer::positionChanged, player, [this, generation](qint64 position) {
+        if (generation == m_mountGeneration && m_rewoundAtEnd && !m_isPlaying && position != 0)
+            m_player->setPosition(0);
+    });
     if (PlayableMedia::mayHaveVisualTrack(url.path())) {
         if (QGraphicsItem *item = m_itemOfCard(*host)) {
             auto picture = std::make_shared<CardVideoPicture>(host, item->toGraphicsObject());
@@ -267,6 +272,8 @@ void CanvasMediaPlayback::resume()
     if (!m_player)
         return;
     m_arbiter.playbackDidStart(this);
+    if (std::exchange(m_rewoundAtEnd, false) && m_player->position() != 0)
+        m_player->setPosition(0);
     m_player->play();
     m_isPlaying = true;
     setHostPlaying(true);
@@ -285,8 +292,9 @@ void CanvasMediaPlayback::pause()
 void CanvasMediaPlayback::handlePlayedToEnd()
 {
     // No looping: back at the start and idle; the player stays mounted, so the next toggle plays from the start.
-    m_player->setPosition(0);
     m_isPlaying = false;
+    m_rewoundAtEnd = true;
+    m_player->setPosition(0);
     setHostPlaying(false);
     m_arbiter.playbackDidStop(this);
 }
@@ -319,6 +327,7 @@ void CanvasMediaPlayback::stop()
     m_picture.reset();
     m_hostCard.reset();
     m_hostedCardId.reset();
+    m_rewoundAtEnd = false;
     if (m_isPlaying)
         m_arbiter.playbackDidStop(this);
     m_isPlaying = false;

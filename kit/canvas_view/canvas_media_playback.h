@@ -70,6 +70,9 @@ private:
     std::shared_ptr<CardMediaLayer> m_picture;
     std::weak_ptr<CardLayer> m_hostCard;
     quint64 m_mountGeneration = 0;
+    /// Played to the end and put back at the start, not played since: a late position update of the player's
+    /// own (its decoder reports the time it had reached after the rewind) puts it back at the start again.
+    bool m_rewoundAtEnd = false;
 };
 
 } // namespace zelvo

@@ -146,7 +146,7 @@ void CanvasParkingLot::forgetThumbnail(CardLayer &layer)
 {
     layer.clearStaleThumbnail();
     ++layer.thumbnailGeneration;
-    layer.appliedThumbnailKey.reset();
+    layer.clearAppliedThumbnailKey();
 }
 
 } // namespace zelvo

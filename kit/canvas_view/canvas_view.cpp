@@ -2685,7 +2685,7 @@ void CanvasView::applyCardThumbnail(const CardPlan &plan, const QSet<QString> &i
     const QSizeF size = CanvasLayout::thumbSize(ref.aspectRatio, mode);
     const QString key = ThumbnailCache::cacheKey(ref.id, size);
     std::optional<QImage> cached;
-    if (ref.status != FileRefRecord::Status::Missing && layer.appliedThumbnailKey == key
+    if (ref.status != FileRefRecord::Status::Missing && layer.appliedThumbnailKey() == key
         && !invalidatedRefIds.contains(ref.id))
         cached = m_thumbnails->cached(ref.id, size);
     if (cached) {
@@ -3095,7 +3095,7 @@ void CanvasView::updateCardLayerAttachments()
         attach(**entry);
         m_attachedCardIds.insert(id);
         (*entry)->layer->setSearchDimmed(m_searchActive && !m_searchMatchedCardIds.contains(id));
-        if ((*entry)->layer->pendingThumbnailRequest) {
+        if ((*entry)->layer->hasPendingThumbnailRequest()) {
             const QRectF frame = (*entry)->layer->modelFrame();
             waiting.push_back({!frame.intersects(area), frame.topLeft(), id});
         }
@@ -3120,7 +3120,7 @@ void CanvasView::updateCardLayerAttachments()
         const auto entry = m_cards.constFind(card.id);
         if (entry == m_cards.cend())
             continue;
-        if (const auto pending = (*entry)->layer->pendingThumbnailRequest)
+        if (const auto pending = (*entry)->layer->pendingThumbnailRequest())
             requestThumbnail(card.id, pending->ref(), pending->displayMode);
     }
 }
@@ -3132,10 +3132,10 @@ void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &re
     CardLayer &layer = *(*entry)->layer;
     const bool sized = isPositive(boundsRect());
     if ((defersThumbnailRequestsUntilMounted || sized) && !m_attachedCardIds.contains(cardId)) {
-        layer.pendingThumbnailRequest = PendingThumbnailRequest::of(ref, displayMode);
+        layer.setPendingThumbnailRequest(PendingThumbnailRequest::of(ref, displayMode));
         return;
     }
-    layer.pendingThumbnailRequest.reset();
+    layer.clearPendingThumbnailRequest();
     const int generation = ++layer.thumbnailGeneration;
     const auto previous = m_thumbnailsInFlight.constFind(cardId);
     const quint64 previousTicket = previous != m_thumbnailsInFlight.cend() ? previous->ticket : 0;
@@ -3172,7 +3172,7 @@ void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &re
             if (!image || !layer || layer->thumbnailGeneration != generation)
                 return;
             layer->setThumbnail(*image);
-            layer->appliedThumbnailKey = key;
+            layer->setAppliedThumbnailKey(key);
         },
         priority);
     *ticketCell = ticket;
@@ -3189,8 +3189,8 @@ void CanvasView::withdrawThumbnailInFlight(const QString &cardId, CardLayer *lay
     if (found == m_thumbnailsInFlight.end())
         return;
     m_thumbnails->withdraw(found->ticket);
-    if (layer && !layer->pendingThumbnailRequest)
-        layer->pendingThumbnailRequest = PendingThumbnailRequest::of(found->ref, found->displayMode);
+    if (layer && !layer->hasPendingThumbnailRequest())
+        layer->setPendingThumbnailRequest(PendingThumbnailRequest::of(found->ref, found->displayMode));
     m_thumbnailsInFlight.erase(found);
 }
 

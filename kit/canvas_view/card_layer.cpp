@@ -190,11 +190,23 @@ std::optional<QImage> CardLayer::referenceGlyphImage()
                        SymbolWeight::Regular, resolvedForDrawing(C::textSecondary()));
 }
 
+namespace {
+
+/// An enumeration's value in the byte the layer keeps it in.
+template<typename Enum>
+quint8 packedEnum(Enum value)
+{
+    Q_ASSERT(int(value) >= 0 && int(value) <= 0xff);
+    return quint8(value);
+}
+
+} // namespace
+
 CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driver,
                      std::shared_ptr<const TextMeasurer> measurer)
     : Layer(driver), m_cardId(std::move(cardId)),
       m_measurer(measurer ? std::move(measurer) : TextMeasurer::fontMetrics()),
-      m_renderedAppearance(currentDrawingAppearance())
+      m_renderedAppearance(packedEnum(currentDrawingAppearance()))
 {
     m_countsVisibilityChanges = true;
     setShadowOpacity(DesignTokens::Shadows::card.opacity(currentDrawingAppearance()));
@@ -211,6 +223,64 @@ CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driv
 PendingThumbnailRequest PendingThumbnailRequest::of(const FileRefRecord &ref, CardRecord::DisplayMode displayMode)
 {
     return {ref.id, ref.currentPath, ref.aspectRatio, ref.status, displayMode};
+}
+
+CardLayer::AppliedKey CardLayer::AppliedKey::of(const FileRefRecord &ref, CardRecord::DisplayMode displayMode,
+                                                bool isPendingMove, bool calendarRow,
+                                                const std::optional<QSizeF> &calendarRowSize, bool thumbnailTile)
+{
+    return {.path = ref.currentPath,
+            .refId = ref.id,
+            .aspect = ref.aspectRatio.value_or(0),
+            .calendarRowSize = calendarRowSize.value_or(QSizeF(0, 0)),
+            .status = packedEnum(ref.status),
+            .fileType = packedEnum(ref.fileType),
+            .displayMode = packedEnum(displayMode),
+            .hasAspect = ref.aspectRatio.has_value(),
+            .hasCalendarRowSize = calendarRowSize.has_value(),
+            .isPendingMove = isPendingMove,
+            .calendarRow = calendarRow,
+            .thumbnailTile = thumbnailTile};
+}
+
+bool CardLayer::requestsAppliedFacts(const PendingThumbnailRequest &request, const AppliedKey &key)
+{
+    return request.refId == key.refId && request.currentPath == key.path && request.aspectRatio == key.aspectRatio()
+           && request.status == key.refStatus() && request.displayMode == key.mode();
+}
+
+std::optional<PendingThumbnailRequest> CardLayer::pendingThumbnailRequest() const
+{
+    if (m_pendingThumbnail)
+        return *m_pendingThumbnail;
+    if (!m_pendingThumbnailFromKey)
+        return std::nullopt;
+    Q_ASSERT(m_hasAppliedKey);
+    return PendingThumbnailRequest{m_appliedKey.refId, m_appliedKey.path, m_appliedKey.aspectRatio(),
+                                   m_appliedKey.refStatus(), m_appliedKey.mode()};
+}
+
+void CardLayer::setPendingThumbnailRequest(const PendingThumbnailRequest &request)
+{
+    m_pendingThumbnailFromKey = m_hasAppliedKey && requestsAppliedFacts(request, m_appliedKey);
+    if (m_pendingThumbnailFromKey)
+        m_pendingThumbnail.reset();
+    else
+        m_pendingThumbnail = std::make_unique<const PendingThumbnailRequest>(request);
+}
+
+void CardLayer::clearPendingThumbnailRequest()
+{
+    m_pendingThumbnailFromKey = false;
+    m_pendingThumbnail.reset();
+}
+
+void CardLayer::detachPendingThumbnailRequest()
+{
+    if (!m_pendingThumbnailFromKey)
+        return;
+    m_pendingThumbnail = std::make_unique<const PendingThumbnailRequest>(*pendingThumbnailRequest());
+    m_pendingThumbnailFromKey = false;
 }
 
 FileRefRecord PendingThumbnailRequest::ref() const
@@ -302,7 +372,7 @@ LayerPart CardLayer::thumbLayer() const
     part.borderWidth = 0.5;
     part.background = m_look->fill;
     part.borderColor = m_look->rim;
-    part.image = m_thumbImage;
+    part.image = thumbImage();
     part.gravity = m_thumbGravity;
     part.topCornersOnly = m_thumbTopCornersOnly;
     return part;
@@ -338,7 +408,7 @@ LayerPart CardLayer::titleLayer() const
 
 void CardLayer::setCornerRadius(qreal radius)
 {
-    m_cornerRadius = radius;
+    m_cornerRadius = float(radius);
     for (const OptionalLayerPart *overlay : {&parts().selectionOverlay, &parts().peerOverlay, &parts().dockOverlay}) {
         if (*overlay)
             (*overlay)->cornerRadius = radius;
@@ -388,28 +458,22 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         return;
     const bool tile = thumbnailTile && !calendarRow;
     const std::optional<QString> duration = tile ? tileDuration : std::nullopt;
-    AppliedKey key{.path = ref.currentPath,
-                   .refId = ref.id,
-                   .aspect = ref.aspectRatio,
-                   .calendarRowSize = calendarRowSize,
-                   .status = ref.status,
-                   .fileType = ref.fileType,
-                   .displayMode = displayMode,
-                   .isPendingMove = isPendingMove,
-                   .calendarRow = calendarRow,
-                   .thumbnailTile = tile};
+    const AppliedKey key = AppliedKey::of(ref, displayMode, isPendingMove, calendarRow, calendarRowSize, tile);
     // The applied duration is the one the extras keep (none without them).
     const bool drawn = parts().tileDuration == duration && (m_hasThumbnail || m_placeholder);
-    if (m_appliedKey == key && drawn) {
+    if (m_hasAppliedKey && m_appliedKey == key && drawn) {
         refreshOpacity();
         return;
     }
-    if (drawn && m_appliedKey && sameButStatus(*m_appliedKey, key)) {
+    if (drawn && m_hasAppliedKey && sameButStatus(m_appliedKey, key)) {
         // Only the file's state moved (a folder went away or came back): the geometry and the placeholder stand.
         ++m_fullApplyCount;
         ++m_statusApplyCount;
         LayerTransaction transaction;
         transaction.setDisableActions(true);
+        // A request for a picture that the key held asked with the file's old state: it keeps what it asked.
+        if (m_pendingThumbnailFromKey && !requestsAppliedFacts(*pendingThumbnailRequest(), key))
+            detachPendingThumbnailRequest();
         m_appliedKey = key;
         applyStatus(ref, displayMode, isPendingMove, tile);
         refreshOpacity();
@@ -419,9 +483,12 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     ++m_fullApplyCount;
     LayerTransaction transaction;
     transaction.setDisableActions(true);
+    if (m_pendingThumbnailFromKey && !requestsAppliedFacts(*pendingThumbnailRequest(), key))
+        detachPendingThumbnailRequest();
     m_appliedKey = key;
-    m_displayMode = displayMode;
-    m_fileType = ref.fileType;
+    m_hasAppliedKey = true;
+    m_displayMode = packedEnum(displayMode);
+    m_fileType = packedEnum(ref.fileType);
     m_isThumbnailTile = tile;
     if (duration || m_extras)
         extras().tileDuration = duration;
@@ -495,7 +562,9 @@ void CardLayer::applyStatus(const FileRefRecord &ref, CardRecord::DisplayMode di
                             bool tile)
 {
     m_isPending = isPendingMove;
-    m_currentStatusPresentation = cardStatusPresentation(ref.status, isPendingMove);
+    const std::optional<CardStatusPresentation> presentation = cardStatusPresentation(ref.status, isPendingMove);
+    m_hasStatusPresentation = presentation.has_value();
+    m_statusPresentation = presentation ? packedEnum(*presentation) : 0;
     switch (ref.status) {
     case FileRefRecord::Status::Missing:
     case FileRefRecord::Status::Trashed:
@@ -654,8 +723,8 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
     const qreal shadow = parts().calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity;
     if (shadowOpacity() != shadow)
         setShadowOpacity(shadow);
-    m_shadowOffsetY = spec.y;
-    m_shadowRadius = spec.blur;
+    m_shadowOffsetY = float(spec.y);
+    m_shadowRadius = float(spec.blur);
     switch (state) {
     case InteractionState::Normal:
     case InteractionState::Selected:
@@ -810,13 +879,13 @@ void CardLayer::refreshStatusIcon()
 {
     if (reenterInAppearance(appearanceHost, [this] { refreshStatusIcon(); }))
         return;
-    if (!m_currentStatusPresentation) {
+    if (!m_hasStatusPresentation) {
         hideAndRemove(parts().badge);
         hideAndRemove(parts().statusGlyph);
         changed();
         return;
     }
-    const bool missing = *m_currentStatusPresentation == CardStatusPresentation::FileMissing;
+    const bool missing = CardStatusPresentation(m_statusPresentation) == CardStatusPresentation::FileMissing;
     const QString symbol = missing ? QStringLiteral("exclamationmark") : QStringLiteral("arrow.right");
     const QColor glyphColor = resolvedForDrawing(missing ? C::onStatusMissing() : C::textSecondary());
     if (!parts().badge) {
@@ -996,29 +1065,67 @@ QPainterPath CardLayer::shadowPath() const
 
 void CardLayer::clearStaleThumbnail()
 {
-    m_thumbImage.reset();
+    m_thumbnail.reset();
     m_hasThumbnail = false;
     ensurePlaceholderShown();
-    m_appliedKey.reset();
-    appliedThumbnailKey.reset();
+    detachPendingThumbnailRequest();
+    m_appliedKey = {};
+    m_hasAppliedKey = false;
     changed();
+}
+
+const std::optional<QImage> &CardLayer::thumbImage() const
+{
+    static const std::optional<QImage> none;
+    return m_thumbnail ? m_thumbnail->image : none;
+}
+
+CardLayer::Thumbnail &CardLayer::thumbnail()
+{
+    if (!m_thumbnail)
+        m_thumbnail = std::make_unique<Thumbnail>();
+    return *m_thumbnail;
+}
+
+void CardLayer::releaseEmptyThumbnail()
+{
+    if (m_thumbnail && !m_thumbnail->image && !m_thumbnail->appliedKey)
+        m_thumbnail.reset();
+}
+
+const std::optional<QString> &CardLayer::appliedThumbnailKey() const
+{
+    static const std::optional<QString> none;
+    return m_thumbnail ? m_thumbnail->appliedKey : none;
+}
+
+void CardLayer::setAppliedThumbnailKey(const QString &key)
+{
+    thumbnail().appliedKey = key;
+}
+
+void CardLayer::clearAppliedThumbnailKey()
+{
+    if (m_thumbnail)
+        m_thumbnail->appliedKey.reset();
+    releaseEmptyThumbnail();
 }
 
 ImageGravity CardLayer::thumbGravity() const
 {
-    if (m_displayMode == CardRecord::DisplayMode::Preview && !m_isThumbnailTile)
+    if (displayMode() == CardRecord::DisplayMode::Preview && !m_isThumbnailTile)
         return ImageGravity::ResizeAspect;
     // A document's picture is its first page from the top: cut, it keeps its title and first lines.
-    return m_fileType == FileType::Doc ? ImageGravity::ResizeAspectFillTop : ImageGravity::ResizeAspectFill;
+    return FileType(m_fileType) == FileType::Doc ? ImageGravity::ResizeAspectFillTop : ImageGravity::ResizeAspectFill;
 }
 
 void CardLayer::setThumbnail(const QImage &image)
 {
-    if (m_hasThumbnail && m_thumbImage && m_thumbImage->cacheKey() == image.cacheKey()) {
+    if (m_hasThumbnail && thumbImage() && thumbImage()->cacheKey() == image.cacheKey()) {
         m_placeholderHidden = true;
         return;
     }
-    m_thumbImage = image;
+    thumbnail().image = image;
     m_thumbGravity = thumbGravity();
     m_hasThumbnail = true;
     m_placeholderHidden = true;
@@ -1117,9 +1224,9 @@ QRectF CardLayer::mediaPlayBadgeRect() const
 void CardLayer::refreshAppearance()
 {
     const Appearance appearance = currentDrawingAppearance();
-    if (appearance == m_renderedAppearance)
+    if (packedEnum(appearance) == m_renderedAppearance)
         return;
-    m_renderedAppearance = appearance;
+    m_renderedAppearance = packedEnum(appearance);
     if (m_extras) {
         for (LayerPart &peek : m_extras->peeks) {
             peek.background = resolvedForDrawing(C::cardBackground());
@@ -1277,7 +1384,7 @@ void CardLayer::paintBeneathDecorations(QPainter &painter) const
 std::optional<CardFaceCache::SharedStart> CardLayer::sharedFaceStart() const
 {
     // A thumbnail, a visible peek or a play badge is the card's own: its start is drawn with the rest.
-    if ((m_thumbImage && !m_thumbImage->isNull()) || (parts().playBadge && parts().playBadge->visible()))
+    if ((thumbImage() && !thumbImage()->isNull()) || (parts().playBadge && parts().playBadge->visible()))
         return std::nullopt;
     for (const LayerPart &peek : parts().peeks) {
         if (peek.visible())

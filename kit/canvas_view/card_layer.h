@@ -62,7 +62,7 @@ struct PendingThumbnailRequest
 class CardLayer final : public Layer
 {
 public:
-    enum class InteractionState { Normal, Hover, Selected, Dragging };
+    enum class InteractionState : quint8 { Normal, Hover, Selected, Dragging };
 
     CardLayer(QString cardId, const QString &title, AnimationDriver *driver = nullptr,
               std::shared_ptr<const TextMeasurer> measurer = nullptr);
@@ -107,7 +107,7 @@ public:
     void paintMediaBadge(QPainter &painter) const;
 
     // Read-only views of the state.
-    CardRecord::DisplayMode displayMode() const { return m_displayMode; }
+    CardRecord::DisplayMode displayMode() const { return CardRecord::DisplayMode(m_displayMode); }
     bool isThumbnailTile() const { return m_isThumbnailTile; }
     bool isPending() const { return m_isPending; }
     bool hasThumbnail() const { return m_hasThumbnail; }
@@ -125,13 +125,13 @@ public:
     }
     InteractionState currentInteraction() const { return m_currentInteraction; }
     float statusOpacity() const { return m_statusOpacity; }
-    const std::optional<CardStatusPresentation> &currentStatusPresentation() const
+    std::optional<CardStatusPresentation> currentStatusPresentation() const
     {
-        return m_currentStatusPresentation;
+        return m_hasStatusPresentation ? std::optional(CardStatusPresentation(m_statusPresentation)) : std::nullopt;
     }
     bool searchDimmed() const { return m_searchDimmed; }
-    bool hasAppliedKey() const { return m_appliedKey.has_value(); }
-    Appearance renderedAppearance() const { return m_renderedAppearance; }
+    bool hasAppliedKey() const { return m_hasAppliedKey; }
+    Appearance renderedAppearance() const { return Appearance(m_renderedAppearance); }
     QPointF shadowOffset() const { return QPointF(0, m_shadowOffsetY); }
     qreal shadowRadius() const { return m_shadowRadius; }
     /// The outline the shadow follows: the card and its visible peeks.
@@ -142,12 +142,25 @@ public:
     /// and the placeholder stood.
     int statusApplyCount() const { return m_statusApplyCount; }
     /// Whether applying `ref` would keep the layer's frame: it was applied before, at the same aspect ratio.
-    bool keepsFrameFor(const FileRefRecord &ref) const { return m_appliedKey && m_appliedKey->aspect == ref.aspectRatio; }
+    bool keepsFrameFor(const FileRefRecord &ref) const
+    {
+        return m_hasAppliedKey && m_appliedKey.aspectRatio() == ref.aspectRatio;
+    }
+
+    /// The thumbnail request the card keeps until it comes into view. A request for the file and display mode the
+    /// card shows (nearly every waiting card's) is held as a flag over the applied facts; only another one is kept
+    /// as a copy of its own, and a request over facts the card then leaves keeps them.
+    bool hasPendingThumbnailRequest() const { return m_pendingThumbnailFromKey || m_pendingThumbnail; }
+    std::optional<PendingThumbnailRequest> pendingThumbnailRequest() const;
+    void setPendingThumbnailRequest(const PendingThumbnailRequest &request);
+    void clearPendingThumbnailRequest();
 
     // State the canvas view reads and writes directly.
     int thumbnailGeneration = 0;
-    std::optional<PendingThumbnailRequest> pendingThumbnailRequest;
-    std::optional<QString> appliedThumbnailKey;
+    /// The cache key of the thumbnail the card shows, once one landed; kept with the picture, apart from the layer.
+    const std::optional<QString> &appliedThumbnailKey() const;
+    void setAppliedThumbnailKey(const QString &key);
+    void clearAppliedThumbnailKey();
     const AppearanceHost *appearanceHost = nullptr;
     void setTitle(const QString &title);
     QString title() const { return m_titleText; }
@@ -216,18 +229,28 @@ public:
     static std::optional<QImage> referenceGlyphImage();
 
 private:
+    /// What the card last drew from its file and record. Packed, as every card holds one: the proportions and the
+    /// calendar row's size are 0 where there is none, so that keys compare equal exactly when their facts are.
     struct AppliedKey
     {
         QString path;
         QString refId;
-        std::optional<double> aspect;
-        std::optional<QSizeF> calendarRowSize;
-        FileRefRecord::Status status;
-        FileType fileType;
-        CardRecord::DisplayMode displayMode;
-        bool isPendingMove;
-        bool calendarRow;
-        bool thumbnailTile;
+        double aspect = 0;
+        QSizeF calendarRowSize{0, 0};
+        quint8 status = 0;
+        quint8 fileType = 0;
+        quint8 displayMode = 0;
+        bool hasAspect = false;
+        bool hasCalendarRowSize = false;
+        bool isPendingMove = false;
+        bool calendarRow = false;
+        bool thumbnailTile = false;
+
+        static AppliedKey of(const FileRefRecord &ref, CardRecord::DisplayMode displayMode, bool isPendingMove,
+                             bool calendarRow, const std::optional<QSizeF> &calendarRowSize, bool thumbnailTile);
+        std::optional<double> aspectRatio() const { return hasAspect ? std::optional<double>(aspect) : std::nullopt; }
+        FileRefRecord::Status refStatus() const { return FileRefRecord::Status(status); }
+        CardRecord::DisplayMode mode() const { return CardRecord::DisplayMode(displayMode); }
         friend bool operator==(const AppliedKey &, const AppliedKey &) = default;
     };
     /// Whether `next` differs from `applied` in the file's state alone (its status, a pending move).
@@ -261,6 +284,11 @@ private:
         /// The face with the decorations over it; only a card that has them holds one.
         mutable CardFaceCache::Slot decoratedFace;
     };
+    /// Whether `request` asks for what `key` shows: then the card keeps it as a flag.
+    static bool requestsAppliedFacts(const PendingThumbnailRequest &request, const AppliedKey &key);
+    /// A pending request held as a flag takes a copy of the applied facts, which are about to change.
+    void detachPendingThumbnailRequest();
+
     /// The extras to read: the card's own, or an empty set while it has none.
     const Extras &parts() const { return m_extras ? *m_extras : noExtras(); }
     /// The extras to write, made on first use.
@@ -300,26 +328,35 @@ private:
     // Wide members first and the flags together: a large space holds one layer a card.
     QString m_cardId;
     std::shared_ptr<const TextMeasurer> m_measurer;
-    std::optional<AppliedKey> m_appliedKey;
-    std::optional<CardStatusPresentation> m_currentStatusPresentation;
-    qreal m_shadowOffsetY = 2;
-    qreal m_shadowRadius = 8;
-    CardRecord::DisplayMode m_displayMode = CardRecord::DisplayMode::Normal;
-    FileType m_fileType = FileType::Other;
+    /// Meaningful while `m_hasAppliedKey`.
+    AppliedKey m_appliedKey;
+    // The shadow's and the corners' measures and the border's width are whole points or halves of one, which a
+    // float holds exactly.
+    float m_shadowOffsetY = 2;
+    float m_shadowRadius = 8;
     int m_overlapPeekCount = 0;
     int m_spaceCount = 1;
     int m_associationCount = 0;
-    InteractionState m_currentInteraction = InteractionState::Normal;
     float m_statusOpacity = 1;
     int m_fullApplyCount = 0;
     int m_statusApplyCount = 0;
-    Appearance m_renderedAppearance;
+    // The enumerations in a byte each, beside the flags.
+    quint8 m_displayMode = quint8(CardRecord::DisplayMode::Normal);
+    quint8 m_fileType = quint8(FileType::Other);
+    quint8 m_renderedAppearance = 0;
+    /// Meaningful while `m_hasStatusPresentation`.
+    quint8 m_statusPresentation = 0;
+    InteractionState m_currentInteraction = InteractionState::Normal;
+    bool m_hasStatusPresentation = false;
     bool m_isThumbnailTile = false;
     bool m_hasThumbnail = false;
     bool m_isPending = false;
     bool m_searchDimmed = false;
     bool m_isMediaPlaying = false;
     bool m_placeholderHidden = true;
+    /// A pending thumbnail request for the applied facts; `m_pendingThumbnail` holds any other.
+    bool m_pendingThumbnailFromKey = false;
+    bool m_hasAppliedKey = false;
 
     // The body, thumbnail area, divider and title as values: a whole part each would hold several times as many
     // bytes, most of them alike on every card. The thumbnail area shares the body's fill; the divider is the
@@ -328,14 +365,13 @@ private:
     QRectF m_thumbFrame;
     QRectF m_titleFrame;
     QString m_titleText;
-    std::optional<QImage> m_thumbImage;
     QColor m_borderColor;
     /// The fill, rim and title colours and the title's font: alike on every card of one look, so held once per look.
     struct Look;
     const Look *m_look = nullptr;
-    qreal m_cornerRadius = 10;
-    qreal m_thumbCornerRadius = 10;
-    qreal m_borderWidth = 0.5;
+    float m_cornerRadius = 10;
+    float m_thumbCornerRadius = 10;
+    float m_borderWidth = 0.5;
     float m_bodyOpacity = 1;
     Qt::Alignment m_titleAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
     ImageGravity m_thumbGravity = ImageGravity::ResizeAspectFill;
@@ -347,6 +383,20 @@ private:
     /// of a large space shows one. Changed by putting another in its place.
     std::shared_ptr<const TypePlaceholderLayer> m_placeholder;
     std::unique_ptr<Extras> m_extras;
+    std::unique_ptr<const PendingThumbnailRequest> m_pendingThumbnail;
+    /// The thumbnail and the key it was cached under. Most cards of a large space never show one (they never come
+    /// into view), so they live apart, made with the first of them.
+    struct Thumbnail
+    {
+        std::optional<QImage> image;
+        std::optional<QString> appliedKey;
+    };
+    const std::optional<QImage> &thumbImage() const;
+    /// The thumbnail to write, made on first use.
+    Thumbnail &thumbnail();
+    /// Lets the thumbnail go once it holds neither a picture nor a key.
+    void releaseEmptyThumbnail();
+    std::unique_ptr<Thumbnail> m_thumbnail;
 };
 
 } // namespace zelvo

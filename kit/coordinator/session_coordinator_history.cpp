@@ -2,6 +2,7 @@
 // the canvas history together with the applied plans.
 
 #include "kit/coordinator/session_coordinator_part_host.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
@@ -20,6 +21,12 @@ public:
     VolumeLookup volumeLookup() const override { return m_c.m_volumeUUIDForPath; }
 
     void rebuild(RebuildReason reason, bool animate) override { m_c.m_publisher->rebuild(reason, {}, animate); }
+    void requestReload(RebuildReason reason) override
+    {
+        SnapshotReloadRequest request;
+        request.reason = reason;
+        m_c.m_publisher->requestReload(std::move(request));
+    }
     void publishLoaded(RebuildReason reason, bool animate, LoadedSnapshot loaded) override
     {
         m_c.m_publisher->publishLoaded(reason, animate, std::move(loaded));

@@ -185,6 +185,11 @@ QString TimelineLocalization::fileVerificationFailed()
     return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "无法核验文件位置，历史未恢复，请重试"));
 }
 
+QString TimelineLocalization::canvasChangedMeanwhile()
+{
+    return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "画布在此期间有了变化，撤销或重做未完成，请重试"));
+}
+
 QString TimelineLocalization::alignCards(AlignmentAction action, qint64 count)
 {
     return alignCards(action, count, Context::current());

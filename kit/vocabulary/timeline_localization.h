@@ -126,6 +126,9 @@ public:
     static QString editStages();
     /// Moving along the timeline could not verify where created files are (no key of its own).
     static QString fileVerificationFailed();
+    /// An undo, redo or jump was not carried out: the canvas or its steps changed under it meanwhile (no key of its
+    /// own).
+    static QString canvasChangedMeanwhile();
 
     // Labels. Counts are never inspected: a count of 1 gets the counted wording.
     static QString alignCards(AlignmentAction action, qint64 count);

@@ -844,6 +844,10 @@
         <translation>Couldn&apos;t verify where the files are; the history wasn&apos;t restored. Please try again.</translation>
     </message>
     <message>
+        <source>画布在此期间有了变化，撤销或重做未完成，请重试</source>
+        <translation>The canvas changed meanwhile; the undo or redo wasn&apos;t done. Please try again.</translation>
+    </message>
+    <message>
         <source>显示为缩略图</source>
         <translation>Show as Thumbnails</translation>
     </message>

@@ -804,6 +804,10 @@
         <translation>无法核验文件位置，历史未恢复，请重试</translation>
     </message>
     <message>
+        <source>画布在此期间有了变化，撤销或重做未完成，请重试</source>
+        <translation>画布在此期间有了变化，撤销或重做未完成，请重试</translation>
+    </message>
+    <message>
         <source>显示为缩略图</source>
         <translation>显示为缩略图</translation>
     </message>

@@ -83,6 +83,12 @@ CanvasHistory::CanvasHistory(const SpaceContext &space, const EditGate &gate, Ho
     : QObject(parent), m_space(space), m_gate(gate), m_host(host)
 {
     assertGuiThread();
+    // Requests held for a background placement go on once it has ended.
+    connect(&m_gate, &EditGate::fieldChanged, this, [this](EditGate::Field field) {
+        if ((field == EditGate::Field::isIngestPlacementInFlight || field == EditGate::Field::isBackgroundEditInFlight)
+            && !isCanvasBusyInBackground() && m_heldRestore)
+            resumeHeldHistoryRestore();
+    });
 }
 
 CanvasHistory::~CanvasHistory() = default;
@@ -97,8 +103,13 @@ void CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<C
                                   const std::function<CanvasStepOutcome()> &run)
 {
     assertGuiThread();
-    // A step changes the canvas under a queued timeline jump: the jump would restore a stale target.
-    cancelPendingHistoryRestore();
+    // A step changes the canvas under a queued timeline jump: the jump would restore a stale target. The steps a
+    // background placement or edit records itself hold the requests instead: they are mapped onto the steps it
+    // leaves once it has ended.
+    if (isCanvasBusyInBackground())
+        holdPendingHistoryRestore();
+    else
+        cancelPendingHistoryRestore();
 
     if (m_canvasStepDepth >= 1) {
         const CanvasStepOutcome outcome = runStepBody(run);
@@ -152,9 +163,9 @@ CanvasStepOutcome CanvasHistory::runStepBody(const std::function<CanvasStepOutco
     try {
         return run();
     } catch (const std::exception &error) {
-        // The step counts as unchanged, and the canvas is drawn again from the store.
+        // The step counts as unchanged, and the canvas is drawn again from the store, read on a worker.
         logCoordinatorError(error);
-        m_host.rebuild(RebuildReason::SearchSetMayChange, false);
+        m_host.requestReload(RebuildReason::SearchSetMayChange);
         return CanvasStepOutcome::unchanged();
     }
 }
@@ -262,6 +273,7 @@ void CanvasHistory::truncateCanvasRedoRegion()
 void CanvasHistory::clear()
 {
     assertGuiThread();
+    m_heldRestore.reset();
     // Every step's snapshot is let go of on a worker, and the last entry's cards with them.
     auto dropped = std::tuple(m_canvasUndoStack, m_canvasHeadSnapshot, std::exchange(m_lastEntryCards, {}));
     setCanvasUndoStack({});
@@ -278,9 +290,13 @@ void CanvasHistory::fileChangeLanded()
     truncateCanvasRedoRegion();
 }
 
-void CanvasHistory::cancelPendingHistoryRestore()
+void CanvasHistory::cancelPendingHistoryRestore() { cancelQueuedHistoryRestore(false); }
+
+void CanvasHistory::cancelQueuedHistoryRestore(bool keepHeld)
 {
     assertGuiThread();
+    if (!keepHeld)
+        m_heldRestore.reset();
     setHistoryRestoreGeneration(m_historyRestoreGeneration + 1);
     setHistoryQueueGeneration(m_historyQueueGeneration + 1);
     if (m_historyRestoreTask)

@@ -69,6 +69,9 @@ public:
 
         /// Reloads and publishes the snapshot.
         virtual void rebuild(RebuildReason reason, bool animate) = 0;
+        /// Reads the snapshot again on a worker and publishes it, as a reload does; the view keeps showing the last
+        /// one until it is in.
+        virtual void requestReload(RebuildReason reason) = 0;
         /// Publishes a snapshot read on a worker, with the stamp it reflects (none when a write raced the read) and
         /// its changes against the snapshot published as its basis says.
         virtual void publishLoaded(RebuildReason reason, bool animate, LoadedSnapshot loaded) = 0;
@@ -130,8 +133,13 @@ public:
     std::optional<CanvasUndoSnapshot> captureCanvasSnapshot(const QDateTime &now) const;
     /// Drops the entries at and after the cursor and the head snapshot; the cursor ends at the stack's end.
     void truncateCanvasRedoRegion();
-    /// Bumps the restore generations, cancels the restore task and empties the queued timeline targets.
+    /// Bumps the restore generations, cancels the restore task and empties the queued timeline targets (those held
+    /// for a background placement too).
     void cancelPendingHistoryRestore();
+    /// A background placement (files arriving in a watched folder) is about to write the canvas: the move under way
+    /// stops and the queued requests are held. Once the placement has ended they are carried out against the steps
+    /// it left, each still meaning the step the person asked for; one that no longer can be is dropped with a hint.
+    void holdPendingHistoryRestore();
     /// Forgets every step: the stack empties and the cursor stands at the start (an archived space keeps none).
     void clear();
     /// Files of the space changed through a plan (applied, trashed, retried, rolled back or undone): a newer action
@@ -236,9 +244,23 @@ private:
     /// when it reaches back to that entry's cards, else by comparing every card.
     void shareCardsWithLastEntry(QList<CardRecord> &cards, const QList<CardRecord> &previous, qint64 cardsVersion);
 
-    // Moving the cursor. `task` is the restore worker's handle, empty for a move started directly.
+    // Moving the cursor. `task` is the restore worker's handle, empty for a move started directly. A move whose
+    // canvas was written by someone else between its read and its write (a heal, a reload's writer) starts over
+    // from a fresh read, a few times, then gives up with a hint.
     static QCoro::Task<bool> moveCanvasTimelineCursorWith(std::weak_ptr<CanvasHistory> weak, qint64 target,
                                                           TaskHandle task);
+    /// How one attempt at a move ended.
+    enum class MoveAttempt { Moved, Refused, Raced };
+    static QCoro::Task<MoveAttempt> attemptCursorMove(std::weak_ptr<CanvasHistory> weak, qint64 target,
+                                                      TaskHandle task);
+    /// The most attempts of one move whose canvas keeps being written under it.
+    static constexpr int maxRacedMoveAttempts = 3;
+    /// Empties the queue as `cancelPendingHistoryRestore` does; `keepHeld` keeps the requests held for a placement.
+    void cancelQueuedHistoryRestore(bool keepHeld);
+    /// The placement ended: the held requests, mapped onto the steps now, go back to the queue.
+    void resumeHeldHistoryRestore();
+    /// New files are being placed, or an edit's writes run on a worker: the canvas is written in the background.
+    bool isCanvasBusyInBackground() const;
     /// What a cursor move has established on the GUI thread, phase by phase.
     struct CursorMove;
     /// The refusals of a move before it reads anything; none shows a hint. The spaces that a move writes to besides
@@ -283,7 +305,8 @@ private:
     static QCoro::Task<bool> verifyCursorMoveFiles(std::weak_ptr<CanvasHistory> weak, std::shared_ptr<CursorMove> move,
                                                    TaskHandle task);
     /// Replays the created files and writes the canvas on a worker, then publishes what it wrote.
-    static QCoro::Task<bool> writeCursorMove(std::weak_ptr<CanvasHistory> weak, std::shared_ptr<CursorMove> move);
+    static QCoro::Task<bool> writeCursorMove(std::weak_ptr<CanvasHistory> weak, std::shared_ptr<CursorMove> move,
+                                             TaskHandle task);
     static QCoro::Task<bool> runHistoryRestoreWorker(std::weak_ptr<CanvasHistory> weak, qint64 queueGeneration,
                                                      TaskHandle task);
     /// The refusals of a move that concern the edit gate and the other flows of the space.
@@ -306,6 +329,14 @@ private:
     const EditGate &m_gate;
     Host &m_host;
     std::weak_ptr<CanvasHistory> m_self;
+    /// Requests held while a background placement writes: their targets and the cursor and steps they count from.
+    struct HeldRestore
+    {
+        QList<qint64> targets;
+        qint64 cursor = 0;
+        QList<qint64> entryIds;
+    };
+    std::optional<HeldRestore> m_heldRestore;
     /// The cards of the last entry's state while they are the very list the kept rows held at `cardsVersion` (the
     /// list is held, so that no other list can take its place unnoticed); -1 for none.
     struct LastEntryCards

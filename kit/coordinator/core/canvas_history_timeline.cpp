@@ -208,6 +208,72 @@ void CanvasHistory::enqueueHistoryRestore(qint64 target)
     });
 }
 
+bool CanvasHistory::isCanvasBusyInBackground() const
+{
+    return m_gate.isIngestPlacementInFlight() || m_gate.isBackgroundEditInFlight();
+}
+
+void CanvasHistory::holdPendingHistoryRestore()
+{
+    assertGuiThread();
+    if (m_heldRestore && !m_pendingHistoryTargets.isEmpty()) {
+        // Asked for since the hold: kept with the held ones while counted against the same steps.
+        if (m_canvasTimelineCursor == m_heldRestore->cursor && entryIds(m_canvasUndoStack) == m_heldRestore->entryIds)
+            m_heldRestore->targets.append(m_pendingHistoryTargets);
+        else
+            m_host.showCanvasHint(TimelineLocalization::canvasChangedMeanwhile());
+    } else if (!m_heldRestore && !m_pendingHistoryTargets.isEmpty())
+        m_heldRestore = HeldRestore{m_pendingHistoryTargets, m_canvasTimelineCursor, entryIds(m_canvasUndoStack)};
+    cancelQueuedHistoryRestore(true);
+}
+
+void CanvasHistory::resumeHeldHistoryRestore()
+{
+    assertGuiThread();
+    Q_ASSERT(m_heldRestore);
+    const HeldRestore held = *std::exchange(m_heldRestore, std::nullopt);
+    const QList<qint64> ids = entryIds(m_canvasUndoStack);
+    // A position counted from the held steps is the state right after one of them (or the start): the same step's
+    // place among the steps now, none when the placement let it go.
+    const auto mapped = [&](qint64 position) -> std::optional<qint64> {
+        if (position <= 0)
+            return 0;
+        if (position > held.entryIds.size())
+            return std::nullopt;
+        const qsizetype index = ids.indexOf(held.entryIds.at(position - 1));
+        return index < 0 ? std::nullopt : std::optional<qint64>(index + 1);
+    };
+    QList<qint64> targets;
+    for (const qint64 target : held.targets) {
+        const std::optional<qint64> now = mapped(target);
+        if (!now) {
+            targets.clear();
+            break;
+        }
+        targets.append(*now);
+    }
+    // The requests still mean what was asked only from where they were counted (or past the first of them, when the
+    // move under way had landed): a step recorded on top (a placement as a group) would be undone in their stead.
+    const std::optional<qint64> from = mapped(held.cursor);
+    if (!targets.isEmpty() && from == m_canvasTimelineCursor) {
+        // as counted
+    } else if (!targets.isEmpty() && targets.first() == m_canvasTimelineCursor) {
+        targets.removeFirst();
+    } else {
+        targets.clear();
+        m_host.showCanvasHint(TimelineLocalization::canvasChangedMeanwhile());
+        return;
+    }
+    if (targets.isEmpty())
+        return;
+    if (!canMoveCanvasTimelineCursor(targets.first()) || m_host.isTimelineHeldByFlows() || m_host.isCompareOpen()) {
+        m_host.showCanvasHint(TimelineLocalization::canvasChangedMeanwhile());
+        return;
+    }
+    for (const qint64 target : targets)
+        enqueueHistoryRestore(target);
+}
+
 QCoro::Task<bool> CanvasHistory::runHistoryRestoreWorker(std::weak_ptr<CanvasHistory> weak,
                                                               qint64 queueGeneration, TaskHandle task)
 {
@@ -228,12 +294,23 @@ QCoro::Task<bool> CanvasHistory::runHistoryRestoreWorker(std::weak_ptr<CanvasHis
                 task.finish();
                 co_return true;
             }
+            if (self->isCanvasBusyInBackground()) {
+                // Taken up once the background write has ended, counted from where the requests were made.
+                self->holdPendingHistoryRestore();
+                task.finish();
+                co_return false;
+            }
             target = self->m_pendingHistoryTargets.first();
         }
         // The target stays queued while it is carried out, so `requestedHistoryCursor` counts from the queue's end.
         const bool moved = co_await moveCanvasTimelineCursorWith(weak, target, task);
         const auto self = weak.lock();
         if (superseded(self)) {
+            task.finish();
+            co_return false;
+        }
+        if (!moved && self->isCanvasBusyInBackground()) {
+            self->holdPendingHistoryRestore();
             task.finish();
             co_return false;
         }
@@ -272,6 +349,9 @@ struct CanvasHistory::CursorMove
     /// The files of cards that will reappear and of the shelf items the placements touch.
     QSet<QString> refsToVerify;
     QSet<QString> shelfRefIds;
+    /// The canvas was written by someone else after the move read it, while nothing of the history changed: the move
+    /// may start over from a fresh read.
+    bool raced = false;
 };
 
 namespace {
@@ -381,6 +461,8 @@ struct HistoryMoveWrite
     std::shared_ptr<const ShelfPlacementWriter> shelfWriter;
     std::vector<CreatedFileReplayStep> replays;
     CreatedFileReplayer::Services replayServices;
+    /// The seam called before the canvas is compared and written.
+    std::function<void()> beforeWrite;
     /// The snapshot published when the write was asked for, and its count: the new one is compared with it here.
     CanvasSnapshot published;
     qint64 publicationCount = 0;
@@ -389,6 +471,8 @@ struct HistoryMoveWrite
 struct HistoryMoveWritten
 {
     bool wrote = false;
+    /// The canvas was no longer the one the move read: nothing was written.
+    bool raced = false;
     bool wrotePlacements = false;
     std::vector<CreatedFileReplayCell> cells;
     std::vector<CreatedFileReplayHint> hints;
@@ -403,10 +487,15 @@ struct HistoryMoveWritten
 HistoryMoveWritten historyWriteMove(HistoryMoveWrite write)
 {
     HistoryMoveWritten written;
-    // A canvas written since the move read it would be overwritten unseen: the move stops instead.
+    if (write.beforeWrite)
+        write.beforeWrite();
+    // A canvas written since the move read it would be overwritten unseen: the move stops instead (and may read
+    // it again).
     if (const std::optional<CanvasUndoSnapshot> now = historyReadCanvas(write.db, write.sessionId, write.now);
-        now && !sameCanvas(*now, write.before))
+        now && !sameCanvas(*now, write.before)) {
+        written.raced = true;
         return written;
+    }
     SessionStore store(write.db, write.clock);
     // The rows about to be overwritten tell what the restore brings back. When they cannot be read, nothing is
     // revealed: an empty list would make every group look restored.
@@ -536,6 +625,26 @@ void CanvasHistory::adoptCursorMovePlan(CursorMove &move, CursorMovePlan plan)
 QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<CanvasHistory> weak, qint64 target,
                                                               TaskHandle task)
 {
+    for (int attempt = 1;; ++attempt) {
+        QCoro::Task<MoveAttempt> attempting = attemptCursorMove(weak, target, task);
+        const MoveAttempt outcome = co_await std::move(attempting);
+        if (outcome != MoveAttempt::Raced)
+            co_return outcome == MoveAttempt::Moved;
+        const std::shared_ptr<CanvasHistory> self = weak.lock();
+        if (!self)
+            co_return false;
+        if (attempt >= maxRacedMoveAttempts) {
+            // The canvas keeps being written under the move: the person is told rather than left guessing.
+            self->m_host.showCanvasHint(TimelineLocalization::canvasChangedMeanwhile());
+            co_return false;
+        }
+        qCInfo(lcCoordinator) << "canvas written under a timeline move; reading it again";
+    }
+}
+
+QCoro::Task<CanvasHistory::MoveAttempt> CanvasHistory::attemptCursorMove(std::weak_ptr<CanvasHistory> weak,
+                                                                         qint64 target, TaskHandle task)
+{
     auto move = std::make_shared<CursorMove>();
     // A move that crosses transfers to other spaces first asks its worker whether one of them may not be written.
     QSet<QString> destinations;
@@ -543,10 +652,10 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
     {
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self)
-            co_return false;
+            co_return MoveAttempt::Refused;
         self->assertGuiThread();
         if (self->isCursorMoveRefused(target, task))
-            co_return false;
+            co_return MoveAttempt::Refused;
         destinations = self->crossSpaceDestinations(target);
         if (!destinations.isEmpty())
             blocking = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(), destinations] {
@@ -558,16 +667,16 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         const std::optional<QString> blocker = co_await std::move(checked);
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self || self->isCursorMoveRefused(target, task) || self->refuseBlockedCursorMove(blocker))
-            co_return false;
+            co_return MoveAttempt::Refused;
     }
     QFuture<CursorMoveRead> reading;
     {
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self || self->isCursorMoveRefused(target, task))
-            co_return false;
+            co_return MoveAttempt::Refused;
         // What was checked before the await is what the move crosses now.
         if (self->crossSpaceDestinations(target) != destinations)
-            co_return false;
+            co_return MoveAttempt::Refused;
         self->setHistoryRestoreGeneration(self->m_historyRestoreGeneration + 1);
         move->target = target;
         move->generation = self->m_historyRestoreGeneration;
@@ -592,16 +701,17 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self || !self->isCursorMoveStillValid(*move, task) || self->isCursorMoveRefused(target, task)
             || self->refuseBlockedCursorMove(read.blocker) || !read.plan)
-            co_return false;
+            co_return MoveAttempt::Refused;
         self->adoptCursorMovePlan(*move, std::move(*read.plan));
     }
     if (!move->refsToVerify.isEmpty()) {
         QCoro::Task<bool> verifying = verifyCursorMoveFiles(weak, move, task);
         if (!co_await std::move(verifying))
-            co_return false;
+            co_return move->raced ? MoveAttempt::Raced : MoveAttempt::Refused;
     }
-    QCoro::Task<bool> writing = writeCursorMove(weak, move);
-    co_return co_await std::move(writing);
+    QCoro::Task<bool> writing = writeCursorMove(weak, move, task);
+    const bool moved = co_await std::move(writing);
+    co_return moved ? MoveAttempt::Moved : move->raced ? MoveAttempt::Raced : MoveAttempt::Refused;
 }
 
 QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHistory> weak,
@@ -634,8 +744,12 @@ QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHisto
     }
     if (!d.isCursorMoveStillValid(*move, task))
         co_return false;
-    if (!found.fresh || !sameCanvas(*found.fresh, move->before))
+    if (!found.fresh)
         co_return false;
+    if (!sameCanvas(*found.fresh, move->before)) {
+        move->raced = true;
+        co_return false;
+    }
     if (!move->shelfRefIds.isEmpty()) {
         if (!found.shelfItemsAfter) {
             d.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
@@ -663,7 +777,8 @@ QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHisto
     co_return true;
 }
 
-QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> weak, std::shared_ptr<CursorMove> move)
+QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> weak, std::shared_ptr<CursorMove> move,
+                                                 TaskHandle task)
 {
     // The replayer works on copies of the transitions; their credentials come back to the shared ones afterwards.
     std::vector<CreatedFileReplayStep> originals;
@@ -689,6 +804,7 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
         write.shelfWriter = e.m_space.services().shelfPlacementWriter;
         write.replays = copies;
         write.replayServices = e.createdFileReplayServices();
+        write.beforeWrite = e.m_space.services().beforeHistoryMoveWrite;
         write.published = e.m_host.publishedSnapshot();
         write.publicationCount = e.m_host.publicationCount();
         writing = QtConcurrent::run(&historyMovePool(), [write = std::move(write)]() mutable {
@@ -714,8 +830,11 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
         e.m_host.showCanvasHint(hint.hint, hint.reason);
     if (written.dropsRedoRegion)
         e.truncateCanvasRedoRegion();
-    if (!written.wrote)
+    if (!written.wrote) {
+        // Raced by a write of someone else's: worth a fresh read only while the move is still the one asked for.
+        move->raced = written.raced && e.isCursorMoveStillValid(*move, task);
         co_return false;
+    }
     if (written.rows)
         e.m_host.canvasRows().offer(std::move(written.rows));
     e.m_host.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded));

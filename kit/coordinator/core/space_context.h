@@ -74,6 +74,10 @@ struct SpaceServices
     // Group frame heal: called on the worker once a heal made off the GUI thread is planned and before it is written,
     // the window in which an edit may land (a seam for tests). Must touch no QObject.
     std::function<void()> beforeGroupFrameHealWrite;
+    // Undo and redo: called on the history's worker once a move has read the canvas it starts from and before it
+    // writes, the window in which a background write (a heal, a placement) may land (a seam for tests). Must touch
+    // no QObject.
+    std::function<void()> beforeHistoryMoveWrite;
     // Adding chosen files and folders: called on the worker once the chosen paths were read from the disk and before
     // the result goes to the GUI thread (a seam for tests). Must touch no QObject.
     std::function<void()> afterAddedPathsStaged;

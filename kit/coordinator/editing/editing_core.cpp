@@ -3,6 +3,7 @@
 // names in history labels).
 
 #include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 
 #include "kit/base/canonical_language.h"
 #include "kit/base/clock.h"
@@ -103,7 +104,11 @@ std::optional<CanvasSnapshot> EditingCore::snapshotFromRows(bool linksOrLeavingC
 void EditingCore::reshow(RebuildReason reason, bool animate)
 {
     if (m_held.depth == 0) {
-        rebuildSnapshot(reason, {}, animate);
+        // Read on a worker as a reload is: the view shows the last snapshot until this one is in.
+        SnapshotReloadRequest request;
+        request.reason = reason;
+        request.animate = animate;
+        m_publisher.requestReload(std::move(request));
         return;
     }
     const bool linksOrLeavingCards = m_held.linksOrLeavingCards;

@@ -134,8 +134,8 @@ public:
     /// is of a file the published snapshot does not know (another writer brought it in), so that the snapshot is
     /// reloaded instead. Throws the database's errors.
     std::optional<CanvasSnapshot> snapshotFromRows(bool linksOrLeavingCards = false);
-    /// The snapshot after an edit step: held as made from the kept rows while a publication is held, else reloaded
-    /// and published.
+    /// The snapshot after an edit step: held as made from the kept rows while a publication is held, else read again
+    /// on a worker and published once it is in.
     void reshow(RebuildReason reason, bool animate);
     /// The re-layout of groups on the kept rows as the window gives them, against the groups the edit shows (its
     /// held snapshot, else the published one). Throws the database's errors.

@@ -272,10 +272,24 @@ private:
     /// The import task of one drop: materialises the files off the GUI thread, then places them.
     static QCoro::Task<bool> runExternalImport(std::weak_ptr<ViewRequests> weak, std::shared_ptr<PreparedDrop> drop);
     static QCoro::Task<bool> runInterruptedImportSweep(std::weak_ptr<ViewRequests> weak, QString root);
-    /// Back on the GUI thread with the prepared files: checks the space again and places them; false (the batch
-    /// discarded, the error set) when that fails. Placed, `shown` is the reload that puts them on the canvas (read
-    /// off the GUI thread).
-    bool placePreparedDrop(const PreparedDrop &drop, std::optional<QFuture<void>> &shown);
+    /// How placing a drop ended: placed, with the reload that puts it on the canvas (read off the GUI thread).
+    struct DropPlacement
+    {
+        bool placed = false;
+        std::optional<QFuture<void>> shown;
+    };
+    /// Back on the GUI thread with the prepared files: checks the space again and places them, each folder made a
+    /// group once a reload read off the GUI thread shows its cards; not placed (the batch discarded, the error set)
+    /// when that fails.
+    static QCoro::Task<DropPlacement> placePreparedDrop(std::weak_ptr<ViewRequests> weak,
+                                                        std::shared_ptr<PreparedDrop> drop);
+    /// The checks of a drop and its loose files; false (the batch discarded, the error set) when they fail.
+    bool beginPlacingDrop(const PreparedDrop &drop, QStringList &looseCardIds);
+    /// The references and cards of the drop's folder at `index`; false (as `abandonDrop`) when they cannot be
+    /// written.
+    bool placeDroppedFolder(const PreparedDrop &drop, qsizetype index, QStringList &cardIds);
+    /// A write of the drop failed: what was placed is shown, the batch discarded and the error set.
+    void abandonDrop(const PreparedDrop &drop, const std::exception_ptr &error);
     void failExternalImport(const QString &detail);
     /// Off the GUI thread: the files of the drop on disk, then what each dropped file and folder becomes. A failure
     /// is kept in the drop; a batch made before it is still named, so that it can be discarded.

@@ -198,7 +198,14 @@ QCoro::Task<bool> ViewRequests::runExternalImport(std::weak_ptr<ViewRequests> we
     if (drop->error && !drop->materialized) {
         self->failExternalImport(dropErrorDescription(drop->error));
     } else {
-        placed = self->placePreparedDrop(*drop, shown);
+        self.reset();
+        QCoro::Task<DropPlacement> placing = placePreparedDrop(weak, drop);
+        DropPlacement placement = co_await std::move(placing);
+        placed = placement.placed;
+        shown = std::move(placement.shown);
+        self = weak.lock();
+        if (!self)
+            co_return placed;
     }
     if (shown) {
         // The drop counts as running until the canvas shows it; nothing of the controller is held meanwhile.
@@ -250,80 +257,140 @@ QCoro::Task<bool> ViewRequests::runInterruptedImportSweep(std::weak_ptr<ViewRequ
     co_return true;
 }
 
-bool ViewRequests::placePreparedDrop(const PreparedDrop &drop, std::optional<QFuture<void>> &shown)
+namespace {
+
+/// The copies of a drop that lands nowhere go, unless a reference already points into them (off the GUI thread).
+template<typename Drop>
+void discardDropBatch(const Drop &drop)
+{
+    if (drop.batch.directories.isEmpty())
+        return;
+    const QFuture<void> discarding =
+        QtConcurrent::run(&NamedPools::utility(), [batch = drop.batch, db = drop.db, root = drop.destination] {
+            try {
+                batch.discard(db, root);
+            } catch (...) {
+                logCaught();
+            }
+        });
+    Q_UNUSED(discarding);
+}
+
+} // namespace
+
+bool ViewRequests::beginPlacingDrop(const PreparedDrop &drop, QStringList &looseCardIds)
 {
     assertGuiThread();
-    // The copies of a drop that lands nowhere go, unless a reference already points into them (off the GUI thread).
-    const auto discardBatch = [&drop] {
-        if (drop.batch.directories.isEmpty())
-            return;
-        const QFuture<void> discarding = QtConcurrent::run(
-            &NamedPools::utility(), [batch = drop.batch, db = drop.db, root = drop.destination] {
-                try {
-                    batch.discard(db, root);
-                } catch (...) {
-                    logCaught();
-                }
-            });
-        Q_UNUSED(discarding);
-    };
     if (!m_gate.orderChangeAvailability().isAvailable()) {
-        discardBatch();
+        discardDropBatch(drop);
         failExternalImport({});
         return false;
     }
     try {
         if (m_space.sessionStore().session(m_space.sessionId()).status == SessionRecord::Status::Archived) {
-            discardBatch();
+            discardDropBatch(drop);
             failExternalImport({});
             return false;
         }
     } catch (...) {
-        discardBatch();
+        discardDropBatch(drop);
         failExternalImport(dropErrorDescription(std::current_exception()));
         logCaught();
         return false;
     }
     if (drop.error) {
-        discardBatch();
+        discardDropBatch(drop);
         failExternalImport(dropErrorDescription(drop.error));
         return false;
     }
-    QStringList looseCardIds;
     try {
         if (!drop.files.empty()) {
             const std::vector<FileRefRecord> refs = m_space.db()->write(
                 [&](Database &db) { return m_space.refStore().reuseOrCreateRefs(drop.files, db); });
             looseCardIds = m_host.placeDroppedRefs(refs, drop.point, true);
         }
-        // What earlier folders placed stays when a later one fails.
-        for (const PreparedDrop::Folder &folder : drop.folders) {
-            const std::vector<FileRefRecord> refs = m_space.db()->write(
-                [&](Database &db) { return m_space.refStore().reuseOrCreateRefs(folder.staged, db); });
-            const QStringList cardIds = m_host.placeDroppedRefs(refs, folder.origin, false);
-            if (cardIds.isEmpty())
-                continue;
-            m_host.rebuild(RebuildReason::SearchSetMayChange);
-            if (m_gate.orderChangeAvailability().isAvailable())
-                m_host.groupDroppedCards(QSet<QString>(cardIds.cbegin(), cardIds.cend()), folder.name);
-        }
     } catch (...) {
-        m_host.rebuild(RebuildReason::SearchSetMayChange);
-        discardBatch();
-        failExternalImport(dropErrorDescription(std::current_exception()));
-        logCaught();
+        abandonDrop(drop, std::current_exception());
         return false;
     }
+    return true;
+}
+
+bool ViewRequests::placeDroppedFolder(const PreparedDrop &drop, qsizetype index, QStringList &cardIds)
+{
+    assertGuiThread();
+    const PreparedDrop::Folder &folder = drop.folders.at(std::size_t(index));
+    try {
+        const std::vector<FileRefRecord> refs = m_space.db()->write(
+            [&](Database &db) { return m_space.refStore().reuseOrCreateRefs(folder.staged, db); });
+        cardIds = m_host.placeDroppedRefs(refs, folder.origin, false);
+    } catch (...) {
+        abandonDrop(drop, std::current_exception());
+        return false;
+    }
+    return true;
+}
+
+void ViewRequests::abandonDrop(const PreparedDrop &drop, const std::exception_ptr &error)
+{
+    assertGuiThread();
+    // What was placed before the failure is shown, read off the GUI thread as a reload is.
+    m_host.reloadSnapshot(RebuildReason::SearchSetMayChange, {});
+    discardDropBatch(drop);
+    failExternalImport(dropErrorDescription(error));
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        logCaught();
+    }
+}
+
+QCoro::Task<ViewRequests::DropPlacement> ViewRequests::placePreparedDrop(std::weak_ptr<ViewRequests> weak,
+                                                                         std::shared_ptr<PreparedDrop> drop)
+{
+    DropPlacement placement;
+    QStringList looseCardIds;
+    {
+        const std::shared_ptr<ViewRequests> self = weak.lock();
+        if (!self || !self->beginPlacingDrop(*drop, looseCardIds))
+            co_return placement;
+    }
+    // What earlier folders placed stays when a later one fails.
+    for (std::size_t index = 0; index < drop->folders.size(); ++index) {
+        const PreparedDrop::Folder &folder = drop->folders.at(index);
+        QStringList cardIds;
+        QFuture<void> reloaded;
+        {
+            const std::shared_ptr<ViewRequests> self = weak.lock();
+            if (!self || !self->placeDroppedFolder(*drop, qsizetype(index), cardIds))
+                co_return placement;
+            if (cardIds.isEmpty())
+                continue;
+            // The folder's group is made on the canvas that shows its cards, read off the GUI thread as a reload
+            // is; nothing of the controller is held meanwhile.
+            reloaded = self->m_host.reloadSnapshot(RebuildReason::SearchSetMayChange, {});
+        }
+        co_await reloaded;
+        const std::shared_ptr<ViewRequests> self = weak.lock();
+        if (!self)
+            co_return placement;
+        if (self->m_gate.orderChangeAvailability().isAvailable())
+            self->m_host.groupDroppedCards(QSet<QString>(cardIds.cbegin(), cardIds.cend()), folder.name);
+    }
+    const std::shared_ptr<ViewRequests> self = weak.lock();
+    if (!self)
+        co_return placement;
     // The canvas shows the drop once the snapshot, read off the GUI thread, is in; the loose cards are offered for
     // relocation then.
     std::function<void()> then;
     if (!looseCardIds.isEmpty())
-        then = [weak = m_self, looseCardIds] {
-            if (const std::shared_ptr<ViewRequests> self = weak.lock())
-                self->m_host.droppedCardsPlaced(looseCardIds);
+        then = [weak, looseCardIds] {
+            if (const std::shared_ptr<ViewRequests> again = weak.lock())
+                again->m_host.droppedCardsPlaced(looseCardIds);
         };
-    shown = m_host.reloadSnapshot(RebuildReason::SearchSetMayChange, std::move(then));
-    return true;
+    placement.placed = true;
+    placement.shown = self->m_host.reloadSnapshot(RebuildReason::SearchSetMayChange, std::move(then));
+    co_return placement;
 }
 
 void ViewRequests::failExternalImport(const QString &detail)

@@ -874,7 +874,8 @@ bool WatchAndIngest::prepareIngestPlacement(const FlowSlot::Flow &flow, AsyncIng
         endWithoutPlacing(); // archived meanwhile
         return false;
     }
-    m_history.cancelPendingHistoryRestore();
+    // The undo or redo asked for meanwhile is held, not dropped: it is carried out once the placement has landed.
+    m_history.holdPendingHistoryRestore();
     ingest.pending = m_pendingNewFilePaths;
     const int total = m_ingestProgress ? m_ingestProgress->total : int(ingest.targets.size());
     setIngestProgress(IngestProgress{total, total, IngestProgress::Phase::Placing, std::nullopt});

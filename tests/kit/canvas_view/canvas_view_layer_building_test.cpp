@@ -181,7 +181,7 @@ TEST_F(CanvasViewLayerBuildingTest, VisibleCardsComeFirstAndTheRestOnLaterTurns)
     EXPECT_TRUE(far->hasAppliedKey());
     // Built out of sight: not in the scene and its thumbnail waits for culling.
     EXPECT_FALSE(view.attachedCardIds().contains(gridId(20, 20)));
-    EXPECT_TRUE(far->pendingThumbnailRequest.has_value());
+    EXPECT_TRUE(far->hasPendingThumbnailRequest());
     EXPECT_FALSE(view.thumbnailRequestLog().contains(QStringLiteral("r-c20_20")));
 }
 

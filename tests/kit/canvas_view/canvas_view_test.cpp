@@ -276,7 +276,7 @@ TEST_F(CanvasViewTest, ThumbnailsAreRequestedOnlyForAttachedCards)
     view.setViewport(1, QPointF(-2800, 0));
     view.setViewport(1, QPointF(-2801, 0));
     EXPECT_EQ(view.thumbnailRequestLog(), (QStringList{"r-near", "r-far"}));
-    EXPECT_FALSE(view.cardLayer("far")->pendingThumbnailRequest.has_value());
+    EXPECT_FALSE(view.cardLayer("far")->hasPendingThumbnailRequest());
 }
 
 // A card out of view keeps only what its request needs; once it scrolls in, it asks for what it would have asked
@@ -289,7 +289,7 @@ TEST_F(CanvasViewTest, AParkedThumbnailRequestAsksForWhatAnImmediateOneWould)
         space.snapshot.refsById[QString::fromLatin1(ref)].aspectRatio = 0.5;
     view.apply(space.snapshot, {}, {}, false);
     ASSERT_EQ(generator->calls.size(), 1u);
-    ASSERT_TRUE(view.cardLayer("far")->pendingThumbnailRequest.has_value());
+    ASSERT_TRUE(view.cardLayer("far")->hasPendingThumbnailRequest());
 
     view.setViewport(1, QPointF(-2800, 0));
     ASSERT_EQ(generator->calls.size(), 2u);
@@ -455,12 +455,12 @@ TEST_F(CanvasViewTest, LateThumbnailAnswersAreVoided)
     generator->answer(0, test::picture(10, 10));
     test::deliverPending();
     EXPECT_FALSE(view.cardLayer("a")->hasThumbnail());
-    EXPECT_FALSE(view.cardLayer("a")->appliedThumbnailKey.has_value());
+    EXPECT_FALSE(view.cardLayer("a")->appliedThumbnailKey().has_value());
 
     generator->answer(1, test::picture(10, 10, Qt::blue));
     test::deliverPending();
     EXPECT_TRUE(view.cardLayer("a")->hasThumbnail());
-    EXPECT_EQ(view.cardLayer("a")->appliedThumbnailKey, QStringLiteral("r-a@480x640"));
+    EXPECT_EQ(view.cardLayer("a")->appliedThumbnailKey(), QStringLiteral("r-a@480x640"));
 
     // An answer for a card that has left the space touches nothing.
     space.add("b", 100, 0);

@@ -47,8 +47,8 @@ TEST_F(CardLayerTest, NewLayerIsBlank)
 {
     const auto layer = card();
     EXPECT_EQ(layer->thumbnailGeneration, 0);
-    EXPECT_FALSE(layer->pendingThumbnailRequest);
-    EXPECT_FALSE(layer->appliedThumbnailKey);
+    EXPECT_FALSE(layer->hasPendingThumbnailRequest());
+    EXPECT_FALSE(layer->appliedThumbnailKey());
     EXPECT_EQ(layer->displayMode(), Mode::Normal);
     EXPECT_FALSE(layer->isThumbnailTile());
     EXPECT_FALSE(layer->hasThumbnail());
@@ -579,6 +579,190 @@ TEST_F(CardLayerTest, BadInputDrawsNothingOutsideTheFrame)
                     ASSERT_EQ(qAlpha(canvas.pixel(x, y)), 0) << x << "," << y << " title " << c.title.size();
             }
         }
+    }
+}
+
+// A waiting thumbnail request reads back as it was kept, whether it asks for what the card shows (held over the
+// applied facts) or for something else, and keeps its facts when the card then shows another file or drops its
+// applied facts.
+TEST_F(CardLayerTest, PendingThumbnailRequestReadsBackAsKept)
+{
+    const FileRefRecord shown = fileRef(QStringLiteral("R1"), QStringLiteral("/a/one.jpg"), FileType::Image, Status::Ok,
+                                        1.5);
+    const FileRefRecord other = fileRef(QStringLiteral("R2"), QStringLiteral("/a/two.jpg"), FileType::Image,
+                                        Status::Relocated, 0.5);
+    FileRefRecord movedPath = shown;
+    movedPath.currentPath = QStringLiteral("/b/one.jpg");
+    FileRefRecord noAspect = shown;
+    noAspect.aspectRatio.reset();
+    FileRefRecord missing = shown;
+    missing.status = Status::Missing;
+    struct Case
+    {
+        const char *name;
+        PendingThumbnailRequest request;
+    };
+    const Case cases[] = {
+        {"the shown file", PendingThumbnailRequest::of(shown, Mode::Normal)},
+        {"the shown file in another mode", PendingThumbnailRequest::of(shown, Mode::Preview)},
+        {"another file", PendingThumbnailRequest::of(other, Mode::Normal)},
+        {"another path", PendingThumbnailRequest::of(movedPath, Mode::Normal)},
+        {"no proportions", PendingThumbnailRequest::of(noAspect, Mode::Normal)},
+        {"another status", PendingThumbnailRequest::of(missing, Mode::Normal)},
+    };
+    const auto expectKept = [](const CardLayer &layer, const PendingThumbnailRequest &want) {
+        ASSERT_TRUE(layer.hasPendingThumbnailRequest());
+        const std::optional<PendingThumbnailRequest> got = layer.pendingThumbnailRequest();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->refId, want.refId);
+        EXPECT_EQ(got->currentPath, want.currentPath);
+        EXPECT_EQ(got->aspectRatio, want.aspectRatio);
+        EXPECT_EQ(got->status, want.status);
+        EXPECT_EQ(got->displayMode, want.displayMode);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layer = card();
+        // Kept before the card shows anything, then once it shows its file.
+        layer->setPendingThumbnailRequest(c.request);
+        expectKept(*layer, c.request);
+        applyCard(*layer, shown);
+        expectKept(*layer, c.request);
+        layer->setPendingThumbnailRequest(c.request);
+        expectKept(*layer, c.request);
+        // The card shows another file, then the same file in another mode: the request is unchanged.
+        applyCard(*layer, other, Mode::Preview);
+        expectKept(*layer, c.request);
+        applyCard(*layer, shown);
+        layer->setPendingThumbnailRequest(c.request);
+        layer->clearStaleThumbnail();
+        EXPECT_FALSE(layer->hasAppliedKey());
+        expectKept(*layer, c.request);
+        layer->clearPendingThumbnailRequest();
+        EXPECT_FALSE(layer->hasPendingThumbnailRequest());
+        EXPECT_FALSE(layer->pendingThumbnailRequest());
+        // A request for the shown file that replaces one of its own reads as the new one.
+        applyCard(*layer, shown);
+        layer->setPendingThumbnailRequest(c.request);
+        layer->setPendingThumbnailRequest(PendingThumbnailRequest::of(shown, Mode::Normal));
+        expectKept(*layer, PendingThumbnailRequest::of(shown, Mode::Normal));
+        layer->setPendingThumbnailRequest(c.request);
+        expectKept(*layer, c.request);
+    }
+}
+
+// The thumbnail a card shows and the key it was cached under read back as set, each without the other, and go
+// together when the card's picture goes stale.
+TEST_F(CardLayerTest, ThumbnailAndItsKeyReadBackAsSet)
+{
+    QImage picture(8, 6, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    QImage other(8, 6, QImage::Format_ARGB32_Premultiplied);
+    other.fill(Qt::blue);
+    const QString key = QStringLiteral("R@324x232");
+    const auto drawnImageKey = [](const CardLayer &layer) {
+        const std::optional<QImage> image = layer.thumbLayer().image;
+        return image ? std::optional<qint64>(image->cacheKey()) : std::nullopt;
+    };
+
+    const auto layer = card();
+    applyCard(*layer, fileRef(QStringLiteral("R"), QStringLiteral("/a/r.jpg"), FileType::Image));
+    EXPECT_FALSE(drawnImageKey(*layer));
+    // A key alone, then taken back: nothing shown.
+    layer->setAppliedThumbnailKey(key);
+    EXPECT_EQ(layer->appliedThumbnailKey(), key);
+    EXPECT_FALSE(layer->hasThumbnail());
+    layer->clearAppliedThumbnailKey();
+    EXPECT_FALSE(layer->appliedThumbnailKey());
+
+    // The picture, then its key; another picture keeps the key; the key taken back keeps the picture.
+    layer->setThumbnail(picture);
+    EXPECT_TRUE(layer->hasThumbnail());
+    EXPECT_EQ(drawnImageKey(*layer), picture.cacheKey());
+    EXPECT_FALSE(layer->appliedThumbnailKey());
+    layer->setAppliedThumbnailKey(key);
+    layer->setThumbnail(other);
+    EXPECT_EQ(drawnImageKey(*layer), other.cacheKey());
+    EXPECT_EQ(layer->appliedThumbnailKey(), key);
+    layer->clearAppliedThumbnailKey();
+    EXPECT_FALSE(layer->appliedThumbnailKey());
+    EXPECT_TRUE(layer->hasThumbnail());
+    EXPECT_EQ(drawnImageKey(*layer), other.cacheKey());
+
+    // Gone stale: neither stays, and a later picture comes without the old key.
+    layer->setAppliedThumbnailKey(key);
+    layer->clearStaleThumbnail();
+    EXPECT_FALSE(layer->hasThumbnail());
+    EXPECT_FALSE(drawnImageKey(*layer));
+    EXPECT_FALSE(layer->appliedThumbnailKey());
+    layer->setThumbnail(picture);
+    EXPECT_EQ(drawnImageKey(*layer), picture.cacheKey());
+    EXPECT_FALSE(layer->appliedThumbnailKey());
+}
+
+// A card applied again with the same facts keeps what it drew; any one fact changed, a fact gained or lost (a
+// proportion of 0 is not none, nor is a calendar row of no size) draws it anew, and the same facts again keep it.
+TEST_F(CardLayerTest, ApplyingTheSameFactsAgainKeepsTheCardAndAnyChangeRedrawsIt)
+{
+    struct Facts
+    {
+        FileRefRecord ref;
+        Mode mode = Mode::Normal;
+        bool pendingMove = false;
+        bool calendarRow = false;
+        std::optional<QSizeF> rowSize;
+        bool tile = false;
+    };
+    const auto apply = [](CardLayer &layer, const Facts &f) {
+        layer.apply(f.ref, f.mode, f.pendingMove, f.calendarRow, f.rowSize, f.tile, std::nullopt);
+    };
+    Facts base{fileRef(QStringLiteral("R"), QStringLiteral("/a/r.jpg"), FileType::Image, Status::Ok, 1.5)};
+    const auto with = [&](auto change) {
+        Facts f = base;
+        change(f);
+        return f;
+    };
+    struct Case
+    {
+        const char *name;
+        Facts from;
+        Facts to;
+    };
+    const Case cases[] = {
+        {"another path", base, with([](Facts &f) { f.ref.currentPath = QStringLiteral("/b/r.jpg"); })},
+        {"another file", base, with([](Facts &f) { f.ref.id = QStringLiteral("R2"); })},
+        {"other proportions", base, with([](Facts &f) { f.ref.aspectRatio = 0.75; })},
+        {"proportions lost", base, with([](Facts &f) { f.ref.aspectRatio.reset(); })},
+        {"proportions of 0 gained", with([](Facts &f) { f.ref.aspectRatio.reset(); }),
+         with([](Facts &f) { f.ref.aspectRatio = 0.0; })},
+        {"another status", base, with([](Facts &f) { f.ref.status = Status::Missing; })},
+        {"another type", base, with([](Facts &f) { f.ref.fileType = FileType::Video; })},
+        {"another mode", base, with([](Facts &f) { f.mode = Mode::Preview; })},
+        {"a pending move", base, with([](Facts &f) { f.pendingMove = true; })},
+        {"a tile", base, with([](Facts &f) { f.tile = true; })},
+        {"a calendar row", base, with([](Facts &f) { f.calendarRow = true; })},
+        {"a row of another size", with([](Facts &f) { f.calendarRow = true; f.rowSize = QSizeF(300, 36); }),
+         with([](Facts &f) { f.calendarRow = true; f.rowSize = QSizeF(320, 36); })},
+        {"a row of no size gains one", with([](Facts &f) { f.calendarRow = true; }),
+         with([](Facts &f) { f.calendarRow = true; f.rowSize = QSizeF(0, 0); })},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layer = card();
+        apply(*layer, c.from);
+        const int first = layer->fullApplyCount();
+        apply(*layer, c.from);
+        EXPECT_EQ(layer->fullApplyCount(), first);
+        apply(*layer, c.to);
+        EXPECT_EQ(layer->fullApplyCount(), first + 1);
+        apply(*layer, c.to);
+        EXPECT_EQ(layer->fullApplyCount(), first + 1);
+        // The facts forgotten, the same facts draw again.
+        layer->clearStaleThumbnail();
+        EXPECT_FALSE(layer->hasAppliedKey());
+        apply(*layer, c.to);
+        EXPECT_EQ(layer->fullApplyCount(), first + 2);
+        EXPECT_TRUE(layer->hasAppliedKey());
     }
 }
 

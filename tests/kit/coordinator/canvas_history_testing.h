@@ -13,6 +13,7 @@ public:
     static void set##Name(CanvasHistory &history, const Type &value) { history.set##Name(value); }
 #include "kit/coordinator/core/canvas_history_fields.h"
 #undef ZELVO_FIELD
+    static constexpr int maxRacedMoveAttempts() { return CanvasHistory::maxRacedMoveAttempts; }
 };
 
 /// Step rows that carry only a capture-failure policy, for steps that tests run directly.

@@ -4,6 +4,8 @@
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/task_handle.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
 
 #include <algorithm>
@@ -321,6 +323,9 @@ TEST_F(CanvasStepRecordingTest, FailingBodyIsLoggedRebuiltAndAnswersItsRowsValue
 
     StepErrorLog log;
     EXPECT_FALSE(coordinator->history().step(stepRow(CanvasStep::ScheduleCalendarItems), fail("calendar")));
+    // The store is read again on a worker, as a reload is: the view keeps the last snapshot until it is in.
+    EXPECT_FALSE(shown()) << "read on the GUI thread";
+    EXPECT_TRUE(coordinator->publisher().isReloadPending());
     EXPECT_FALSE(coordinator->history().step(stepRow(CanvasStep::StowGroups), fail("stow")));
     EXPECT_EQ(coordinator->history().step(stepRow(CanvasStep::CreateNewFile),
                                           []() -> std::pair<std::optional<QString>, Outcome> {
@@ -347,6 +352,9 @@ TEST_F(CanvasStepRecordingTest, FailingBodyIsLoggedRebuiltAndAnswersItsRowsValue
     ASSERT_EQ(log.lines().size(), expected.size()) << log.lines().join('\n').toStdString();
     for (qsizetype i = 0; i < expected.size(); ++i)
         EXPECT_EQ(log.lines().at(i), "[SessionCoordinator] error: " + expected.at(i));
+    QDeadlineTimer deadline(30000);
+    while (coordinator->publisher().isReloadPending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(shown()) << "the snapshot is drawn again from the store";
     // A failed step counts as unchanged: nothing recorded, the redo region kept.
     EXPECT_EQ(labels(), QStringList({"step 1", "step 2", "step 3"}));

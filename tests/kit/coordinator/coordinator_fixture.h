@@ -180,6 +180,21 @@ protected:
         return true;
     }
 
+    /// Runs the event loop (and work scheduled through the test's clock) until no reload of the space is pending
+    /// (30 s at most); false when one still is.
+    bool waitForReloads(SessionCoordinator &coordinator)
+    {
+        QDeadlineTimer deadline(30000);
+        while (coordinator.publisher().isReloadPending()) {
+            if (deadline.hasExpired())
+                return false;
+            clock->advance(std::chrono::milliseconds(0));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        processEvents();
+        return true;
+    }
+
     /// Lets queued work (coalesced signals, finished background reads) run.
     static void processEvents()
     {

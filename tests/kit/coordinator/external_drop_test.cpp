@@ -236,6 +236,29 @@ TEST_F(ExternalDropTest, AFolderOf25FilesBecomesACollapsedGroup)
     }
 }
 
+TEST_F(ExternalDropTest, FoldersOfADropAreGroupedOnSnapshotsReadOffTheGuiThread)
+{
+    const QString loose = ordinaryPlace.writeFile(QStringLiteral("Notes/plan.txt"), "plan");
+    ordinaryPlace.writeFile(QStringLiteral("Trip/a.jpg"), "a");
+    ordinaryPlace.writeFile(QStringLiteral("Trip/b.jpg"), "b");
+    ordinaryPlace.writeFile(QStringLiteral("Work/c.txt"), "c");
+    auto coordinator = openForDrops();
+    StatementsByThread statements(queue, {QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid")});
+    ASSERT_TRUE(coordinator->viewRequests().canvasViewDidDropFiles(
+        urls({loose, ordinaryPlace.filePath("Trip"), ordinaryPlace.filePath("Work")}), QPointF(40, 40)));
+    waitForImports(*coordinator);
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+
+    // As before: each folder a group of its files, the file loose, and the canvas shows all of it.
+    EXPECT_EQ(coordinator->viewRequests().externalImportError(), std::nullopt);
+    EXPECT_EQ(scalar("SELECT COUNT(*) AS n FROM groups WHERE session_id = ? AND name IN ('Trip', 'Work')"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) AS n FROM cards c JOIN groups g ON g.id = c.group_id WHERE c.session_id = ?"), 3);
+    EXPECT_EQ(scalar("SELECT COUNT(*) AS n FROM cards WHERE session_id = ? AND group_id IS NULL"), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 4);
+    EXPECT_EQ(coordinator->publisher().snapshot().groups.size(), 2);
+}
+
 TEST_F(ExternalDropTest, DroppedFolderBecomesAGroupOfItsTopLevelFiles)
 {
     ordinaryPlace.writeFile(QStringLiteral("Trip/a.jpg"), "a");

@@ -293,9 +293,13 @@ TEST_F(IngestTest, BelowTheThresholdTheMergeIsImmediateAndTheViewSeesTheCards)
     EXPECT_EQ(cardCount(), 199);
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 199);
-    ASSERT_FALSE(view.applied.isEmpty());
+    // The publication that brings the cards animates them; the relations found among the new files may be shown
+    // after it, unanimated, with the same cards.
+    const auto brought = std::find_if(view.applied.cbegin(), view.applied.cend(),
+                                      [](const FakeCanvasView::Applied &a) { return a.snapshot.cards.size() == 199; });
+    ASSERT_NE(brought, view.applied.cend());
+    EXPECT_TRUE(brought->animate);
     EXPECT_EQ(view.applied.last().snapshot.cards.size(), 199);
-    EXPECT_TRUE(view.applied.last().animate);
 }
 
 TEST_F(IngestTest, ManyFilesAreIngestedInTheBackgroundWithProgress)

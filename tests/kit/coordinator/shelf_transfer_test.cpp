@@ -89,6 +89,9 @@ TEST_F(ShelfTransferTest, ThreeCardsOfTwoFilesGoToTheShelfAsOneStepThatUndoesAnd
     EXPECT_EQ(lastLabel(*coordinator), TimelineLocalization::cardsToShelf(3, ShelfTransferMode::Move));
     EXPECT_EQ(coordinator->history().canvasUndoStack().last().kind, CanvasOperationKind::MoveCardsToShelf);
     EXPECT_EQ(shelfMutations, 1);
+    // The canvas is read again on a worker: the view keeps the last snapshot until that one is in.
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 3);
+    ASSERT_TRUE(waitForReloads(*coordinator));
     EXPECT_TRUE(coordinator->publisher().snapshot().cards.isEmpty());
 
     ASSERT_TRUE(QCoro::waitFor(coordinator->history().undoCanvasMutation()));

@@ -103,7 +103,8 @@ QList<CodeKey> codeKeys()
         keys.append({QString::fromUtf8(SettingsLocalization::sourceText(key)), false});
     for (const auto text : SettingsLocalization::allStartupTexts())
         keys.append({QString::fromUtf8(SettingsLocalization::sourceText(text)), false});
-    for (const char *literal : {"工具坞", "正在放到画布…", "无法核验文件位置，历史未恢复，请重试", "显示为卡片", "显示为缩略图",
+    for (const char *literal : {"工具坞", "正在放到画布…", "无法核验文件位置，历史未恢复，请重试",
+                                "画布在此期间有了变化，撤销或重做未完成，请重试", "显示为卡片", "显示为缩略图",
                                 "已归档空间是只读的，不能改动"})
         keys.append({QString::fromUtf8(literal), false});
     return keys;

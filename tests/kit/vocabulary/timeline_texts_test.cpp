@@ -211,6 +211,7 @@ TEST(TimelineTexts, LabelsWithArgumentsInBothLanguages)
         {[&] { return Timeline::fallbackGroupName(); }, "组", "Group"},
         {[&] { return Timeline::fileVerificationFailed(); }, "无法核验文件位置，历史未恢复，请重试",
          "Couldn't verify where the files are; the history wasn't restored. Please try again."},
+        {[&] { return Timeline::canvasChangedMeanwhile(); }, "画布在此期间有了变化，撤销或重做未完成，请重试", "The canvas changed meanwhile; the undo or redo wasn't done. Please try again."},
     };
     for (const auto &c : cases) {
         {
