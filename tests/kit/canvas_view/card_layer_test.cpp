@@ -810,7 +810,12 @@ TEST_F(CardLayerTest, AChangeOfTheFileStateAloneEndsAsAFreshApply)
         const auto changed = card();
         apply(*changed, c.from, c.pendingFrom);
         ASSERT_EQ(changed->fullApplyCount(), 1);
+        // A picture asked for with the file's old state, held with the applied facts.
+        changed->setPendingThumbnailRequest(
+            PendingThumbnailRequest::of(fileRef(QStringLiteral("R1"), c.path, c.type, c.from), Mode::Normal));
         apply(*changed, c.to, c.pendingTo);
+        ASSERT_TRUE(changed->pendingThumbnailRequest());
+        EXPECT_EQ(changed->pendingThumbnailRequest()->status, c.from) << "the request keeps the state it asked with";
         EXPECT_EQ(changed->fullApplyCount(), 2);
         EXPECT_EQ(changed->statusApplyCount(), 1) << "the geometry and the placeholder are not made again";
 
