@@ -67,7 +67,7 @@ CanvasSnapshot layOut(const QString &prefix, const SpaceShape &shape, const IdMa
         FileRefRecord ref;
         ref.id = card.fileRefId;
         ref.currentPath =
-            QStringLiteral("/bench/%1/file-%2.%3").arg(prefix).arg(i).arg(QLatin1String(extensions[type]));
+            QStringLiteral("%1/%2/file-%3.%4").arg(shape.fileRoot, prefix).arg(i).arg(QLatin1String(extensions[type]));
         ref.fileType = types[type];
         ref.aspectRatio = shape.aspectRatio;
         snapshot.refsById.insert(ref.id, ref);

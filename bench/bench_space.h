@@ -31,10 +31,12 @@ struct SpaceShape
     /// Each group its own z-order (the nth group n, under the loose cards), as groups made one after another get
     /// them; false leaves every group at 0, one tie.
     bool distinctGroupZOrders = false;
+    /// The folder the files' paths start in; the files need not exist there.
+    QString fileRoot = QStringLiteral("/bench");
 };
 
 /// The space as a snapshot, with readable ids (`<prefix>G<n>` groups, `<prefix>C<n>` cards, `<prefix>R<n>` file
-/// references) and paths `/bench/<prefix>/file-<n>.<extension>`, which do not exist.
+/// references) and paths `<fileRoot>/<prefix>/file-<n>.<extension>`, which do not exist unless the caller makes them.
 CanvasSnapshot makeSnapshot(const QString &prefix, const SpaceShape &shape);
 
 /// One space of that shape for each name, created through the session store and filled in one transaction per

@@ -383,6 +383,8 @@ struct CanvasView::ChangedRecords
     bool cardsRealigned = false;
     /// Files kept whose facts or count of spaces changed: each of their shown cards is drawn again.
     QSet<QString> changedRefIds;
+    /// The changed cards whose own records stand as they were: only their files' facts changed.
+    QSet<QString> refOnlyCardIds;
     /// Files that came or went: only cards that come or go with them may point to them.
     QSet<QString> addedRefIds;
     QSet<QString> removedRefIds;
@@ -483,6 +485,11 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
     m_layerBuildTimer->setSingleShot(true);
     m_layerBuildTimer->setInterval(0);
     connect(m_layerBuildTimer, &QTimer::timeout, this, [this] { buildPendingCardLayerSlice(); });
+    // And one slice of the restyling an application left to do.
+    m_restyleTimer = new QTimer(this);
+    m_restyleTimer->setSingleShot(true);
+    m_restyleTimer->setInterval(0);
+    connect(m_restyleTimer, &QTimer::timeout, this, [this] { restyleDeferredCardSlice(); });
     auto *scene = new QGraphicsScene(this);
     // Hits and culling use our own index; Qt's BSP tree would only cost time on every move.
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -942,6 +949,7 @@ void CanvasView::retire()
         return;
     m_retired = true;
     m_shown.reset();
+    clearDeferredRestyles();
     stopMediaPlayback();
     m_stackBrowse->close(false);
     delegate.reset();
@@ -974,6 +982,8 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     if (m_retired || m_cards.isEmpty())
         return layers;
     stopMediaPlayback();
+    // A parked layer shows the state of the snapshot it was last applied from: none still waits to be restyled.
+    restyleDeferredCards();
     // The items stay behind and are freed in the release's slices; each lets go of its layer now, so a layer taken
     // up again before its old item is gone follows only its new one.
     std::vector<std::shared_ptr<const void>> owners;
@@ -1072,7 +1082,8 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     }
     m_lastChanges.reset();
     m_preparedCardsByFile.reset();
-    // A full application sets every layer again.
+    // A full application sets every layer again, those left to restyle too.
+    clearDeferredRestyles();
     m_touchedCardIds.clear();
     m_touchedGroupIds.clear();
     // A first application of a large snapshot takes up what was worked out of the whole space ahead, if anything.
@@ -1582,6 +1593,7 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const CanvasRecord
                     return false;
                 changed.cardIndexes.append(index);
                 changed.cardIds.insert(after.id);
+                changed.refOnlyCardIds.insert(after.id);
                 noteGroupOf(after);
                 return true;
             }
@@ -1749,6 +1761,12 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         kinds.insert(plan.card->id, plan.kind);
     m_deferredTransitions = DeferredTransitions{m_transitionLog.size(), m_shown->loggedCards, std::move(kinds)};
     assignStaggerIndexes(plans);
+    // A layer set now waits no longer; a card that goes waits for nothing.
+    for (const CardPlan &plan : std::as_const(plans))
+        m_deferredRestyles.remove(plan.card->id);
+    for (const QString &id : changed.removedCardIds)
+        m_deferredRestyles.remove(id);
+    deferUnseenRestyles(pass, changed, plans);
     runCardPlans(pass, plans, {});
     if (!changed.collapseToggles.isEmpty()) {
         for (const GroupRecord &group : std::as_const(part.groups)) {
@@ -1788,6 +1806,8 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
              && (m_currentSnapshot->relationGroups.isSharedWith(snapshot.relationGroups)
                  || m_currentSnapshot->relationGroups == snapshot.relationGroups));
     m_currentSnapshot = snapshot;
+    // The cards may stand elsewhere in the stored list now.
+    m_deferredRestyleIndex.clear();
     if (waiting)
         followStoredSnapshotWhileWaiting(changed, edgesChanged);
     for (const CardPlan &plan : std::as_const(plans))
@@ -1928,7 +1948,11 @@ QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const 
             indexById.insert(snapshot.cards[index].id, index);
     }
     QSet<QString> built;
+    // Layers are built here only for cards that come or whose layers wait: with neither, no card needs one.
+    const bool building = !changed.addedCardIds.isEmpty() || !m_pendingLayers.isEmpty();
     for (const CardRecord &card : std::as_const(pass.snapshot.cards)) {
+        if (!building)
+            break;
         const bool isNew = changed.addedCardIds.contains(card.id);
         if (!changed.cardIds.contains(card.id) || m_cards.contains(card.id)
             || (!isNew && !m_pendingLayers.contains(card.id)))
@@ -3053,10 +3077,18 @@ void CanvasView::updateCardLayerAttachments()
         QString id;
     };
     std::vector<Waiting> waiting;
+    std::optional<QHash<QString, const GroupRecord *>> restyleGroups;
     for (const QString &id : std::as_const(toAttach)) {
         // The viewport reached a card whose layer is still to be built: it is built now, for this frame.
         if (m_pendingLayers.contains(id) && buildPendingCardLayer(id))
             built = true;
+        // Or one whose layer still shows an earlier state of its file: it is restyled now, for this frame.
+        if (m_deferredRestyles.remove(id)) {
+            if (!restyleGroups)
+                restyleGroups = storedGroupsById();
+            const AppearanceScope scope(effectiveAppearance().value_or(currentDrawingAppearance()));
+            restyleDeferredCard(id, *restyleGroups);
+        }
         const auto entry = m_cards.constFind(id);
         if (entry == m_cards.cend()) {
             // Animating before its layer is there: looked at again by the cull after the layer comes.
@@ -3379,6 +3411,7 @@ void CanvasView::buildPendingCardLayers()
 {
     if (m_retired)
         return;
+    restyleDeferredCards();
     buildAllPendingGroupLayers();
     if (m_pendingLayers.isEmpty())
         return;
@@ -3387,6 +3420,147 @@ void CanvasView::buildPendingCardLayers()
         buildPendingCardLayer(id);
     clearPendingCardLayers();
     ++m_spatialIndex.generation;
+}
+
+// Restyling left to later turns ------------------------------------------------------------------------------------
+
+void CanvasView::deferUnseenRestyles(const ApplyPass &pass, const ChangedRecords &changed, QList<CardPlan> &plans)
+{
+    if (plans.size() <= restyledAtOnce || changed.refOnlyCardIds.size() <= restyledAtOnce)
+        return;
+    // Only what nobody sees waits: a layer out of the scene whose frame, visibility and place stay as they are, so
+    // that hits, culling and the spatial index hold for it while it waits.
+    const auto unseen = [&](const CardPlan &plan) {
+        const QString &id = plan.card->id;
+        const CardLayer &layer = *plan.entry->layer;
+        return changed.refOnlyCardIds.contains(id) && !plan.isNew && plan.kind == TransitionKind::Instant
+            && !plan.displayModeChanged && !m_attachedCardIds.contains(id) && !m_animatingCardIds.contains(id)
+            && !pass.memberTransitions.contains(id) && layer.position() == plan.origin && !layer.hasAnimations()
+            && layer.isHidden() == pass.hiddenCardIds.contains(id) && layer.keepsFrameFor(*plan.ref);
+    };
+    m_deferredRestyles.reserve(m_deferredRestyles.size() + plans.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < plans.size(); ++i) {
+        if (unseen(plans[i])) {
+            const QString &id = plans[i].card->id;
+            const qsizetype waiting = m_deferredRestyles.size();
+            m_deferredRestyles.insert(id);
+            if (m_deferredRestyles.size() != waiting)
+                m_deferredRestyleOrder.append(id);
+            continue;
+        }
+        if (kept != i)
+            plans[kept] = plans[i];
+        ++kept;
+    }
+    plans.resize(kept);
+    if (!m_deferredRestyles.isEmpty())
+        m_restyleTimer->start();
+}
+
+QHash<QString, const GroupRecord *> CanvasView::storedGroupsById() const
+{
+    QHash<QString, const GroupRecord *> groups;
+    if (!m_currentSnapshot)
+        return groups;
+    groups.reserve(m_currentSnapshot->groups.size());
+    for (const GroupRecord &group : m_currentSnapshot->groups)
+        groups.insert(group.id, &group);
+    return groups;
+}
+
+bool CanvasView::restyleDeferredCard(const QString &cardId, const QHash<QString, const GroupRecord *> &groupsById)
+{
+    const auto entry = m_cards.constFind(cardId);
+    if (entry == m_cards.cend() || !m_currentSnapshot || !m_shown)
+        return false;
+    const QList<CardRecord> &cards = m_currentSnapshot->cards;
+    if (m_deferredRestyleIndex.isEmpty()) {
+        m_deferredRestyleIndex.reserve(cards.size());
+        for (qsizetype i = 0; i < cards.size(); ++i)
+            m_deferredRestyleIndex.insert(cards.at(i).id, i);
+    }
+    const auto at = m_deferredRestyleIndex.constFind(cardId);
+    if (at == m_deferredRestyleIndex.cend())
+        return false;
+    const CardRecord &card = cards.at(*at);
+    const auto ref = m_currentSnapshot->refsById.constFind(card.fileRefId);
+    if (ref == m_currentSnapshot->refsById.cend())
+        return false;
+    // Set from the stored snapshot, as the application that left it would have set it.
+    ++m_settingFromSnapshot;
+    const auto settled = qScopeGuard([this] { --m_settingFromSnapshot; });
+    CardEntry &shown = **entry;
+    CardLayer &layer = *shown.layer;
+    if (shown.titledPath != ref->currentPath) {
+        const QString title = titleOf(*ref);
+        if (layer.title() != title)
+            layer.setTitle(title);
+        shown.titledPath = ref->currentPath;
+    }
+    applyCardThumbnail({&card, &*ref, &shown, TransitionKind::Instant, false, layer.position()}, {});
+    const GroupRecord *owner = card.groupId ? groupsById.value(*card.groupId) : nullptr;
+    applyCardFacts(layer, card, *ref,
+                   canvasCardFacts(card, *ref, owner, m_shown->statusCardIds, m_shown->cardsPerRef,
+                                   m_currentSnapshot->spaceCountByRefId));
+    layer.setHidden(m_hiddenCardIds.contains(cardId));
+    // Its frame stayed (only such layers wait); should it not have, the index follows it.
+    if (m_spatialIndex.frames.value(cardId) != layer.modelFrame()) {
+        m_spatialIndex.moveCard(cardId, layer.modelFrame());
+        ++m_spatialIndex.generation;
+    }
+    return true;
+}
+
+void CanvasView::restyleDeferredCardSlice()
+{
+    if (m_retired)
+        return;
+    const MediaClock &clock = m_driver->clock();
+    const double start = clock.now();
+    const AppearanceScope scope(effectiveAppearance().value_or(currentDrawingAppearance()));
+    const QHash<QString, const GroupRecord *> groupsById = storedGroupsById();
+    while (m_deferredRestyleNext < m_deferredRestyleOrder.size()) {
+        const QString id = m_deferredRestyleOrder.at(m_deferredRestyleNext++);
+        // Ids set since by another application, or gone, have left the set.
+        if (!m_deferredRestyles.remove(id))
+            continue;
+        restyleDeferredCard(id, groupsById);
+        if (clock.now() - start >= layerBuildSliceSeconds)
+            break;
+    }
+    if (m_deferredRestyleNext < m_deferredRestyleOrder.size()) {
+        m_restyleTimer->start();
+        return;
+    }
+    Q_ASSERT(m_deferredRestyles.isEmpty());
+    clearDeferredRestyles();
+}
+
+void CanvasView::restyleDeferredCards()
+{
+    if (m_deferredRestyles.isEmpty() || m_retired) {
+        clearDeferredRestyles();
+        return;
+    }
+    const AppearanceScope scope(effectiveAppearance().value_or(currentDrawingAppearance()));
+    const QHash<QString, const GroupRecord *> groupsById = storedGroupsById();
+    for (qsizetype i = m_deferredRestyleNext; i < m_deferredRestyleOrder.size(); ++i) {
+        const QString &id = m_deferredRestyleOrder.at(i);
+        if (m_deferredRestyles.remove(id))
+            restyleDeferredCard(id, groupsById);
+    }
+    clearDeferredRestyles();
+}
+
+void CanvasView::clearDeferredRestyles()
+{
+    if (m_restyleTimer)
+        m_restyleTimer->stop();
+    m_deferredRestyles = {};
+    m_deferredRestyleOrder = {};
+    m_deferredRestyleNext = 0;
+    m_deferredRestyleIndex = {};
 }
 
 // Programmatic viewport moves and the controller -------------------------------------------------------------------

@@ -97,6 +97,11 @@ public:
     static constexpr int layersBuiltAtOnce = CanvasAttachPreparation::layersBuiltAtOnce;
     /// How long one slice of that building may run before the event loop gets its turn.
     static constexpr double layerBuildSliceSeconds = 0.004;
+    /// An application of changes that draws more cards again than this, only because their files' state changed
+    /// (every file of a folder gone at once), sets at once only the layers that show (the attached ones) or that
+    /// move, resize, hide or animate; the others take the new state in slices on later turns, or at once when the
+    /// viewport reaches them. The snapshot they are drawn from is stored at once.
+    static constexpr qsizetype restyledAtOnce = 1000;
 
     explicit CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriver *driver = nullptr,
                         QWidget *parent = nullptr);
@@ -189,8 +194,14 @@ public:
     qsizetype pendingCardLayerCount() const { return m_pendingLayers.size(); }
     /// The card's layer, built now when it was still to be built; nothing for a card without one to come.
     CardLayer *ensureCardLayer(const QString &cardId);
-    /// Builds every layer still to be built (the groups' too), now.
+    /// Builds every layer still to be built (the groups' too), now, and brings every layer still to be restyled to
+    /// the stored snapshot.
     void buildPendingCardLayers();
+    /// How many built layers still show an earlier state of their file and wait to be restyled.
+    qsizetype deferredRestyleCount() const { return m_deferredRestyles.size(); }
+    bool isRestyleDeferred(const QString &cardId) const { return m_deferredRestyles.contains(cardId); }
+    /// Restyles every layer that waits for it, now.
+    void restyleDeferredCards();
     /// Whether the group is in the current snapshot and its layer is still to be built.
     bool isGroupLayerPending(const QString &groupId) const { return m_pendingGroupLayers.contains(groupId); }
     qsizetype pendingGroupLayerCount() const { return m_pendingGroupLayers.size(); }
@@ -421,6 +432,17 @@ private:
     /// Lets the cards that went go: their layers fade out, and those still waiting leave the waiting ones.
     void removeChangedCards(ApplyPass &pass, const ChangedRecords &changed);
     QList<CardPlan> planChangedCards(ApplyPass &pass, const CanvasSnapshot &snapshot, const ChangedRecords &changed);
+    /// Takes out of `plans`, when there are more than `restyledAtOnce`, the cards that only their file's state
+    /// changed and that nobody sees: their layers are restyled later (`restyleDeferredCardSlice`).
+    void deferUnseenRestyles(const ApplyPass &pass, const ChangedRecords &changed, QList<CardPlan> &plans);
+    /// Sets the card's layer from the stored snapshot as an application would have; false when it has none.
+    bool restyleDeferredCard(const QString &cardId, const QHash<QString, const GroupRecord *> &groupsById);
+    /// One slice of the restyling left to later turns, run by its timer.
+    void restyleDeferredCardSlice();
+    /// Forgets the restyling left to do (a full application sets every layer).
+    void clearDeferredRestyles();
+    /// The stored snapshot's groups by id, for restyling.
+    QHash<QString, const GroupRecord *> storedGroupsById() const;
     /// Keeps a card waiting for its layer at `pending`, indexed there; a card that shows joins the slices' order.
     void waitForCardLayer(const QString &cardId, const PendingCardLayer &pending, bool hidden);
     /// After an application of changes only stored its snapshot: the waiting cards' places in it, and the layers of
@@ -639,6 +661,13 @@ private:
     QElapsedTimer m_frameTimer;
     // Layers still to be built, and the order the slices build them in (ids built meanwhile are skipped).
     QHash<QString, PendingCardLayer> m_pendingLayers;
+    /// Built layers that still show an earlier state of their file, in the order they are restyled in; the index
+    /// of the stored snapshot's cards by id, made when first needed for that snapshot.
+    QSet<QString> m_deferredRestyles;
+    QStringList m_deferredRestyleOrder;
+    qsizetype m_deferredRestyleNext = 0;
+    QHash<QString, qsizetype> m_deferredRestyleIndex;
+    QTimer *m_restyleTimer = nullptr;
     CanvasPendingLayerOrder m_pendingLayerOrder;
     // Groups still to be built, and the order the slices build them in (ids built meanwhile are skipped).
     QHash<QString, PendingGroupLayer> m_pendingGroupLayers;

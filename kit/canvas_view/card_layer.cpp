@@ -460,9 +460,24 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     const std::optional<QString> duration = tile ? tileDuration : std::nullopt;
     const AppliedKey key = AppliedKey::of(ref, displayMode, isPendingMove, calendarRow, calendarRowSize, tile);
     // The applied duration is the one the extras keep (none without them).
-    if (m_hasAppliedKey && m_appliedKey == key && parts().tileDuration == duration
-        && (m_hasThumbnail || m_placeholder)) {
+    const bool drawn = parts().tileDuration == duration && (m_hasThumbnail || m_placeholder);
+    if (m_hasAppliedKey && m_appliedKey == key && drawn) {
         refreshOpacity();
+        return;
+    }
+    if (drawn && m_hasAppliedKey && sameButStatus(m_appliedKey, key)) {
+        // Only the file's state moved (a folder went away or came back): the geometry and the placeholder stand.
+        ++m_fullApplyCount;
+        ++m_statusApplyCount;
+        LayerTransaction transaction;
+        transaction.setDisableActions(true);
+        // A request for a picture that the key held asked with the file's old state: it keeps what it asked.
+        if (m_pendingThumbnailFromKey && !requestsAppliedFacts(*pendingThumbnailRequest(), key))
+            detachPendingThumbnailRequest();
+        m_appliedKey = key;
+        applyStatus(ref, displayMode, isPendingMove, tile);
+        refreshOpacity();
+        changed();
         return;
     }
     ++m_fullApplyCount;
@@ -524,6 +539,28 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
             m_placeholder = cardLayerSharedPlaceholder(placeholder);
     }
 
+    applyStatus(ref, displayMode, isPendingMove, tile);
+    if (tile) {
+        setPortVisible(false);
+        applySpaceCount(m_spaceCount);
+        applyAssociationCount(m_associationCount);
+        hideAndRemove(parts().referenceGlyph);
+    }
+    refreshOpacity();
+    changed();
+}
+
+bool CardLayer::sameButStatus(const AppliedKey &applied, const AppliedKey &next)
+{
+    AppliedKey withStatus = applied;
+    withStatus.status = next.status;
+    withStatus.isPendingMove = next.isPendingMove;
+    return withStatus == next;
+}
+
+void CardLayer::applyStatus(const FileRefRecord &ref, CardRecord::DisplayMode displayMode, bool isPendingMove,
+                            bool tile)
+{
     m_isPending = isPendingMove;
     const std::optional<CardStatusPresentation> presentation = cardStatusPresentation(ref.status, isPendingMove);
     m_hasStatusPresentation = presentation.has_value();
@@ -537,18 +574,8 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         m_statusOpacity = 1;
     }
     refreshStatusIcon();
-
-    if (!tile) {
-        applyMediaAffordance(PlayableMedia::cardAffordanceAvailable(displayMode, ref.status, ref.currentPath));
-    } else {
-        applyMediaAffordance(false);
-        setPortVisible(false);
-        applySpaceCount(m_spaceCount);
-        applyAssociationCount(m_associationCount);
-        hideAndRemove(parts().referenceGlyph);
-    }
-    refreshOpacity();
-    changed();
+    // A tile never offers playback; a card does while its file can be played.
+    applyMediaAffordance(!tile && PlayableMedia::cardAffordanceAvailable(displayMode, ref.status, ref.currentPath));
 }
 
 void CardLayer::applyCalendarRow(const std::optional<QSizeF> &size)

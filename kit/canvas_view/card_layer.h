@@ -138,6 +138,14 @@ public:
     QPainterPath shadowPath() const;
     /// How many full applies did more than the opacity refresh.
     int fullApplyCount() const { return m_fullApplyCount; }
+    /// Of those, how many changed only what the file's state shows (its badge, dimming and playback): the geometry
+    /// and the placeholder stood.
+    int statusApplyCount() const { return m_statusApplyCount; }
+    /// Whether applying `ref` would keep the layer's frame: it was applied before, at the same aspect ratio.
+    bool keepsFrameFor(const FileRefRecord &ref) const
+    {
+        return m_hasAppliedKey && m_appliedKey.aspectRatio() == ref.aspectRatio;
+    }
 
     /// The thumbnail request the card keeps until it comes into view. A request for the file and display mode the
     /// card shows (nearly every waiting card's) is held as a flag over the applied facts; only another one is kept
@@ -245,6 +253,10 @@ private:
         CardRecord::DisplayMode mode() const { return CardRecord::DisplayMode(displayMode); }
         friend bool operator==(const AppliedKey &, const AppliedKey &) = default;
     };
+    /// Whether `next` differs from `applied` in the file's state alone (its status, a pending move).
+    static bool sameButStatus(const AppliedKey &applied, const AppliedKey &next);
+    /// What the file's state shows: the status badge, the dimming of a missing file, the playback affordance.
+    void applyStatus(const FileRefRecord &ref, CardRecord::DisplayMode displayMode, bool isPendingMove, bool tile);
 
     /// What only some cards show or hold: the decorations made on first use, the overlap peeks, inline playback,
     /// the calendar-row and tile facts. Most cards of a large space have none of them, so they live apart, made with
@@ -327,6 +339,7 @@ private:
     int m_associationCount = 0;
     float m_statusOpacity = 1;
     int m_fullApplyCount = 0;
+    int m_statusApplyCount = 0;
     // The enumerations in a byte each, beside the flags.
     quint8 m_displayMode = quint8(CardRecord::DisplayMode::Normal);
     quint8 m_fileType = quint8(FileType::Other);

@@ -11,6 +11,7 @@
 #include "kit/canvas_view/layer_item.h"
 #include "kit/canvas_view/media_clock.h"
 #include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/vocabulary/design_tokens.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
 
@@ -531,6 +532,164 @@ TEST_F(CanvasViewLayerBuildingTest, ParkingAndRetiringStopTheBuilding)
     EXPECT_EQ(next.pendingCardLayerCount(), 0);
     QCoreApplication::processEvents();
     EXPECT_FALSE(next.cardLayer(gridId(20, 20)));
+}
+
+// Every file of the snapshot in `status`, the cards as they are.
+CanvasSnapshot withStatus(CanvasSnapshot snapshot, FileRefRecord::Status status)
+{
+    for (auto it = snapshot.refsById.begin(); it != snapshot.refsById.end(); ++it)
+        it->status = status;
+    return snapshot;
+}
+
+/// Expects every card layer of `shown` to look as the layer of the same card in `reference`; with `depths`, at the
+/// same depth too (an application of changes that takes a card out numbers the depths otherwise than a full one,
+/// in the same order).
+void expectLayersAsIn(const CanvasView &shown, const CanvasView &reference, const CanvasSnapshot &snapshot,
+                      bool depths = true)
+{
+    for (const CardRecord &card : snapshot.cards) {
+        SCOPED_TRACE(qPrintable(card.id));
+        const CardLayer *layer = shown.cardLayer(card.id);
+        const CardLayer *expected = reference.cardLayer(card.id);
+        ASSERT_TRUE(layer && expected);
+        ASSERT_EQ(layer->statusOpacity(), expected->statusOpacity());
+        ASSERT_EQ(layer->currentStatusPresentation(), expected->currentStatusPresentation());
+        ASSERT_EQ(layer->title(), expected->title());
+        ASSERT_EQ(layer->modelFrame(), expected->modelFrame());
+        ASSERT_EQ(layer->isHidden(), expected->isHidden());
+        if (depths)
+            ASSERT_EQ(layer->zPosition(), expected->zPosition());
+        ASSERT_EQ(shown.spatialIndex().frames.value(card.id), reference.spatialIndex().frames.value(card.id));
+    }
+}
+
+/// The view of `snapshot` a full application gives, every layer built.
+void applyInFull(GridView &fresh, const CanvasSnapshot &snapshot)
+{
+    fresh.view.appliesChangesOnly = false;
+    fresh.view.apply(snapshot, {}, {}, false);
+    fresh.view.buildPendingCardLayers();
+}
+
+// The files of a whole space go (a drive unplugged) and come back: the view stores the new snapshot at once and sets
+// the layers that show; the others take the new state over later turns. Either way it ends as a full application of
+// the same snapshot ends.
+TEST_F(CanvasViewLayerBuildingTest, AMassChangeOfFileStatesEndsAsAFullApplication)
+{
+    const CanvasSnapshot present = grid(40);
+    view.apply(present, {}, {}, false);
+    view.buildPendingCardLayers();
+    ASSERT_EQ(view.cardLayerCount(), present.cards.size());
+    const QStringList visible = visibleIds(present);
+    for (const FileRefRecord::Status status :
+         {FileRefRecord::Status::Missing, FileRefRecord::Status::Ok, FileRefRecord::Status::Relocated}) {
+        SCOPED_TRACE(int(status));
+        const CanvasSnapshot next = withStatus(present, status);
+        const qint64 changesOnly = view.changesOnlyApplyCount();
+        view.apply(next, {}, {}, false);
+        EXPECT_EQ(view.changesOnlyApplyCount(), changesOnly + 1);
+        // The snapshot is the new one at once; so are the layers that show.
+        ASSERT_TRUE(view.currentSnapshot());
+        EXPECT_TRUE(view.currentSnapshot()->cards.isSharedWith(next.cards));
+        EXPECT_EQ(view.currentSnapshot()->refsById.value(QStringLiteral("r-") + gridId(30, 30)).status, status);
+        EXPECT_GT(view.deferredRestyleCount(), CanvasView::restyledAtOnce / 2);
+        for (const QString &id : visible)
+            EXPECT_FALSE(view.isRestyleDeferred(id)) << qPrintable(id);
+        ASSERT_TRUE(turnUntil([&] { return view.deferredRestyleCount() == 0; }));
+
+        GridView fresh;
+        applyInFull(fresh, next);
+        expectLayersAsIn(view, fresh.view, next);
+    }
+}
+
+// What happens between the slices acts on the new state: a card moved or taken out, a pan to cards still waiting, a
+// full application; the end is what a full application of the last snapshot gives.
+TEST_F(CanvasViewLayerBuildingTest, ChangesBetweenRestyleSlicesActOnTheNewState)
+{
+    const CanvasSnapshot present = grid(40);
+    view.apply(present, {}, {}, false);
+    view.buildPendingCardLayers();
+    CanvasSnapshot gone = withStatus(present, FileRefRecord::Status::Missing);
+    view.apply(gone, {}, {}, false);
+    const QString moved = gridId(30, 30);
+    const QString taken = gridId(31, 31);
+    ASSERT_TRUE(view.isRestyleDeferred(moved));
+    ASSERT_TRUE(view.isRestyleDeferred(taken));
+
+    // A card still waiting is moved: it shows its new place and its file's state at once.
+    CanvasSnapshot edited = gone;
+    for (CardRecord &card : edited.cards) {
+        if (card.id == moved)
+            card.x += 40;
+    }
+    edited.cards.removeIf([&](const CardRecord &card) { return card.id == taken; });
+    view.apply(edited, {}, {}, false);
+    EXPECT_FALSE(view.isRestyleDeferred(moved));
+    EXPECT_FALSE(view.isRestyleDeferred(taken));
+    EXPECT_EQ(view.cardLayer(moved)->position(), gridOrigin(30, 30) + QPointF(40, 0));
+    EXPECT_EQ(view.cardLayer(moved)->statusOpacity(), float(DesignTokens::Colors::missingCardAlpha));
+    EXPECT_GT(view.deferredRestyleCount(), 0) << "the other cards still wait";
+
+    // Panning to cards still waiting restyles them for that frame.
+    const QString far = gridId(20, 35);
+    ASSERT_TRUE(view.isRestyleDeferred(far));
+    view.setViewport(1, -gridOrigin(20, 35) + QPointF(100, 100));
+    EXPECT_TRUE(view.attachedCardIds().contains(far));
+    for (const QString &id : view.attachedCardIds()) {
+        EXPECT_FALSE(view.isRestyleDeferred(id)) << qPrintable(id);
+        EXPECT_EQ(view.cardLayer(id)->statusOpacity(), float(DesignTokens::Colors::missingCardAlpha)) << qPrintable(id);
+    }
+    // The index holds every card where its layer is: hits reach the waiting ones.
+    for (const CardRecord &card : edited.cards)
+        ASSERT_EQ(view.spatialIndex().frames.value(card.id), view.cardLayer(card.id)->modelFrame());
+
+    ASSERT_TRUE(turnUntil([&] { return view.deferredRestyleCount() == 0; }));
+    GridView fresh;
+    applyInFull(fresh, edited);
+    expectLayersAsIn(view, fresh.view, edited, false);
+}
+
+// A full application, or a caller that needs every layer now, leaves nothing waiting.
+TEST_F(CanvasViewLayerBuildingTest, AFullApplicationOrAskingForEveryLayerEndsTheWaiting)
+{
+    const CanvasSnapshot present = grid(40);
+    view.apply(present, {}, {}, false);
+    view.buildPendingCardLayers();
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "a full application" : "every layer asked for");
+        const FileRefRecord::Status status = full ? FileRefRecord::Status::Missing : FileRefRecord::Status::Ok;
+        const CanvasSnapshot next = withStatus(present, status);
+        view.apply(next, {}, {}, false);
+        ASSERT_GT(view.deferredRestyleCount(), 0);
+        if (full) {
+            view.appliesChangesOnly = false;
+            view.apply(next, {}, {}, false);
+            view.appliesChangesOnly = true;
+        } else {
+            view.buildPendingCardLayers();
+        }
+        EXPECT_EQ(view.deferredRestyleCount(), 0);
+        GridView fresh;
+        applyInFull(fresh, next);
+        expectLayersAsIn(view, fresh.view, next);
+    }
+}
+
+// Layers parked for another view while some still wait to be restyled go with the state of the stored snapshot.
+TEST_F(CanvasViewLayerBuildingTest, ParkedLayersShowTheStoredStateOfTheirFiles)
+{
+    const CanvasSnapshot present = grid(40);
+    view.apply(present, {}, {}, false);
+    view.buildPendingCardLayers();
+    view.apply(withStatus(present, FileRefRecord::Status::Missing), {}, {}, false);
+    ASSERT_GT(view.deferredRestyleCount(), 0);
+    const CanvasView::PreparedCardLayers parked = view.takeLayersForParking();
+    EXPECT_EQ(view.deferredRestyleCount(), 0);
+    ASSERT_EQ(parked.size(), present.cards.size());
+    for (auto it = parked.cbegin(); it != parked.cend(); ++it)
+        ASSERT_EQ((*it)->statusOpacity(), float(DesignTokens::Colors::missingCardAlpha)) << qPrintable(it.key());
 }
 
 } // namespace

@@ -768,3 +768,83 @@ TEST_F(CardLayerTest, ApplyingTheSameFactsAgainKeepsTheCardAndAnyChangeRedrawsIt
 
 } // namespace
 } // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+// A layer whose file's state alone moved (its folder gone or back, a move pending) takes the short way, and ends
+// exactly as a layer applied the new state from the start: the same badge, dimming, playback and face.
+TEST_F(CardLayerTest, AChangeOfTheFileStateAloneEndsAsAFreshApply)
+{
+    struct Case
+    {
+        const char *name;
+        FileType type;
+        QString path;
+        Status from;
+        Status to;
+        bool pendingFrom;
+        bool pendingTo;
+        bool tile;
+    };
+    const QList<Case> cases{
+        {"document goes missing", FileType::Doc, QStringLiteral("/f/report.txt"), Status::Ok, Status::Missing, false,
+         false, false},
+        {"document comes back", FileType::Doc, QStringLiteral("/f/report.txt"), Status::Missing, Status::Ok, false,
+         false, false},
+        {"video goes missing and loses its play badge", FileType::Video, QStringLiteral("/f/clip.mov"), Status::Ok,
+         Status::Missing, false, false, false},
+        {"video found elsewhere", FileType::Video, QStringLiteral("/f/clip.mov"), Status::Missing, Status::Relocated,
+         false, false, false},
+        {"a move becomes pending", FileType::Image, QStringLiteral("/f/pic.png"), Status::Ok, Status::Ok, false, true,
+         false},
+        {"a tile's file is trashed", FileType::Video, QStringLiteral("/f/clip.mov"), Status::Ok, Status::Trashed,
+         false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto apply = [&](CardLayer &layer, Status status, bool pending) {
+            layer.apply(fileRef(QStringLiteral("R1"), c.path, c.type, status), Mode::Normal, pending, false,
+                        std::nullopt, c.tile, std::nullopt);
+        };
+        const auto changed = card();
+        apply(*changed, c.from, c.pendingFrom);
+        ASSERT_EQ(changed->fullApplyCount(), 1);
+        // A picture asked for with the file's old state, held with the applied facts.
+        changed->setPendingThumbnailRequest(
+            PendingThumbnailRequest::of(fileRef(QStringLiteral("R1"), c.path, c.type, c.from), Mode::Normal));
+        apply(*changed, c.to, c.pendingTo);
+        ASSERT_TRUE(changed->pendingThumbnailRequest());
+        EXPECT_EQ(changed->pendingThumbnailRequest()->status, c.from) << "the request keeps the state it asked with";
+        EXPECT_EQ(changed->fullApplyCount(), 2);
+        EXPECT_EQ(changed->statusApplyCount(), 1) << "the geometry and the placeholder are not made again";
+
+        const auto fresh = card();
+        apply(*fresh, c.to, c.pendingTo);
+        EXPECT_EQ(changed->statusOpacity(), fresh->statusOpacity());
+        EXPECT_EQ(changed->currentStatusPresentation(), fresh->currentStatusPresentation());
+        EXPECT_EQ(changed->isPending(), fresh->isPending());
+        EXPECT_EQ(changed->mediaPlayBadgeVisible(), fresh->mediaPlayBadgeVisible());
+        EXPECT_EQ(changed->opacity(), fresh->opacity());
+        EXPECT_EQ(changed->modelFrame(), fresh->modelFrame());
+        EXPECT_TRUE(renderedCard(*changed) == renderedCard(*fresh)) << "the face is the fresh one's";
+    }
+}
+
+// Anything besides the file's state (here its aspect ratio) takes the full apply.
+TEST_F(CardLayerTest, AChangeBesidesTheFileStateTakesTheFullApply)
+{
+    const auto layer = card();
+    applyCard(*layer, fileRef(QStringLiteral("R1"), QStringLiteral("/f/pic.png"), FileType::Image, Status::Ok, 1.0));
+    EXPECT_TRUE(layer->keepsFrameFor(
+        fileRef(QStringLiteral("R1"), QStringLiteral("/f/pic.png"), FileType::Image, Status::Missing, 1.0)));
+    const FileRefRecord wider =
+        fileRef(QStringLiteral("R1"), QStringLiteral("/f/pic.png"), FileType::Image, Status::Missing, 2.0);
+    EXPECT_FALSE(layer->keepsFrameFor(wider));
+    applyCard(*layer, wider);
+    EXPECT_EQ(layer->fullApplyCount(), 2);
+    EXPECT_EQ(layer->statusApplyCount(), 0);
+}
+
+} // namespace
+} // namespace zelvo
