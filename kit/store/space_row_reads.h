@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace zelvo {
+
+class DatabaseQueue;
+struct CardRecord;
+struct FileRefRecord;
+struct GroupRecord;
+
+/// As `SessionStore::cards`, `groups` and `refsForCards`, in the same order, each record handed over as its row is
+/// read, in one read: a caller that keeps them can share their texts at once, and the copies it drops are then taken
+/// again by the next rows instead of staying behind as holes among the records it keeps. A row that does not decode
+/// fails the read (`RowDecodingError`) after the rows before it were handed over.
+void forEachSpaceCard(DatabaseQueue &db, const QString &sessionId, const std::function<void(CardRecord &&)> &onCard);
+void forEachSpaceGroup(DatabaseQueue &db, const QString &sessionId,
+                       const std::function<void(GroupRecord &&)> &onGroup);
+void forEachSpaceRef(DatabaseQueue &db, const QString &sessionId, const std::function<void(FileRefRecord &&)> &onRef);
+
+} // namespace zelvo
