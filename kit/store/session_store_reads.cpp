@@ -44,7 +44,8 @@ void eachRecord(DatabaseQueue &queue, const QString &sql, const QString &session
 
 std::vector<CardRecord> SessionStore::cards(const QString &sessionId) const
 {
-    return m_db->read([&](Database &db) { return fetchRecords<CardRecord>(db, kSpaceCardsSql, SqlArguments{sessionId}); });
+    return m_db->read(
+        [&](Database &db) { return fetchRecords<CardRecord>(db, kSpaceCardsSql, SqlArguments{sessionId}); });
 }
 
 std::vector<GroupRecord> SessionStore::groups(const QString &sessionId) const
