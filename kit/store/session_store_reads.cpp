@@ -60,6 +60,15 @@ std::vector<FileRefRecord> SessionStore::refsForCards(const QString &sessionId) 
         [&](Database &db) { return fetchRecords<FileRefRecord>(db, kSpaceRefsSql, SqlArguments{sessionId}); });
 }
 
+qsizetype spaceCardCount(DatabaseQueue &db, const QString &sessionId)
+{
+    return db.read([&](Database &database) {
+        const std::optional<SqlValue> count =
+            database.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ?"), {sessionId});
+        return count ? qsizetype(count->toInt64()) : qsizetype(0);
+    });
+}
+
 void forEachSpaceCard(DatabaseQueue &db, const QString &sessionId, const std::function<void(CardRecord &&)> &onCard)
 {
     eachRecord<CardRecord>(db, kSpaceCardsSql, sessionId, onCard);

@@ -15,6 +15,8 @@ struct GroupRecord;
 /// read, in one read: a caller that keeps them can share their texts at once, and the copies it drops are then taken
 /// again by the next rows instead of staying behind as holes among the records it keeps. A row that does not decode
 /// fails the read (`RowDecodingError`) after the rows before it were handed over.
+/// How many cards the space has, for a list that is made at its size before they are read.
+qsizetype spaceCardCount(DatabaseQueue &db, const QString &sessionId);
 void forEachSpaceCard(DatabaseQueue &db, const QString &sessionId, const std::function<void(CardRecord &&)> &onCard);
 void forEachSpaceGroup(DatabaseQueue &db, const QString &sessionId,
                        const std::function<void(GroupRecord &&)> &onGroup);

@@ -394,8 +394,14 @@ CanvasSnapshot SnapshotPublisher::loadSnapshotSharingTexts(const std::shared_ptr
     // The raw parts, each from its own read, shared as they are read: the files, then the groups, then the cards
     // that name both.
     SnapshotRowSharing sharing(sessionId, sharingWith);
+    // The lists are made at their size: grown as the rows come, the cards' list would keep up to as much room again
+    // for as long as the space is open. A few cards written between the count and the read fit in the room.
+    constexpr qsizetype kRoomForCardsWritten = 64;
+    const qsizetype expectedCards = readOrEmpty([&] { return spaceCardCount(*db, sessionId); }, qsizetype(0));
     QHash<QString, FileRefRecord> refsById;
+    refsById.reserve(expectedCards);
     QStringList refIds;
+    refIds.reserve(expectedCards);
     readEachOrEmpty([&] {
         forEachSpaceRef(*db, sessionId, [&](FileRefRecord &&ref) {
             sharing.share(ref);
@@ -413,12 +419,16 @@ CanvasSnapshot SnapshotPublisher::loadSnapshotSharingTexts(const std::shared_ptr
         });
     }, groups);
     QList<CardRecord> allCards;
+    allCards.reserve(expectedCards + kRoomForCardsWritten);
     readEachOrEmpty([&] {
         forEachSpaceCard(*db, sessionId, [&](CardRecord &&card) {
             sharing.share(card, allCards.size(), refsById);
             allCards.append(std::move(card));
         });
     }, allCards);
+    // More cards than counted (many written since) made the list grow: the room left over is given back.
+    if (allCards.capacity() - allCards.size() > kRoomForCardsWritten + allCards.size() / 8)
+        allCards.squeeze();
 
     // Cards of trashed files leave the canvas; cards whose reference row is gone stay, without file facts.
     const ShownRows shown = shownRows(groups, allCards, refsById);

@@ -209,6 +209,18 @@ TEST_F(SnapshotLoadingTest, TheSnapshotHoldsTheRowsAsTheStoreReadsThem)
     EXPECT_TRUE(second.cards[1].groupId->isSharedWith(first.groups[0].id));
 }
 
+// An open space keeps its snapshot's list of cards for as long as it is open: the list is made at the space's size,
+// not grown as the rows came (which leaves up to as much room again).
+TEST_F(SnapshotLoadingTest, TheCardsListKeepsNoRoomToGrow)
+{
+    const QString ref = addRef("/s/a.txt");
+    for (int i = 0; i < 400; ++i)
+        addCard(ref, {}, i * 10.0, 0);
+    const CanvasSnapshot snapshot = load();
+    ASSERT_EQ(snapshot.cards.size(), 400);
+    EXPECT_LE(snapshot.cards.capacity(), snapshot.cards.size() + 64);
+}
+
 // A row that does not decode empties its own part of the snapshot, whichever row it is, and only that part: the rows
 // handed over before it leave with it.
 TEST_F(SnapshotLoadingTest, ADamagedRowEmptiesOnlyItsPart)
