@@ -144,6 +144,23 @@ QHash<QString, qint64> SessionStore::spaceCounts(const QStringList &fileRefIds) 
     });
 }
 
+void forEachSpaceCount(DatabaseQueue &db, const QStringList &distinctFileRefIds,
+                       const std::function<void(const QString &fileRefId, qint64 spaces)> &onCount)
+{
+    Q_ASSERT(onCount);
+    if (distinctFileRefIds.isEmpty())
+        return;
+    db.read([&](Database &database) {
+        bound_id_lists::forEachSlice(distinctFileRefIds, [&](const QStringList &slice) {
+            database.fetchEach(
+                QStringLiteral("SELECT file_ref_id, COUNT(DISTINCT session_id) AS n\nFROM cards WHERE file_ref_id IN ")
+                    + inList(slice) + QStringLiteral("\nGROUP BY file_ref_id"),
+                SqlArguments(slice.begin(), slice.end()),
+                [&](const Row &row) { onCount(row.text(u"file_ref_id"), row.int64(u"n")); });
+        });
+    });
+}
+
 QHash<QString, UnderstandingRecord> SessionStore::understandings(const QStringList &fileRefIds) const
 {
     if (fileRefIds.isEmpty())

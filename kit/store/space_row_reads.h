@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,6 +21,10 @@ qsizetype spaceCardCount(DatabaseQueue &db, const QString &sessionId);
 void forEachSpaceCard(DatabaseQueue &db, const QString &sessionId, const std::function<void(CardRecord &&)> &onCard);
 void forEachSpaceGroup(DatabaseQueue &db, const QString &sessionId,
                        const std::function<void(GroupRecord &&)> &onGroup);
+/// As `SessionStore::spaceCounts` for ids known to be distinct, each file's count handed over as its row is read,
+/// without a table of its own made first.
+void forEachSpaceCount(DatabaseQueue &db, const QStringList &distinctFileRefIds,
+                       const std::function<void(const QString &fileRefId, qint64 spaces)> &onCount);
 void forEachSpaceRef(DatabaseQueue &db, const QString &sessionId, const std::function<void(FileRefRecord &&)> &onRef);
 
 } // namespace zelvo

@@ -436,17 +436,16 @@ CanvasSnapshot SnapshotPublisher::loadSnapshotSharingTexts(const std::shared_ptr
     const QList<GroupRecord> &visibleGroups = shown.groups;
 
     // The store binds the ids in slices, so a space with more references than one statement binds keeps its counts.
+    // Each count is kept as its row is read, keyed by the reference's own id string, not the copy it was read with
+    // (that copy goes before the next row's is made).
     QHash<QString, int> spaceCountByRefId;
-    if (!refIds.isEmpty()) {
-        const QHash<QString, qint64> counts =
-            readOrEmpty([&] { return store.spaceCounts(refIds); }, QHash<QString, qint64>{});
-        spaceCountByRefId.reserve(counts.size());
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            // Keyed by the reference's own id string, not the copy the count was read with.
-            const auto ref = refsById.constFind(it.key());
-            spaceCountByRefId.insert(ref != refsById.cend() ? ref.key() : it.key(), int(it.value()));
-        }
-    }
+    spaceCountByRefId.reserve(refIds.size());
+    readEachOrEmpty([&] {
+        forEachSpaceCount(*db, refIds, [&](const QString &refId, qint64 spaces) {
+            const auto ref = refsById.constFind(refId);
+            spaceCountByRefId.insert(ref != refsById.cend() ? ref.key() : refId, int(spaces));
+        });
+    }, spaceCountByRefId);
 
     const QList<AssociationRecord> associations =
         readOrEmpty([&] {
