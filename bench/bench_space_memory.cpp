@@ -27,6 +27,12 @@
 // heaps, thread stacks, other anonymous mappings, mapped files and their private pages);
 // ZELVO_BENCH_MEMORY_SMAPS=PREFIX also copies /proc/self/smaps to files named PREFIX and the moment, to compare.
 //
+// ZELVO_BENCH_MEMORY_RELOADS=N reloads the open space N times as a watcher's batch does (one card moved before each),
+// then prints the resident memory after malloc_trim and each large arena's held and free bytes.
+//
+// ZELVO_BENCH_MEMORY_ARENAS=1 prints the allocator's account of each arena with the space open; =2 prints each large
+// arena's held and free bytes after every step.
+//
 // ZELVO_BENCH_MEMORY_EXIT_OPEN=1 ends the process right after the open space is measured, nothing freed: under
 // heaptrack (with ZELVO_BENCH_MEMORY_CARDS set) the memory left unfreed is then where the open space's bytes go.
 
@@ -64,6 +70,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFuture>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -122,6 +129,8 @@ qsizetype buildRemainingLayers(CanvasView &view)
     return left;
 }
 
+void printArenaSplit(const char *label);
+
 void printPhase(const char *label, const MemoryBenchPhase &now, const MemoryBenchPhase &before, int cards)
 {
     const double grown = double(now.heap - before.heap);
@@ -130,6 +139,8 @@ void printPhase(const char *label, const MemoryBenchPhase &now, const MemoryBenc
                 "%.1f MB in all)\n",
                 label, now.residentMB, double(now.heap) / (1 << 20), grown / (1 << 20), grown / cards,
                 sqliteGrown / cards, double(now.sqlite) / (1 << 20));
+    if (bench::intFromEnvironment("ZELVO_BENCH_MEMORY_ARENAS", 0, 0) == 2)
+        printArenaSplit("now");
 }
 
 /// How many arenas the allocator has made (one for the GUI thread, more for the workers that allocated at once).
@@ -147,6 +158,51 @@ int allocatorArenaCount()
     return int(info.count("<heap nr="));
 }
 
+/// Each arena of 1 MB or more from the system, from the allocator's own account: what it holds, what of that is free,
+/// and in how many free chunks (many small ones between blocks in use are what a trim cannot give back).
+void printArenaSplit(const char *label)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *stream = ::open_memstream(&text, &size);
+    if (!stream)
+        return;
+    ::malloc_info(0, stream);
+    std::fclose(stream);
+    const QByteArray info(text, qsizetype(size));
+    std::free(text);
+    const auto attribute = [](const QByteArray &line, const char *name) {
+        const QByteArray key = QByteArray(name) + "=\"";
+        const qsizetype at = line.indexOf(key);
+        if (at < 0)
+            return qint64(0);
+        const qsizetype from = at + key.size();
+        return line.mid(from, line.indexOf('"', from) - from).toLongLong();
+    };
+    QByteArray out;
+    int heap = -1;
+    qint64 freeBytes = 0, freeChunks = 0;
+    for (const QByteArray &line : info.split('\n')) {
+        if (line.startsWith("<heap nr=")) {
+            heap = int(attribute(line, "nr"));
+            freeBytes = freeChunks = 0;
+        } else if (heap >= 0 && line.startsWith("<total type=")) {
+            freeBytes += attribute(line, "size");
+            freeChunks += attribute(line, "count");
+        } else if (heap >= 0 && line.startsWith("<system type=\"current\"")) {
+            const qint64 system = attribute(line, "size");
+            if (system >= (1 << 20)) {
+                char part[96];
+                std::snprintf(part, sizeof part, " %d: %.1f/%.1f MB (%lld);", heap, double(system) / (1 << 20),
+                              double(freeBytes) / (1 << 20), qlonglong(freeChunks));
+                out += part;
+            }
+            heap = -1;
+        }
+    }
+    std::printf("    arenas %s (held/free, free chunks):%s\n", label, out.constData());
+}
+
 /// The process's resident memory by kind of mapping, from /proc/self/smaps: the main arena (the brk heap), the
 /// other arenas (each in a reservation of 64 MB aligned to its size, grown in place), thread stacks (a mapping above a
 /// guard page), other anonymous mappings (large blocks the allocator maps one by one, images, caches), and mapped
@@ -156,6 +212,8 @@ struct ResidentShare
     double mainArenaKB = 0;
     double threadArenasKB = 0;
     int threadArenas = 0;
+    /// Each other arena's heap of 1 MB or more resident: its size and what of it is resident, in KB.
+    QByteArray threadArenaSizes;
     double stacksKB = 0;
     int stacks = 0;
     double otherAnonymousKB = 0;
@@ -213,6 +271,11 @@ ResidentShare residentShare()
         } else if (anonymous && m.start % arenaReservation == 0 && m.end - m.start <= arenaReservation) {
             share.threadArenasKB += m.rssKB;
             ++share.threadArenas;
+            if (m.rssKB >= 1024) {
+                char part[64];
+                std::snprintf(part, sizeof part, " %.1f/%.1f", double(m.end - m.start) / (1 << 20), m.rssKB / 1024);
+                share.threadArenaSizes += part;
+            }
         } else if (anonymous && guarded) {
             share.stacksKB += m.rssKB;
             ++share.stacks;
@@ -248,6 +311,9 @@ void printResidentShare(const char *label)
                 label, share.mainArenaKB / kb, share.threadArenas, share.threadArenasKB / kb, share.stacks,
                 share.stacksKB / kb, share.threads, share.otherAnonymousKB / kb, share.filesKB / kb,
                 share.filesPrivateKB / kb);
+    if (!share.threadArenaSizes.isEmpty())
+        std::printf("    other arenas' heaps of 1 MB or more resident (size/resident MB):%s\n",
+                    share.threadArenaSizes.constData());
 }
 
 /// Where the resident memory goes: what the heap holds in use, what its arenas keep free without handing it back, and
@@ -263,7 +329,7 @@ void printAllocatorShare(const MemoryBenchPhase &now, bool trim, double beforeOp
                 "%.1f MB resident outside them (code, stacks, mapped files)\n",
                 allocatorArenaCount(), fromSystem, double(info.uordblks + info.hblkhd) / megabyte,
                 double(info.fordblks) / megabyte, now.residentMB - fromSystem);
-    if (bench::intFromEnvironment("ZELVO_BENCH_MEMORY_ARENAS", 0, 0) != 0)
+    if (bench::intFromEnvironment("ZELVO_BENCH_MEMORY_ARENAS", 0, 0) == 1)
         ::malloc_info(0, stdout);
     if (!trim)
         return;
@@ -276,6 +342,7 @@ void printAllocatorShare(const MemoryBenchPhase &now, bool trim, double beforeOp
                 trimMs, trimmedMB, trimmedMB - now.residentMB, (trimmedMB - beforeOpeningMB) * 1024 / cards,
                 (trimmedMB - beforeWritingMB) * 1024 / cards);
     printResidentShare("after the trim");
+    printArenaSplit("after the trim");
 }
 
 /// The share of the rows the coordinator keeps for edits (read on a worker as the space opens and with every reload)
@@ -368,6 +435,39 @@ void reopenSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &space,
         std::fflush(stdout);
         previous = trimmed;
     }
+}
+
+/// Reloads the open space `times` times as the watcher's batches do (a card moved first, so that each reload reads a
+/// change), waiting for each reload to be published and the replaced snapshot's frees to run, and prints the memory
+/// after each, then after malloc_trim with the arenas' split.
+void reloadSpace(const std::shared_ptr<DatabaseQueue> &db, bench::OpenSpace &open, int times, double beforeOpeningMB,
+                 int cards)
+{
+    std::printf("  reloading the open space %d times\n", times);
+    SnapshotPublisher &publisher = open.coordinator->publisher();
+    for (int i = 1; i <= times; ++i) {
+        db->write([&](Database &sql) {
+            sql.execute("UPDATE cards SET x = x + 1 WHERE rowid = (SELECT MIN(rowid) FROM cards)");
+        });
+        const auto reloading = bench::Clock::now();
+        const QFuture<void> published = publisher.reloadAfterFilesChanged();
+        while ((!published.isFinished() || publisher.isReloadPending()) && bench::secondsSince(reloading) < 60)
+            turnLoopFor(0.05);
+        const double reloadMs = bench::secondsSince(reloading) * 1000;
+        turnLoopFor(0.5);
+        const MemoryBenchPhase reloaded = measure();
+        std::printf("  reload %2d (%.0f ms): resident %7.1f MB, heap in use %7.1f MB; snapshot %llu published\n", i,
+                    reloadMs, reloaded.residentMB, double(reloaded.heap) / (1 << 20),
+                    static_cast<unsigned long long>(publisher.snapshot().serial));
+        std::fflush(stdout);
+    }
+    ::malloc_trim(0);
+    const double trimmedMB = bench::residentMegabytes();
+    std::printf("    after the reloads and malloc_trim: resident %.1f MB, %.2f KB a card above before opening\n",
+                trimmedMB, (trimmedMB - beforeOpeningMB) * 1024 / cards);
+    printResidentShare("after the reloads and the trim");
+    printArenaSplit("after the reloads and the trim");
+    std::fflush(stdout);
 }
 
 int measureSpace(int cards)
@@ -494,6 +594,8 @@ int measureSpace(int cards)
     // The reopens measure from the memory as the open left it: then nothing is trimmed first.
     printAllocatorShare(shown, reopens == 0, start.residentMB, beforeWritingMB, cards);
     printKeptRows(db, space, open.coordinator->publisher().snapshot(), cards);
+    if (const int reloads = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_RELOADS", 0, 0); reloads > 0)
+        reloadSpace(db, open, reloads, start.residentMB, cards);
     if (reopens > 0)
         reopenSpace(db, space, service, cache, lot, screen, open, reopens, shown);
     open.view.reset();

@@ -10,11 +10,17 @@ namespace zelvo {
 /// Gives the heap's freed memory back to the system a while after large frees, on a worker. The C library keeps the
 /// blocks a program frees for its next allocations, inside each of its arenas (one per thread that allocated), so a
 /// process that opened a large space and left it keeps most of that memory resident, and it creeps up with each
-/// opening as the arenas fragment. Requests made within `delay` of each other come to one trim, made `delay` after
-/// the last: the frees of a space left (its view's layers released in slices, its coordinator let go) are done by
-/// then. The trim holds each arena's lock while it hands that arena's pages back, so threads allocating meanwhile
-/// may wait a few milliseconds; it runs at normal priority so that it never holds a lock while starved. Requests and
-/// the clock's timers belong to the thread that made the trimmer (the GUI thread in the application).
+/// opening as the arenas fragment. The trim gives back the free blocks inside every arena, but not the free space at
+/// the top of an arena other than the main one: a worker's arena gives that back only when a free leaves more than
+/// the C library's trim threshold there, which grows with every large block freed (to tens of megabytes once a
+/// window-sized image went), so work on a worker should leave its temporaries below blocks that stay rather than
+/// at the top. Fixing the thresholds low for the process gave those tops back but slowed the watcher's batches on
+/// the GUI thread (blocks faulted in anew), so they are left to the C library. Requests made within `delay` of each
+/// other come to one trim, made `delay` after the last: the frees of a space left (its view's layers released in
+/// slices, its coordinator let go) are done by then. The trim holds each arena's lock while it hands that arena's
+/// pages back, so threads allocating meanwhile may wait a few milliseconds; it runs at normal priority so that it
+/// never holds a lock while starved. Requests and the clock's timers belong to the thread that made the trimmer (the
+/// GUI thread in the application).
 class HeapTrimmer final
 {
 public:

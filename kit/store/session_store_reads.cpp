@@ -9,6 +9,7 @@
 #include "kit/database/stored_json.h"
 #include "kit/database/understanding_record.h"
 #include "kit/store/bound_id_lists.h"
+#include "kit/store/space_row_reads.h"
 #include "kit/store/understanding_facts.h"
 
 
@@ -21,33 +22,66 @@ QString inList(const QStringList &slice)
     return QStringLiteral("(") + sqlPlaceholders(std::size_t(slice.size())) + QStringLiteral(")");
 }
 
+// Both lists come in the order the rows were written (by row id), so that every full read of a space agrees.
+const QString kSpaceCardsSql = QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid");
+const QString kSpaceGroupsSql = QStringLiteral("SELECT * FROM groups WHERE session_id = ? ORDER BY rowid");
+const QString kSpaceRefsSql =
+    QStringLiteral("SELECT * FROM file_refs WHERE id IN (SELECT file_ref_id FROM cards WHERE session_id = ?)");
+
+/// Every row of `sql` decoded as `Record` and handed to `onRecord` before the next row is stepped; the first row
+/// that does not decode fails the read, as `fetchRecords` does.
+template<typename Record>
+void eachRecord(DatabaseQueue &queue, const QString &sql, const QString &sessionId,
+                const std::function<void(Record &&)> &onRecord)
+{
+    Q_ASSERT(onRecord);
+    queue.read([&](Database &db) {
+        db.fetchEach(sql, SqlArguments{sessionId}, [&](const Row &row) { onRecord(Record::fromRow(row)); });
+    });
+}
+
 } // namespace
 
-// Both lists come in the order the rows were written (by row id), so that every full read of a space agrees.
 std::vector<CardRecord> SessionStore::cards(const QString &sessionId) const
 {
-    return m_db->read([&](Database &db) {
-        return fetchRecords<CardRecord>(db, QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid"),
-                                        SqlArguments{sessionId});
-    });
+    return m_db->read(
+        [&](Database &db) { return fetchRecords<CardRecord>(db, kSpaceCardsSql, SqlArguments{sessionId}); });
 }
 
 std::vector<GroupRecord> SessionStore::groups(const QString &sessionId) const
 {
-    return m_db->read([&](Database &db) {
-        return fetchRecords<GroupRecord>(db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? ORDER BY rowid"),
-                                         SqlArguments{sessionId});
-    });
+    return m_db->read(
+        [&](Database &db) { return fetchRecords<GroupRecord>(db, kSpaceGroupsSql, SqlArguments{sessionId}); });
 }
 
 std::vector<FileRefRecord> SessionStore::refsForCards(const QString &sessionId) const
 {
-    return m_db->read([&](Database &db) {
-        return fetchRecords<FileRefRecord>(
-            db,
-            QStringLiteral("SELECT * FROM file_refs WHERE id IN (SELECT file_ref_id FROM cards WHERE session_id = ?)"),
-            SqlArguments{sessionId});
+    return m_db->read(
+        [&](Database &db) { return fetchRecords<FileRefRecord>(db, kSpaceRefsSql, SqlArguments{sessionId}); });
+}
+
+qsizetype spaceCardCount(DatabaseQueue &db, const QString &sessionId)
+{
+    return db.read([&](Database &database) {
+        const std::optional<SqlValue> count =
+            database.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ?"), {sessionId});
+        return count ? qsizetype(count->toInt64()) : qsizetype(0);
     });
+}
+
+void forEachSpaceCard(DatabaseQueue &db, const QString &sessionId, const std::function<void(CardRecord &&)> &onCard)
+{
+    eachRecord<CardRecord>(db, kSpaceCardsSql, sessionId, onCard);
+}
+
+void forEachSpaceGroup(DatabaseQueue &db, const QString &sessionId, const std::function<void(GroupRecord &&)> &onGroup)
+{
+    eachRecord<GroupRecord>(db, kSpaceGroupsSql, sessionId, onGroup);
+}
+
+void forEachSpaceRef(DatabaseQueue &db, const QString &sessionId, const std::function<void(FileRefRecord &&)> &onRef)
+{
+    eachRecord<FileRefRecord>(db, kSpaceRefsSql, sessionId, onRef);
 }
 
 std::vector<FileRefRecord> SessionStore::refs(const QStringList &ids) const
@@ -107,6 +141,23 @@ QHash<QString, qint64> SessionStore::spaceCounts(const QStringList &fileRefIds) 
                 counts.insert(row.text(u"file_ref_id"), row.int64(u"n"));
         });
         return counts;
+    });
+}
+
+void forEachSpaceCount(DatabaseQueue &db, const QStringList &distinctFileRefIds,
+                       const std::function<void(const QString &fileRefId, qint64 spaces)> &onCount)
+{
+    Q_ASSERT(onCount);
+    if (distinctFileRefIds.isEmpty())
+        return;
+    db.read([&](Database &database) {
+        bound_id_lists::forEachSlice(distinctFileRefIds, [&](const QStringList &slice) {
+            database.fetchEach(
+                QStringLiteral("SELECT file_ref_id, COUNT(DISTINCT session_id) AS n\nFROM cards WHERE file_ref_id IN ")
+                    + inList(slice) + QStringLiteral("\nGROUP BY file_ref_id"),
+                SqlArguments(slice.begin(), slice.end()),
+                [&](const Row &row) { onCount(row.text(u"file_ref_id"), row.int64(u"n")); });
+        });
     });
 }
 

@@ -21,6 +21,7 @@
 #include "kit/relations/relation_store.h"
 #include "kit/store/bound_id_lists.h"
 #include "kit/store/session_store.h"
+#include "kit/store/space_row_reads.h"
 
 #include <QHash>
 #include <QSet>
@@ -31,15 +32,6 @@
 namespace zelvo {
 
 namespace {
-
-QList<CardRecord> loadedList(std::vector<CardRecord> records)
-{
-    return QList<CardRecord>(records.begin(), records.end());
-}
-QList<GroupRecord> loadedList(std::vector<GroupRecord> records)
-{
-    return QList<GroupRecord>(records.begin(), records.end());
-}
 
 /// Runs one read of the load; a failure leaves `fallback`, as the load's contract says.
 template<typename Read, typename Result>
@@ -119,53 +111,78 @@ void snapshotShareWithPrevious(CardRecord &card, const CardRecord &before)
 }
 
 /// The texts a snapshot repeats from row to row, made one string each: every card and file names its space, a card
-/// names its file and its group by their ids, most files sit on one volume and never moved. Read from the database,
-/// each row would hold copies of its own, and an open space keeps its snapshot for as long as it is open. The values
-/// stay as they were read; only their storage is shared.
-void snapshotShareRefTexts(std::vector<FileRefRecord> &refs, const QString &sessionId,
-                           const QHash<QString, FileRefRecord> &previousRefs)
+/// names its file and its group by their ids, most files sit on one volume and never moved; and a reload's rows share
+/// the texts of the snapshot read before where they did not change. Read from the database, each row would hold
+/// copies of its own, and an open space keeps its snapshot for as long as it is open. The values stay as they were
+/// read; only their storage is shared.
+///
+/// Each row is shared as it is read, before the next one: the copies it drops are then the next rows' to take (they
+/// are the same sizes), where sharing them once the whole space was read would leave them as holes between the texts
+/// kept, a few to a card, which hold the heap's pages resident for as long as those texts live (a reload's snapshot
+/// shares them with the next reload's, so that is as long as the space stays open).
+class SnapshotRowSharing
 {
-    SnapshotTextPool volumes;
-    for (FileRefRecord &ref : refs) {
-        if (ref.sessionId && *ref.sessionId == sessionId)
-            ref.sessionId = sessionId;
-        if (const auto before = previousRefs.constFind(ref.id); before != previousRefs.cend())
+public:
+    SnapshotRowSharing(const QString &sessionId, const CanvasSnapshot &previous)
+        : m_sessionId(sessionId), m_previous(previous), m_previousCards(previous.cards)
+    {
+        m_previousGroupIds.reserve(previous.groups.size());
+        for (const GroupRecord &group : previous.groups)
+            m_previousGroupIds.insert(group.id, group.id);
+    }
+
+    void share(FileRefRecord &ref)
+    {
+        if (ref.sessionId && *ref.sessionId == m_sessionId)
+            ref.sessionId = m_sessionId;
+        if (const auto before = m_previous.refsById.constFind(ref.id); before != m_previous.refsById.cend())
             snapshotShareWithPrevious(ref, before.key(), *before);
         if (ref.originalPath == ref.currentPath)
             ref.originalPath = ref.currentPath;
         if (ref.volumeUUID)
-            volumes.share(*ref.volumeUUID);
+            m_volumes.share(*ref.volumeUUID);
     }
-}
 
-void snapshotShareCardTexts(QList<CardRecord> &cards, QList<GroupRecord> &groups,
-                            const QHash<QString, FileRefRecord> &refsById, const QString &sessionId,
-                            const CanvasSnapshot &previous)
-{
-    QHash<QString, QString> previousGroupIds;
-    previousGroupIds.reserve(previous.groups.size());
-    for (const GroupRecord &group : previous.groups)
-        previousGroupIds.insert(group.id, group.id);
-    QHash<QString, QString> groupIds;
-    groupIds.reserve(groups.size());
-    for (GroupRecord &group : groups) {
-        if (const auto before = previousGroupIds.constFind(group.id); before != previousGroupIds.cend())
+    void share(GroupRecord &group)
+    {
+        if (const auto before = m_previousGroupIds.constFind(group.id); before != m_previousGroupIds.cend())
             group.id = before.value();
-        groupIds.insert(group.id, group.id);
+        m_groupIds.insert(group.id, group.id);
     }
-    RowsById<CardRecord> previousCards(previous.cards);
-    for (qsizetype position = 0; position < cards.size(); ++position) {
-        CardRecord &card = cards[position];
-        if (const CardRecord *before = previousCards.find(card.id, position))
+
+    /// `position`: the card's place in the space's list, where the previous snapshot most likely has it too. The
+    /// files and groups are read before the cards, so that a card takes their id strings.
+    void share(CardRecord &card, qsizetype position, const QHash<QString, FileRefRecord> &refsById)
+    {
+        if (const CardRecord *before = m_previousCards.find(card.id, position))
             snapshotShareWithPrevious(card, *before);
-        if (card.sessionId == sessionId)
-            card.sessionId = sessionId;
+        if (card.sessionId == m_sessionId)
+            card.sessionId = m_sessionId;
         if (const auto ref = refsById.constFind(card.fileRefId); ref != refsById.cend())
             card.fileRefId = ref.key();
         if (card.groupId) {
-            if (const auto group = groupIds.constFind(*card.groupId); group != groupIds.cend())
+            if (const auto group = m_groupIds.constFind(*card.groupId); group != m_groupIds.cend())
                 card.groupId = group.value();
         }
+    }
+
+private:
+    const QString &m_sessionId;
+    const CanvasSnapshot &m_previous;
+    RowsById<CardRecord> m_previousCards;
+    QHash<QString, QString> m_previousGroupIds;
+    QHash<QString, QString> m_groupIds;
+    SnapshotTextPool m_volumes;
+};
+
+/// Runs one read of the load that fills `into` row by row; a failure leaves it empty, as the load's contract says.
+template<typename Read, typename Container>
+void readEachOrEmpty(Read &&read, Container &into)
+{
+    try {
+        read();
+    } catch (const std::exception &) {
+        into = Container{};
     }
 }
 
@@ -374,24 +391,44 @@ CanvasSnapshot SnapshotPublisher::loadSnapshotSharingTexts(const std::shared_ptr
     const DatabaseQueue::SinglePassReads singlePass;
     const SessionStore store(db);
 
-    // The raw parts, each from its own read.
-    QList<CardRecord> allCards =
-        readOrEmpty([&] { return loadedList(store.cards(sessionId)); }, QList<CardRecord>{});
-    QList<GroupRecord> groups =
-        readOrEmpty([&] { return loadedList(store.groups(sessionId)); }, QList<GroupRecord>{});
-    std::vector<FileRefRecord> refs =
-        readOrEmpty([&] { return store.refsForCards(sessionId); }, std::vector<FileRefRecord>{});
-    snapshotShareRefTexts(refs, sessionId, sharingWith.refsById);
-
+    // The raw parts, each from its own read, shared as they are read: the files, then the groups, then the cards
+    // that name both.
+    SnapshotRowSharing sharing(sessionId, sharingWith);
+    // The lists are made at their size: grown as the rows come, the cards' list would keep up to as much room again
+    // for as long as the space is open. A few cards written between the count and the read fit in the room.
+    constexpr qsizetype kRoomForCardsWritten = 64;
+    const qsizetype expectedCards = readOrEmpty([&] { return spaceCardCount(*db, sessionId); }, qsizetype(0));
     QHash<QString, FileRefRecord> refsById;
-    refsById.reserve(qsizetype(refs.size()));
+    refsById.reserve(expectedCards);
     QStringList refIds;
-    refIds.reserve(qsizetype(refs.size()));
-    for (const FileRefRecord &ref : refs) {
-        refsById.insert(ref.id, ref);
-        refIds.append(ref.id);
-    }
-    snapshotShareCardTexts(allCards, groups, refsById, sessionId, sharingWith);
+    refIds.reserve(expectedCards);
+    readEachOrEmpty([&] {
+        forEachSpaceRef(*db, sessionId, [&](FileRefRecord &&ref) {
+            sharing.share(ref);
+            refIds.append(ref.id);
+            refsById.insert(ref.id, std::move(ref));
+        });
+    }, refsById);
+    if (refsById.isEmpty())
+        refIds.clear();
+    QList<GroupRecord> groups;
+    readEachOrEmpty([&] {
+        forEachSpaceGroup(*db, sessionId, [&](GroupRecord &&group) {
+            sharing.share(group);
+            groups.append(std::move(group));
+        });
+    }, groups);
+    QList<CardRecord> allCards;
+    allCards.reserve(expectedCards + kRoomForCardsWritten);
+    readEachOrEmpty([&] {
+        forEachSpaceCard(*db, sessionId, [&](CardRecord &&card) {
+            sharing.share(card, allCards.size(), refsById);
+            allCards.append(std::move(card));
+        });
+    }, allCards);
+    // More cards than counted (many written since) made the list grow: the room left over is given back.
+    if (allCards.capacity() - allCards.size() > kRoomForCardsWritten + allCards.size() / 8)
+        allCards.squeeze();
 
     // Cards of trashed files leave the canvas; cards whose reference row is gone stay, without file facts.
     const ShownRows shown = shownRows(groups, allCards, refsById);
@@ -399,17 +436,16 @@ CanvasSnapshot SnapshotPublisher::loadSnapshotSharingTexts(const std::shared_ptr
     const QList<GroupRecord> &visibleGroups = shown.groups;
 
     // The store binds the ids in slices, so a space with more references than one statement binds keeps its counts.
+    // Each count is kept as its row is read, keyed by the reference's own id string, not the copy it was read with
+    // (that copy goes before the next row's is made).
     QHash<QString, int> spaceCountByRefId;
-    if (!refIds.isEmpty()) {
-        const QHash<QString, qint64> counts =
-            readOrEmpty([&] { return store.spaceCounts(refIds); }, QHash<QString, qint64>{});
-        spaceCountByRefId.reserve(counts.size());
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            // Keyed by the reference's own id string, not the copy the count was read with.
-            const auto ref = refsById.constFind(it.key());
-            spaceCountByRefId.insert(ref != refsById.cend() ? ref.key() : it.key(), int(it.value()));
-        }
-    }
+    spaceCountByRefId.reserve(refIds.size());
+    readEachOrEmpty([&] {
+        forEachSpaceCount(*db, refIds, [&](const QString &refId, qint64 spaces) {
+            const auto ref = refsById.constFind(refId);
+            spaceCountByRefId.insert(ref != refsById.cend() ? ref.key() : refId, int(spaces));
+        });
+    }, spaceCountByRefId);
 
     const QList<AssociationRecord> associations =
         readOrEmpty([&] {

@@ -4,6 +4,7 @@
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/database/database.h"
 #include "kit/store/bound_id_lists.h"
+#include "kit/store/session_store.h"
 
 #include <QDateTime>
 
@@ -162,6 +163,105 @@ TEST_F(SnapshotLoadingTest, AReadAgainSharesWhatDidNotChangeWithTheSnapshotBefor
     EXPECT_EQ(after.cards, fresh.cards);
     EXPECT_EQ(after.refsById, fresh.refsById);
     EXPECT_EQ(after.groups, fresh.groups);
+}
+
+// The snapshot shares its texts as each row is read; the records it keeps are still the rows as the store reads them,
+// in the same order, for a first load and for a reload that shares with the snapshot before it after a change.
+TEST_F(SnapshotLoadingTest, TheSnapshotHoldsTheRowsAsTheStoreReadsThem)
+{
+    const QString outer = addGroup("plain");
+    const QString inner = addGroup("plain", outer);
+    const QString movedRef = addRef("/s/moved.txt");
+    const QString volumeRef = addRef("/v/on-volume.txt");
+    const QString sharedRef = addRef("/s/shared.txt");
+    addCard(movedRef, inner, 10, 20);
+    addCard(volumeRef, {}, 30, 40);
+    addCard(sharedRef, outer, 50, 60);
+    addCard(sharedRef, {}, 70, 80);
+    execute("UPDATE file_refs SET current_path = '/s/elsewhere.txt' WHERE id = ?", {movedRef});
+    execute("UPDATE file_refs SET volume_uuid = 'VOLUME-1' WHERE id IN (?, ?)", {volumeRef, sharedRef});
+    const SessionStore store(queue);
+    const auto expectAsStored = [&](const CanvasSnapshot &snapshot) {
+        const std::vector<CardRecord> cards = store.cards(sessionId);
+        const std::vector<GroupRecord> groups = store.groups(sessionId);
+        EXPECT_EQ(snapshot.cards, QList<CardRecord>(cards.cbegin(), cards.cend()));
+        EXPECT_EQ(snapshot.groups, QList<GroupRecord>(groups.cbegin(), groups.cend()));
+        QHash<QString, FileRefRecord> refs;
+        for (const FileRefRecord &ref : store.refsForCards(sessionId))
+            refs.insert(ref.id, ref);
+        EXPECT_EQ(snapshot.refsById, refs);
+    };
+
+    const CanvasSnapshot first = load();
+    ASSERT_EQ(first.cards.size(), 4);
+    expectAsStored(first);
+    const FileRefRecord &onVolume = first.refsById[volumeRef];
+    EXPECT_TRUE(onVolume.volumeUUID->isSharedWith(*first.refsById[sharedRef].volumeUUID));
+    EXPECT_EQ(first.refsById[movedRef].originalPath, "/s/moved.txt");
+
+    // A card moved into the other group and one file renamed: the reload reads the change and shares the rest.
+    execute("UPDATE cards SET group_id = ?, x = 90 WHERE file_ref_id = ?", {outer, volumeRef});
+    execute("UPDATE file_refs SET current_path = '/v/renamed.txt' WHERE id = ?", {volumeRef});
+    const CanvasSnapshot second = SnapshotPublisher::loadSnapshotSharingTexts(queue, sessionId, first);
+    expectAsStored(second);
+    EXPECT_EQ(second.refsById[volumeRef].currentPath, "/v/renamed.txt");
+    EXPECT_TRUE(second.refsById[sharedRef].currentPath.isSharedWith(first.refsById[sharedRef].currentPath));
+    EXPECT_TRUE(second.cards[1].groupId->isSharedWith(first.groups[0].id));
+}
+
+// An open space keeps its snapshot's list of cards for as long as it is open: the list is made at the space's size,
+// not grown as the rows came (which leaves up to as much room again).
+TEST_F(SnapshotLoadingTest, TheCardsListKeepsNoRoomToGrow)
+{
+    const QString ref = addRef("/s/a.txt");
+    for (int i = 0; i < 400; ++i)
+        addCard(ref, {}, i * 10.0, 0);
+    const CanvasSnapshot snapshot = load();
+    ASSERT_EQ(snapshot.cards.size(), 400);
+    EXPECT_LE(snapshot.cards.capacity(), snapshot.cards.size() + 64);
+}
+
+// A row that does not decode empties its own part of the snapshot, whichever row it is, and only that part: the rows
+// handed over before it leave with it.
+TEST_F(SnapshotLoadingTest, ADamagedRowEmptiesOnlyItsPart)
+{
+    enum class Part { Cards, Groups, Files };
+    for (const Part damaged : {Part::Cards, Part::Groups, Part::Files}) {
+        SCOPED_TRACE(int(damaged));
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        execute("DELETE FROM file_refs");
+        QStringList refs, cards, groups;
+        for (int i = 0; i < 3; ++i) {
+            groups.append(addGroup("plain"));
+            refs.append(addRef(QStringLiteral("/s/%1.txt").arg(i)));
+            cards.append(addCard(refs.last(), groups.last()));
+        }
+        // The middle row of its table.
+        switch (damaged) {
+        case Part::Cards:
+            execute("UPDATE cards SET display_mode = 'no-such-mode' WHERE id = ?", {cards[1]});
+            break;
+        case Part::Groups:
+            execute("UPDATE groups SET kind = 'no-such-kind' WHERE id = ?", {groups[1]});
+            break;
+        case Part::Files:
+            execute("UPDATE file_refs SET status = 'no-such-status' WHERE id = ?", {refs[1]});
+            break;
+        }
+
+        const CanvasSnapshot snapshot = load();
+        EXPECT_EQ(snapshot.cards.isEmpty(), damaged == Part::Cards);
+        EXPECT_EQ(snapshot.groups.isEmpty(), damaged == Part::Groups);
+        EXPECT_EQ(snapshot.refsById.isEmpty(), damaged == Part::Files);
+        if (damaged != Part::Cards) {
+            EXPECT_EQ(ids(snapshot.cards), cards);
+            // Cards of files left without facts still show; no count is read for files that were not read.
+            EXPECT_EQ(snapshot.spaceCountByRefId.isEmpty(), damaged == Part::Files);
+        }
+        if (damaged != Part::Groups && damaged != Part::Cards)
+            EXPECT_EQ(ids(snapshot.groups), groups);
+    }
 }
 
 /// The kept rows, read as the row cache reads them in full, with and without the published snapshot's storage.
