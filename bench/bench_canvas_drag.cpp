@@ -4,8 +4,10 @@
 // event, the animation tick, and the frame: the repaint of what the turn made dirty, as the event loop paints it;
 // median, p95 and max; target under 16 ms), the event and the frame apart, the share of the view a frame painted,
 // the frames drawn during the drag, and the time from the release to the settled snapshot with its frames.
-// Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_ROUNDS (pointer moves per drag). ZELVO_BENCH_FULL_REPAINT=1 repaints the
-// whole view each frame instead (the cost of a frame while the viewport moves too).
+// Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_ROUNDS (pointer moves per drag), ZELVO_BENCH_SELECTED (cards in the
+// selection dragged together, 50 by default). ZELVO_BENCH_FULL_REPAINT=1 repaints the whole view each frame instead
+// (the cost of a frame while the viewport moves too). ZELVO_BENCH_ONLY=selected runs the selection's drag alone
+// (for a profile of it).
 //
 // The delegate allows edits (the default one answers as an archived space, where no drag starts), and a drag
 // leaving the view is kept by a recording starter rather than run as a system drag. A drag that never starts is
@@ -112,7 +114,11 @@ struct DragFigures
     std::vector<double> turnsCpu; ///< The same turns in the thread's CPU time, which a busy machine does not inflate.
     int dragFrames = 0;         ///< Ticks during the drag that had an animation to run.
     double release = 0;         ///< From the release to the settled snapshot, its frames included.
+    double releaseTurn = 0;     ///< The release, the snapshot applied and the first frame after it.
+    double releaseEvent = 0;    ///< The release's own handling (the drop).
+    double applied = 0;         ///< The snapshot the store hands back applied to the view.
     std::vector<double> settle; ///< Each frame after the release.
+    std::vector<double> settleCpu; ///< The same frames in the thread's CPU time.
 };
 
 struct DragBench
@@ -194,6 +200,7 @@ struct DragBench
     {
         const auto start = bench::Clock::now();
         send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        figures.releaseEvent = bench::secondsSince(start) * 1000;
         QHash<QString, const CardMove *> moved;
         for (const CardMove &move : delegate.moves)
             moved.insert(move.cardId, &move);
@@ -211,12 +218,17 @@ struct DragBench
                 }
             }
         }
+        const auto applyStart = bench::Clock::now();
         view.apply(snapshot, {}, {}, true);
+        figures.applied = bench::secondsSince(applyStart) * 1000;
         bool applied = false;
         frame(applied);
+        figures.releaseTurn = bench::secondsSince(start) * 1000;
         for (int i = 0; i < 240 && driver.isRunning(); ++i) {
             bool animated = false;
+            const double cpu = bench::threadCpuMilliseconds();
             figures.settle.push_back(frame(animated));
+            figures.settleCpu.push_back(bench::threadCpuMilliseconds() - cpu);
         }
         figures.release = bench::secondsSince(start) * 1000;
         delegate.moves.clear();
@@ -230,13 +242,17 @@ void printFigures(const char *what, const DragFigures &figures)
 {
     std::printf("%s: per pointer move GUI turn median %.2f ms, p95 %.2f ms, max %.2f ms (event alone median %.2f, "
                 "p95 %.2f; frame alone median %.2f, p95 %.2f, painting %.0f%% of the view at the median; CPU median "
-                "%.2f, p95 %.2f); %d animated frames in %zu moves; release to settled %.1f ms (%zu frames, p95 %.2f ms)\n",
+                "%.2f, p95 %.2f); %d animated frames in %zu moves; release to settled %.1f ms (%zu frames, p95 %.2f ms, max %.2f ms, CPU p95 %.2f ms; "
+                "the release, the snapshot and the first frame %.2f ms: the release alone %.2f ms, the snapshot "
+                "applied %.2f ms)\n",
                 what, percentile(figures.turns, 0.5), percentile(figures.turns, 0.95),
                 figures.turns.empty() ? 0.0 : *std::max_element(figures.turns.begin(), figures.turns.end()),
                 percentile(figures.events, 0.5), percentile(figures.events, 0.95), percentile(figures.frames, 0.5),
                 percentile(figures.frames, 0.95), 100 * percentile(figures.painted, 0.5),
                 percentile(figures.turnsCpu, 0.5), percentile(figures.turnsCpu, 0.95), figures.dragFrames,
-                figures.turns.size(), figures.release, figures.settle.size(), percentile(figures.settle, 0.95));
+                figures.turns.size(), figures.release, figures.settle.size(), percentile(figures.settle, 0.95),
+                figures.settle.empty() ? 0.0 : *std::max_element(figures.settle.begin(), figures.settle.end()),
+                percentile(figures.settleCpu, 0.95), figures.releaseTurn, figures.releaseEvent, figures.applied);
 }
 
 QString machineLoad()
@@ -255,6 +271,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int cards = bench::intFromEnvironment("ZELVO_BENCH_CARDS", 10000, 400);
     const int rounds = bench::intFromEnvironment("ZELVO_BENCH_ROUNDS", 120, 10);
+    const int selectedCount = bench::intFromEnvironment("ZELVO_BENCH_SELECTED", 50, 2);
+    const bool selectionOnly = qEnvironmentVariable("ZELVO_BENCH_ONLY") == u"selected";
 
     // About 300 cards in each group.
     bench::SpaceShape shape;
@@ -320,15 +338,19 @@ int main(int argc, char **argv)
     // One card of the first group carried into the second.
     const QString single = firstCards.first();
     const QPointF across = into - centre(single);
-    run("one card", centre(single), into);
+    if (!selectionOnly)
+        run("one card", centre(single), into);
 
-    // 50 selected cards of the first group, pressed on one of them and carried into the second.
+    // Selected cards of the first group (50 by default), pressed on one of them and carried into the second.
     QSet<QString> selected;
-    for (const QString &id : firstCards.mid(1, 50))
+    for (const QString &id : firstCards.mid(1, selectedCount))
         selected.insert(id);
     controller.selection().setSelection(selected, false);
     const QString pressed = firstCards.at(1);
-    run("50 selected cards", centre(pressed), centre(pressed) + across);
+    const QByteArray selectedName = QByteArray::number(qlonglong(selected.size())) + " selected cards";
+    run(selectedName.constData(), centre(pressed), centre(pressed) + across);
+    if (selectionOnly)
+        return failed == 0 ? 0 : 1;
 
     // The second group, about 300 cards, dragged by its title bar down and to the left.
     const QPointF title(second.x + second.w / 2, second.y + 6);

@@ -1185,5 +1185,155 @@ TEST_F(CanvasDragGesturesTest, DropsFromElsewhereAreTakenAsFilesOnlyWhileEditsAr
     EXPECT_EQ(controller->evaluateDrop(text, nullptr, Qt::CopyAction, {}), Qt::IgnoreAction);
 }
 
+
+// Several selected cards let go together end where the same cards let go one at a time end: the same places and
+// groups reported, the same places and stacking shown once the store's answer has landed and settled, nothing left
+// lifted, and the selection as it was. Shift holds snapping off, which moves a selection by its pressed card alone.
+// Each case is a fresh canvas; the cards go one at a time from the bottom of the stack up.
+TEST(CanvasDragManyCardsTest, ADropOfManyCardsEndsAsTheSameDropsCardByCard)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList cards;
+        QList<QPointF> places;
+        std::optional<QString> group; // where the cards start
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {"loose cards onto open canvas",
+         {"m1", "m2", "m3", "m4"},
+         {QPointF(20, 200), QPointF(280, 200), QPointF(540, 200), QPointF(760, 230)},
+         std::nullopt,
+         QPointF(7, 560)},
+        {"cards of one group into the next",
+         {"m1", "m2"},
+         {QPointF(60, 460), QPointF(240, 470)},
+         QString("g"),
+         QPointF(480, 60)},
+        {"cards of a group, one over another, out onto open canvas",
+         {"m1", "m2", "m3"},
+         {QPointF(60, 460), QPointF(240, 470), QPointF(100, 540)},
+         QString("g"),
+         QPointF(1100, -400)},
+    };
+    struct End
+    {
+        QStringList cards;  // each card's place, group, stacking rank, interaction and turn
+        QStringList moves;  // every drop's report
+        QSet<QString> selection;
+    };
+    const auto run = [](const Case &c, bool together) {
+        struct Canvas : CanvasDragGesturesTest
+        {
+            void TestBody() override {}
+        } t;
+        for (int i = 0; i < c.cards.size(); ++i)
+            t.addCard(c.cards[i], c.places[i].x(), c.places[i].y(), c.group);
+        t.view.apply(t.snapshot, {}, {}, false);
+        t.controller->syncWithView();
+        const QSet<QString> all(c.cards.cbegin(), c.cards.cend());
+        End end;
+        // The store's answer to a move: the places and groups reported, the raised cards above all the others in
+        // the order they had; the view then lands on it and settles.
+        const auto answer = [&] {
+            for (const QString &line : std::as_const(t.recorder->log)) {
+                if (!line.startsWith("moveCards "))
+                    continue;
+                end.moves.append(line);
+                const QString places = line.section("moveCards ", 1).section(" changes ", 0, 0);
+                const QString changes = line.section(" changes ", 1).section(" raise ", 0, 0);
+                const QStringList raised = line.section(" raise ", 1).split(',', Qt::SkipEmptyParts);
+                QList<CardRecord *> lifted;
+                qint64 top = 0;
+                for (CardRecord &card : t.snapshot.cards) {
+                    top = std::max<qint64>(top, card.zOrder + 1);
+                    for (const QString &place : places.split(' ', Qt::SkipEmptyParts)) {
+                        if (place.section('@', 0, 0) == card.id) {
+                            card.x = place.section('@', 1).section(',', 0, 0).toDouble();
+                            card.y = place.section('@', 1).section(',', 1, 1).toDouble();
+                        }
+                    }
+                    for (const QString &change : changes.split(',', Qt::SkipEmptyParts)) {
+                        if (change.section("->", 0, 0) == card.id) {
+                            const QString group = change.section("->", 1);
+                            card.groupId = group == u"none" ? std::nullopt : std::optional<QString>(group);
+                        }
+                    }
+                    if (raised.contains(card.id))
+                        lifted.append(&card);
+                }
+                std::stable_sort(lifted.begin(), lifted.end(),
+                                 [](const CardRecord *a, const CardRecord *b) { return a->zOrder < b->zOrder; });
+                for (CardRecord *card : lifted)
+                    card->zOrder = top++;
+            }
+            t.recorder->log.clear();
+            t.view.apply(t.snapshot, {}, {}, true);
+            t.manual.clock->advance(2);
+            t.manual.driver.tick();
+        };
+        if (together) {
+            t.controller->selection().setSelection(all, false);
+            const QPointF from = t.centre(c.cards.first());
+            t.drag(from, from + c.offset, Qt::ShiftModifier);
+            answer();
+        } else {
+            for (const QString &card : c.cards) {
+                t.controller->selection().setSelection({card}, false);
+                const QPointF from = t.centre(card);
+                t.drag(from, from + c.offset, Qt::ShiftModifier);
+                answer();
+                EXPECT_EQ(t.controller->selection().selection(), QSet<QString>({card}));
+            }
+            t.controller->selection().setSelection(all, false);
+        }
+        end.selection = t.controller->selection().selection();
+        EXPECT_EQ(t.sessionCase(), "idle");
+        // Stacking as ranks among every card of the canvas, drawn as the view draws them.
+        QStringList byDepth;
+        for (const CardRecord &card : std::as_const(t.snapshot.cards))
+            byDepth.append(card.id);
+        std::stable_sort(byDepth.begin(), byDepth.end(), [&t](const QString &a, const QString &b) {
+            return t.view.cardLayer(a)->drawingZPosition() < t.view.cardLayer(b)->drawingZPosition();
+        });
+        for (const QString &id : std::as_const(byDepth)) {
+            const CardLayer &layer = *t.view.cardLayer(id);
+            const QPointF at = layer.position();
+            const auto record = std::find_if(t.snapshot.cards.cbegin(), t.snapshot.cards.cend(),
+                                             [&id](const CardRecord &card) { return card.id == id; });
+            end.cards.append(QStringLiteral("%1@%2,%3 in %4 state %5 turned %6 lift %7")
+                                 .arg(id)
+                                 .arg(at.x())
+                                 .arg(at.y())
+                                 .arg(record->groupId.value_or("none"))
+                                 .arg(int(layer.currentInteraction()))
+                                 .arg(!layer.presentationTransform().isIdentity())
+                                 .arg(layer.drawingZPosition() - layer.zPosition()));
+        }
+        return end;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const End together = run(c, true);
+        const End oneByOne = run(c, false);
+        EXPECT_EQ(together.cards, oneByOne.cards) << together.cards.join(" | ").toStdString() << "\n"
+                                                  << oneByOne.cards.join(" | ").toStdString();
+        EXPECT_EQ(together.selection, oneByOne.selection);
+        // One report for the drop of them all, which says of each card what its own drop said.
+        ASSERT_EQ(together.moves.size(), 1) << together.moves.join(" | ").toStdString();
+        ASSERT_EQ(oneByOne.moves.size(), c.cards.size()) << oneByOne.moves.join(" | ").toStdString();
+        const QStringList all = together.moves.first().section(" changes ", 0, 0).split(' ');
+        for (int i = 0; i < c.cards.size(); ++i) {
+            const QString &alone = oneByOne.moves[i];
+            const QString place = alone.section(' ', 1, 1);
+            EXPECT_TRUE(place.startsWith(c.cards[i] + "@")) << alone.toStdString();
+            EXPECT_TRUE(all.contains(place)) << place.toStdString() << " in " << together.moves.first().toStdString();
+            const QString change = alone.section(" changes ", 1).section(" raise", 0, 0);
+            EXPECT_TRUE(together.moves.first().contains(change)) << change.toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace zelvo
