@@ -234,19 +234,34 @@ std::optional<DatabaseQueue::CheckpointFrames> DatabaseQueue::checkpointAside() 
     return frames;
 }
 
+namespace {
+
+/// A call made from inside one of the queue's own calls would wait for itself.
+void refuseReentry(const std::atomic<std::thread::id> &owner)
+{
+    if (owner == std::this_thread::get_id())
+        throw DatabaseError(-1, QStringLiteral("the database queue was used again from inside one of its own calls"));
+}
+
+/// Marks the calling thread as the one holding the connection while it is in scope.
+struct HeldBy
+{
+    explicit HeldBy(std::atomic<std::thread::id> &owner) : owner(owner) { owner = std::this_thread::get_id(); }
+    ~HeldBy() { owner = std::thread::id(); }
+    HeldBy(const HeldBy &) = delete;
+    HeldBy &operator=(const HeldBy &) = delete;
+    std::atomic<std::thread::id> &owner;
+};
+
+} // namespace
+
 bool DatabaseQueue::tryPerformSettings(const std::function<void(Database &)> &body)
 {
-    if (m_owner == std::this_thread::get_id())
-        throw DatabaseError(-1, QStringLiteral("the database queue was used again from inside one of its own calls"));
+    refuseReentry(m_owner);
     std::unique_lock lock(m_mutex, std::try_to_lock);
     if (!lock.owns_lock())
         return false;
-    m_owner = std::this_thread::get_id();
-    struct OwnerReset
-    {
-        std::atomic<std::thread::id> &owner;
-        ~OwnerReset() { owner = std::thread::id(); }
-    } reset{m_owner};
+    const HeldBy held(m_owner);
     Database db(m_handle, m_statements.get());
     body(db);
     return true;
@@ -254,15 +269,9 @@ bool DatabaseQueue::tryPerformSettings(const std::function<void(Database &)> &bo
 
 void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &body, Durability durability)
 {
-    if (m_owner == std::this_thread::get_id())
-        throw DatabaseError(-1, QStringLiteral("the database queue was used again from inside one of its own calls"));
+    refuseReentry(m_owner);
     std::lock_guard lock(m_mutex);
-    m_owner = std::this_thread::get_id();
-    struct OwnerReset
-    {
-        std::atomic<std::thread::id> &owner;
-        ~OwnerReset() { owner = std::thread::id(); }
-    } reset{m_owner};
+    const HeldBy held(m_owner);
 
     Database db(m_handle, m_statements.get());
     // Reads and settings commit nothing; writes and plain calls (migrations) get what they ask for, plain calls always
