@@ -3397,8 +3397,14 @@ bool CanvasView::awaitsFirstFrame(double now)
 
 CardLayer *CanvasView::ensureCardLayer(const QString &cardId)
 {
-    if (CardLayer *layer = cardLayer(cardId))
+    if (CardLayer *layer = cardLayer(cardId)) {
+        // A layer handed out (for a hit, a selection, a drag) shows its file's present state: a layer still waiting
+        // for its restyle after a mass change finishes the waiting ones now. Asked for only in the few turns the
+        // waiting lasts.
+        if (m_deferredRestyles.contains(cardId))
+            restyleDeferredCards();
         return layer;
+    }
     if (m_retired)
         return nullptr;
     CardLayer *layer = buildPendingCardLayer(cardId);

@@ -677,6 +677,25 @@ TEST_F(CanvasViewLayerBuildingTest, AFullApplicationOrAskingForEveryLayerEndsThe
     }
 }
 
+// A layer handed out while others wait (for a hit, a selection or a drag of cards off screen) shows its file's state.
+TEST_F(CanvasViewLayerBuildingTest, ALayerHandedOutWhileRestylesWaitShowsTheNewState)
+{
+    const CanvasSnapshot present = grid(40);
+    view.apply(present, {}, {}, false);
+    view.buildPendingCardLayers();
+    const CanvasSnapshot gone = withStatus(present, FileRefRecord::Status::Missing);
+    view.apply(gone, {}, {}, false);
+    const QString far = gridId(35, 35);
+    ASSERT_TRUE(view.isRestyleDeferred(far));
+    CardLayer *layer = view.ensureCardLayer(far);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(view.isRestyleDeferred(far));
+    EXPECT_EQ(layer->statusOpacity(), float(DesignTokens::Colors::missingCardAlpha));
+    GridView fresh;
+    applyInFull(fresh, gone);
+    expectLayersAsIn(view, fresh.view, gone);
+}
+
 // Layers parked for another view while some still wait to be restyled go with the state of the stored snapshot.
 TEST_F(CanvasViewLayerBuildingTest, ParkedLayersShowTheStoredStateOfTheirFiles)
 {
