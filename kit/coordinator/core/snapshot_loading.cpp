@@ -402,15 +402,19 @@ CanvasSnapshot SnapshotPublisher::loadSnapshotSharingTexts(const std::shared_ptr
     refsById.reserve(expectedCards);
     QStringList refIds;
     refIds.reserve(expectedCards);
+    bool refsRead = false;
     readEachOrEmpty([&] {
         forEachSpaceRef(*db, sessionId, [&](FileRefRecord &&ref) {
             sharing.share(ref);
             refIds.append(ref.id);
             refsById.insert(ref.id, std::move(ref));
         });
+        refsRead = true;
     }, refsById);
     if (refsById.isEmpty())
         refIds.clear();
+    if (afterFilesReadForTests)
+        afterFilesReadForTests();
     QList<GroupRecord> groups;
     readEachOrEmpty([&] {
         forEachSpaceGroup(*db, sessionId, [&](GroupRecord &&group) {
@@ -429,6 +433,26 @@ CanvasSnapshot SnapshotPublisher::loadSnapshotSharingTexts(const std::shared_ptr
     // More cards than counted (many written since) made the list grow: the room left over is given back.
     if (allCards.capacity() - allCards.size() > kRoomForCardsWritten + allCards.size() / 8)
         allCards.squeeze();
+    // Files written with their cards after the files were read (an ingest between the reads) are read now: a card
+    // whose file row exists is never shown without its file's facts.
+    if (refsRead) {
+        QStringList unread;
+        for (const CardRecord &card : std::as_const(allCards)) {
+            if (!refsById.contains(card.fileRefId))
+                unread.append(card.fileRefId);
+        }
+        if (!unread.isEmpty()) {
+            for (FileRefRecord &ref : readOrEmpty([&] { return store.refs(unread); }, std::vector<FileRefRecord>{})) {
+                sharing.share(ref);
+                refIds.append(ref.id);
+                refsById.insert(ref.id, std::move(ref));
+            }
+            for (CardRecord &card : allCards) {
+                if (const auto ref = refsById.constFind(card.fileRefId); ref != refsById.cend())
+                    card.fileRefId = ref.key();
+            }
+        }
+    }
 
     // Cards of trashed files leave the canvas; cards whose reference row is gone stay, without file facts.
     const ShownRows shown = shownRows(groups, allCards, refsById);

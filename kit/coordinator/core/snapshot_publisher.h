@@ -135,6 +135,8 @@ public:
     /// so that what still holds the earlier one's texts does not keep a second copy alive.
     static CanvasSnapshot loadSnapshotSharingTexts(const std::shared_ptr<DatabaseQueue> &db,
                                                    const QString &sessionId, const CanvasSnapshot &sharingWith);
+    /// Tests only: runs between the load's read of the files and its read of the cards (each read is its own).
+    static inline void (*afterFilesReadForTests)() = nullptr;
     /// Only what a view of `window` (canvas coordinates) shows of the space, for a first frame drawn while the whole
     /// snapshot is still being read: the cards whose frames meet the window and that show as themselves at their own
     /// places (loose, in open plain groups drawn as cards all the way up, or of a group that is gone); the groups

@@ -483,6 +483,32 @@ TEST_F(SnapshotLoadingTest, ACardWithoutItsReferenceStaysWithoutFacts)
     EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 2);
 }
 
+// Files and their cards written between the load's read of the files and its read of the cards (an ingest landing
+// in between) come with their files' facts.
+TEST_F(SnapshotLoadingTest, ACardWrittenWithItsFileBetweenTheReadsComesWithItsFile)
+{
+    addCard(addRef("/s/a.txt"));
+    static std::function<void()> between;
+    QString late;
+    between = [&] {
+        late = addCard(addRef("/s/late.txt"));
+        between = nullptr;
+    };
+    SnapshotPublisher::afterFilesReadForTests = [] {
+        if (between)
+            between();
+    };
+    const CanvasSnapshot snapshot = load();
+    SnapshotPublisher::afterFilesReadForTests = nullptr;
+    ASSERT_FALSE(late.isEmpty());
+    const auto card = std::find_if(snapshot.cards.cbegin(), snapshot.cards.cend(),
+                                   [&](const CardRecord &each) { return each.id == late; });
+    ASSERT_NE(card, snapshot.cards.cend());
+    ASSERT_TRUE(snapshot.refsById.contains(card->fileRefId));
+    EXPECT_EQ(snapshot.refsById.value(card->fileRefId).currentPath, QStringLiteral("/s/late.txt"));
+    EXPECT_EQ(snapshot.refsById.size(), 2);
+}
+
 TEST_F(SnapshotLoadingTest, UnknownSpaceOpensEmpty)
 {
     addCard(addRef("/s/a.txt"));
