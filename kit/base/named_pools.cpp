@@ -225,7 +225,8 @@ void NamedPools::startAtLevel(QThreadPool &pool, const std::function<void()> &st
 {
     Q_ASSERT(starting);
 #ifdef Q_OS_LINUX
-    // Until a thread has lowered itself every thread is at the GUI's level.
+    // The starter is made with the first pool (or by the first thread that lowers itself): before it, no thread of a
+    // pool exists, so none yields.
     if (LevelStarter *starter = LevelStarter::made(); starter && runsBelow(currentThreadLevel(), poolTarget(pool))) {
         starter->runAndWait(starting);
         return;
@@ -275,6 +276,12 @@ QThreadPool &NamedPools::userInitiated()
 QThreadPool &NamedPools::create(const QString &name, QThread::Priority priority, int maxThreads)
 {
     Q_ASSERT(!name.isEmpty());
+#ifdef Q_OS_LINUX
+    // Made while a thread at the GUI's level asks; a pool of idle priority has its threads made idle by Qt itself,
+    // so they never lower themselves and cannot be counted on to make it.
+    if (!LevelStarter::made() && !runsBelow(currentThreadLevel(), NamedPools::ThreadLevel{guiNice(), false}))
+        LevelStarter::make();
+#endif
     auto *pool = new QThreadPool; // never deleted: its threads may still be parked when the process ends
     pool->setObjectName(name);
     if (priority != QThread::InheritPriority)

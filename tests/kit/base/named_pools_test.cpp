@@ -163,10 +163,14 @@ TEST(NamedPoolsLevels, APoolAtTheGuisLevelWhoseThreadAYieldingTaskMadeIsBroughtB
     QThreadPool &yielding = NamedPools::create(QStringLiteral("test-level-yielding"), QThread::LowPriority, 1);
     QThreadPool &gui = NamedPools::create(QStringLiteral("test-level-gui"), QThread::InheritPriority, 1);
     Seen starter, started;
-    // The GUI-level pool has no thread yet: the yielding task's start makes it, and it inherits the nice value.
+    // The GUI-level pool has no thread yet: the yielding task's start past the wrappers makes it, and it inherits the
+    // nice value; its task's entering the level brings it back.
     NamedPools::start(yielding, [&] {
         starter = seenHere();
-        NamedPools::start(gui, [&] { started = seenHere(); });
+        gui.start([&] {
+            NamedPools::enterLevel(gui);
+            started = seenHere();
+        });
     });
     NamedPools::drain();
     EXPECT_EQ(starter.level, (Level{10, false}));
