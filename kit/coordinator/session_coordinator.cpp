@@ -280,6 +280,13 @@ void SessionCoordinator::checkStandIn()
             return;
         }
         self->m_archivedReadAheadUnchecked = false;
+        // The name read with the snapshot was read at the stamp the snapshot now carries: it stands at that stamp.
+        const std::optional<DatabaseStamp> stamp = self->m_publisher->snapshotStamp();
+        if (stamp && self->m_spaceNameRead && self->m_spaceNameRead->stampChanges == -1
+            && self->m_spaceNameRead->revision == self->m_publisher->spaceMetaRevision()) {
+            self->m_spaceNameRead->stampChanges = stamp->changes;
+            self->m_spaceNameRead->stampVersion = stamp->dataVersion;
+        }
         self->m_publisher->readCanvasRowsAhead();
         self->m_openingHeal = std::move(heal);
         self->startOpeningHeal();
