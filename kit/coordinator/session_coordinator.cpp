@@ -97,7 +97,9 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_watching->startImageAspectBackfill();
     // The rows the first edit starts from are read on a worker now, not by that edit on the GUI thread; a stale
     // stand-in's reload reads them with the snapshot.
-    if (coordinator->m_publisher->isStaleStandIn())
+    if (coordinator->m_publisher->isUncheckedStandIn())
+        coordinator->checkStandIn();
+    else if (coordinator->m_publisher->isStaleStandIn())
         coordinator->reloadStaleStandIn();
     else
         coordinator->m_publisher->readCanvasRowsAhead();
@@ -212,8 +214,13 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     // The archive state read ahead stands with the snapshot read with it: when the publisher did not take that one
     // as current, something was written since (an archive made while the space was being opened, say), and the state
     // is read again here.
-    if (archivedReadAhead(preparedCanvas, *m_context) && !m_publisher->adoptedPreparedAsCurrent())
+    // A stand-in whose stamp could not be read keeps it until its check on a worker lands (the connection is busy:
+    // a read here would wait for it), and reads it again then unless the stand-in was found current.
+    if (archivedReadAhead(preparedCanvas, *m_context) && !m_publisher->adoptedPreparedAsCurrent()
+        && !m_publisher->isUncheckedStandIn())
         m_editGate->readArchivedState(*m_context);
+    m_archivedReadAheadUnchecked =
+        archivedReadAhead(preparedCanvas, *m_context).has_value() && m_publisher->isUncheckedStandIn();
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
@@ -241,7 +248,9 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     // here has its heal planned and written there against that snapshot, so the GUI thread neither reads the rows
     // again nor waits for the heal's commit. A stale snapshot standing in is healed once the reload that replaces it
     // is in (`create` asks for it).
-    if (!m_publisher->isStaleStandIn()) {
+    if (m_publisher->isUncheckedStandIn())
+        m_uncheckedStandInHeal = OpeningHeal{preparedCanvas->heal, *preparedCanvas->stamp};
+    else if (!m_publisher->isStaleStandIn()) {
         if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId) && preparedCanvas->stamp
             && m_publisher->snapshotStamp() == preparedCanvas->stamp)
             m_openingHeal = OpeningHeal{preparedCanvas->heal, *preparedCanvas->stamp};
@@ -251,10 +260,44 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     startToolDock();
 }
 
+void SessionCoordinator::checkStandIn()
+{
+    assertGuiThread();
+    Q_ASSERT(m_publisher->isUncheckedStandIn());
+    Q_ASSERT(m_uncheckedStandInHeal);
+    // The stamp is read on a worker: found unchanged, the stand-in is current, and the space goes on as if it had
+    // been taken as current on opening (the rows read ahead, the heal planned with it written). Otherwise it is read
+    // again whole, as any stale stand-in.
+    m_publisher->checkStandInOnWorker([weak = m_self](bool current) {
+        const std::shared_ptr<SessionCoordinator> self = weak.lock();
+        if (!self)
+            return;
+        std::optional<OpeningHeal> heal = std::exchange(self->m_uncheckedStandInHeal, std::nullopt);
+        if (!current) {
+            if (std::exchange(self->m_archivedReadAheadUnchecked, false))
+                self->m_editGate->readArchivedState(*self->m_context);
+            self->reloadStaleStandIn();
+            return;
+        }
+        self->m_archivedReadAheadUnchecked = false;
+        // The name read with the snapshot was read at the stamp the snapshot now carries: it stands at that stamp.
+        const std::optional<DatabaseStamp> stamp = self->m_publisher->snapshotStamp();
+        if (stamp && self->m_spaceNameRead && self->m_spaceNameRead->stampChanges == -1
+            && self->m_spaceNameRead->revision == self->m_publisher->spaceMetaRevision()) {
+            self->m_spaceNameRead->stampChanges = stamp->changes;
+            self->m_spaceNameRead->stampVersion = stamp->dataVersion;
+        }
+        self->m_publisher->readCanvasRowsAhead();
+        self->m_openingHeal = std::move(heal);
+        self->startOpeningHeal();
+    });
+}
+
 void SessionCoordinator::reloadStaleStandIn()
 {
     assertGuiThread();
-    Q_ASSERT(m_publisher->isStaleStandIn());
+    // Also after an unchecked stand-in's check that saw a newer snapshot published: the reload and the heal after it
+    // run as they would have had the stand-in been taken for stale on opening.
     // The snapshot is read again on a worker; its group frames are healed against the one that comes in, planned and
     // written on a worker, and what the heal writes is read again on a worker too.
     SnapshotReloadRequest request;

@@ -370,6 +370,9 @@ private:
     /// The space opened with a prepared snapshot that a write made stale: reads it again on a worker and heals its
     /// group frames once that read is in.
     void reloadStaleStandIn();
+    /// The space opened with a prepared snapshot whose stamp could not be read (the connection was busy): checks it
+    /// on a worker, and takes the snapshot as current or reads it again once that check is in.
+    void checkStandIn();
     /// Starts the heal the constructor left for a worker, once the coordinator's parts have their owner.
     void startOpeningHeal();
 
@@ -448,6 +451,10 @@ private:
         std::optional<DatabaseStamp> stamp;
     };
     std::optional<OpeningHeal> m_openingHeal;
+    /// The opening heal of an unchecked stand-in, kept until its check lands (see `checkStandIn`).
+    std::optional<OpeningHeal> m_uncheckedStandInHeal;
+    /// The archive state read ahead stands only as long as that stand-in's check has not found it stale.
+    bool m_archivedReadAheadUnchecked = false;
     /// Layouts of the groups of changed files running on a worker (see `reflowGroupsOfChangedRefs`).
     int m_changedRefReflowsInFlight = 0;
     QList<SessionRecord> m_spaceList;

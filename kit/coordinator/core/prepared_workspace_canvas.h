@@ -63,6 +63,10 @@ struct PreparedWorkspaceCanvas
     /// A canvas that stands in when stale does not wait for the connection: while another thread holds it, the
     /// canvas is not known to be current.
     bool isCurrent(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId) const;
+    /// What a fresh stamp says of the canvas: `Unchecked` only for a canvas that stands in when stale, whose stamp
+    /// could not be read because another thread held the connection (it is neither known current nor known stale).
+    enum class Freshness { Current, Stale, Unchecked };
+    Freshness freshness(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId) const;
     /// The prepared snapshot, only when it was prepared for this database object and space, its stamp is present
     /// and a fresh stamp equals it.
     std::optional<CanvasSnapshot> currentSnapshot(const std::shared_ptr<DatabaseQueue> &db,

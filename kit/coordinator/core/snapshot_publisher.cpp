@@ -22,6 +22,8 @@
 #include <optional>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace zelvo {
@@ -43,11 +45,10 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
 {
     assertGuiThread();
     const std::shared_ptr<DatabaseQueue> &db = m_space.db();
-    std::optional<CanvasSnapshot> current;
-    if (prepared)
-        current = prepared->currentSnapshot(db, m_space.sessionId());
-    if (current) {
-        m_snapshot = std::move(*current);
+    using Freshness = PreparedWorkspaceCanvas::Freshness;
+    const Freshness freshness = prepared ? prepared->freshness(db, m_space.sessionId()) : Freshness::Stale;
+    if (freshness == Freshness::Current) {
+        m_snapshot = prepared->snapshot;
         m_snapshotStamp = prepared->stamp;
         m_adoptedPreparedAsCurrent = true;
         adoptPreparedFacts(*prepared);
@@ -55,6 +56,9 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
         // Shown as read; with no stamp, nothing takes it for current until the reload the owner requests is in.
         m_snapshot = prepared->snapshot;
         m_staleStandIn = true;
+        // Its stamp not read for a busy connection, it may be current still: the owner checks it on a worker.
+        if (freshness == Freshness::Unchecked)
+            m_uncheckedStandInStamp = prepared->stamp;
         adoptPreparedFacts(*prepared);
     } else {
         const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
@@ -77,6 +81,34 @@ void SnapshotPublisher::adoptPreparedFacts(const PreparedWorkspaceCanvas &prepar
         m_menuFacts.set(m_publishCount, *prepared.menuFacts);
     if (prepared.overviewSections)
         m_overviewSections.set(m_publishCount, prepared.overviewSections);
+}
+
+void SnapshotPublisher::checkStandInOnWorker(std::function<void(bool current)> landed)
+{
+    assertGuiThread();
+    Q_ASSERT(isUncheckedStandIn());
+    Q_ASSERT(landed);
+    const DatabaseStamp stamp = *m_uncheckedStandInStamp;
+    QFuture<std::optional<DatabaseStamp>> reading =
+        runPooled(NamedPools::userInitiated(), [db = m_space.db()] { return DatabaseStamp::read(*db); });
+    // The application object as the context: the publisher may be gone when the read lands.
+    reading.then(QCoreApplication::instance(),
+                 [self = QPointer<SnapshotPublisher>(this), stamp, publishBasis = m_publishCount,
+                  requestBasis = m_requestCount, landed = std::move(landed)](const std::optional<DatabaseStamp> &fresh) {
+                     if (!self)
+                         return;
+                     // Taken only on a stamp read now and equal, with the stand-in still what is published and
+                     // nothing asked for since that might have wanted a newer snapshot.
+                     const bool current = fresh && *fresh == stamp && self->m_staleStandIn
+                         && self->m_publishCount == publishBasis && self->m_requestCount == requestBasis;
+                     self->m_uncheckedStandInStamp.reset();
+                     if (current) {
+                         self->m_staleStandIn = false;
+                         self->m_adoptedPreparedAsCurrent = true;
+                         self->setSnapshotStamp(stamp);
+                     }
+                     landed(current);
+                 });
 }
 
 void SnapshotPublisher::setSelf(std::weak_ptr<SnapshotPublisher> self) { m_self = std::move(self); }
@@ -116,6 +148,7 @@ void SnapshotPublisher::rebuild(RebuildReason reason, const QSet<QString> &inval
                                 const std::optional<DatabaseStamp> &preloadedStamp)
 {
     assertGuiThread();
+    ++m_requestCount;
     // A rebuild that waited for a placement reads the store again: what it was handed is old by then.
     if (deferUntilIngestPlacement(IngestCheck::AtEnd, [reason, invalidatedRefIds, animate](SnapshotPublisher &self) {
             self.rebuild(reason, invalidatedRefIds, animate);

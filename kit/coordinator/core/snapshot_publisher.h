@@ -96,6 +96,14 @@ public:
     /// The snapshot is still the prepared one that a write made stale: the owner requests a reload as soon as it
     /// can. Any snapshot stored since clears it.
     bool isStaleStandIn() const { return m_staleStandIn; }
+    /// The stand-in's stamp could not be read as the space opened, since another thread held the connection: it may
+    /// well be current. The owner checks it with `checkStandInOnWorker` rather than reading it again whole.
+    bool isUncheckedStandIn() const { return m_staleStandIn && m_uncheckedStandInStamp.has_value(); }
+    /// Reads the stamp of an unchecked stand-in on a worker. Where it equals the stamp the stand-in was read at and
+    /// nothing was published or asked of the publisher (a rebuild, a reload) since, the stand-in is taken as current
+    /// at that stamp on the GUI thread, as the constructor takes a prepared canvas found current, and `landed(true)`
+    /// runs; otherwise `landed(false)`, and the stand-in stays what it was (the owner reloads it).
+    void checkStandInOnWorker(std::function<void(bool current)> landed);
     /// The constructor took the prepared canvas's snapshot as current: what was read with it still holds.
     bool adoptedPreparedAsCurrent() const { return m_adoptedPreparedAsCurrent; }
 
@@ -274,6 +282,10 @@ private:
     mutable PublicationMemo<std::shared_ptr<const GroupHierarchy::OverviewSections>> m_overviewSections;
     bool m_staleStandIn = false;
     bool m_adoptedPreparedAsCurrent = false;
+    /// The stamp an unchecked stand-in was read at (see `isUncheckedStandIn`).
+    std::optional<DatabaseStamp> m_uncheckedStandInStamp;
+    /// One more at every rebuild or reload asked for: a stand-in's check that saw one come is not taken.
+    qint64 m_requestCount = 0;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/core/snapshot_publisher_fields.h"

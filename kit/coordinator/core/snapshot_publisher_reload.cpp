@@ -84,6 +84,7 @@ QFuture<void> SnapshotPublisher::reloadAfterFilesChanged()
 void SnapshotPublisher::requestReload(SnapshotReloadRequest request)
 {
     assertGuiThread();
+    ++m_requestCount;
     if (isIngestPlacementRunning()) {
         // The placement's own reload follows it; this one waits so that it sees the placed cards.
         auto deferred = std::make_shared<SnapshotReloadRequest>(std::move(request));

@@ -2,8 +2,10 @@
 
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "tests/support/gui_thread_commits.h"
+#include "tests/support/held_database.h"
 #include "tests/support/statements_by_thread.h"
 #include "kit/database/database.h"
 
@@ -282,6 +284,104 @@ TEST_F(GroupFrameHealTest, ASpaceOpenedFromACanvasReadAheadIsHealedAndReadBackOn
         EXPECT_EQ(coordinator->publisher().snapshotStamp(), DatabaseStamp::read(*queue));
         EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
     }
+}
+
+// A space opened from a canvas read ahead while another thread holds the connection does not wait for it: its stamp
+// is checked on a worker once the connection is free. Unchanged, the canvas is current and the heal planned with it
+// is written; a write since makes it stale, and the space is read again and healed against what it reads.
+TEST_F(GroupFrameHealTest, ACanvasOpenedWhileTheConnectionIsHeldIsCheckedOnAWorker)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), group, 100, 100);
+    const QRectF planned(7, 7, 70, 70);
+    const QRectF healed = enclosing(QRectF(100, 100, 162, 192));
+    struct Case
+    {
+        const char *name;
+        bool writtenSince;
+        QRectF expected;
+    };
+    for (const Case &item : {Case{"unchanged", false, planned}, Case{"written since", true, healed}}) {
+        SCOPED_TRACE(item.name);
+        execute(QStringLiteral("UPDATE groups SET x = 0, y = 0, w = 10, h = 10 WHERE id = '%1'").arg(group));
+        PreparedWorkspaceCanvas prepared = readAheadWithHeal(group, planned);
+        prepared.standsInWhenStale = true;
+        // Read ahead with the canvas, so that nothing else opening the space reads on the GUI thread.
+        prepared.isArchived = false;
+        prepared.spaceName = QStringLiteral("Space");
+        // The write since archives the space: the archive state read ahead is read again with the snapshot.
+        if (item.writtenSince)
+            execute("UPDATE sessions SET status = 'archived'");
+
+        std::optional<HeldDatabase> held(queue);
+        const auto coordinator = openUnsettled(prepared);
+        EXPECT_TRUE(held->isHeld()) << "the space opened without waiting for the connection";
+        held.reset();
+        EXPECT_TRUE(coordinator->publisher().isUncheckedStandIn());
+        EXPECT_EQ(shownFrame(*coordinator, group), QRectF(0, 0, 10, 10));
+
+        ASSERT_TRUE(healTestSpinUntil(
+            [&] { return shownFrame(*coordinator, group) == item.expected && settled(*coordinator); }));
+        EXPECT_EQ(frameOf(group), item.expected);
+        EXPECT_EQ(coordinator->publisher().snapshotStamp(), DatabaseStamp::read(*queue));
+        EXPECT_FALSE(coordinator->publisher().isStaleStandIn());
+        EXPECT_EQ(coordinator->editGate().isArchived(), item.writtenSince);
+        EXPECT_EQ(coordinator->publisher().adoptedPreparedAsCurrent(), !item.writtenSince);
+        if (item.writtenSince)
+            execute("UPDATE sessions SET status = 'active'");
+    }
+}
+
+// An edit made on a canvas opened while the connection was held, before its check on a worker lands, ends as the same
+// edit made on a stale stand-in: the space is read again and healed, in the store as on screen.
+TEST_F(GroupFrameHealTest, AnEditBeforeTheCheckOfACanvasOpenedWhileHeldEndsAsOnAStaleStandIn)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    const QString card = addCard(addRef("/s/a.txt"), group, 100, 100);
+    addCard(addRef("/s/b.txt"), group, 400, 100);
+    struct Ending
+    {
+        std::optional<QRectF> stored;
+        std::optional<QRectF> shown;
+        std::optional<QString> cardGroup;
+    };
+    const auto openAndEdit = [&](bool held) {
+        execute(QStringLiteral("UPDATE groups SET x = 0, y = 0, w = 10, h = 10 WHERE id = '%1'").arg(group));
+        execute(QStringLiteral("UPDATE cards SET group_id = '%1' WHERE id = '%2'").arg(group, card));
+        PreparedWorkspaceCanvas prepared = readAheadWithHeal(group, QRectF(7, 7, 70, 70));
+        prepared.standsInWhenStale = true;
+        prepared.isArchived = false;
+        prepared.spaceName = QStringLiteral("Space");
+        if (!held)
+            execute("UPDATE sessions SET name = 'changed'");
+        std::optional<HeldDatabase> holding;
+        if (held)
+            holding.emplace(queue);
+        const auto coordinator = openUnsettled(prepared);
+        holding.reset();
+        EXPECT_EQ(coordinator->publisher().isUncheckedStandIn(), held);
+        EXPECT_TRUE(coordinator->publisher().isStaleStandIn());
+        coordinator->cardEditing().moveCards({card}, std::nullopt);
+        EXPECT_TRUE(healTestSpinUntil([&] { return settled(*coordinator); }));
+        EXPECT_FALSE(coordinator->publisher().isStaleStandIn());
+        EXPECT_EQ(coordinator->publisher().snapshotStamp(), DatabaseStamp::read(*queue));
+        EXPECT_EQ(coordinator->publisher().snapshot().cards,
+                  SnapshotPublisher::loadSnapshot(queue, sessionId).cards);
+        Ending ending{frameOf(group), shownFrame(*coordinator, group), {}};
+        queue->read([&](Database &db) {
+            const std::optional<SqlValue> value =
+                db.fetchScalar(QStringLiteral("SELECT group_id FROM cards WHERE id = '%1'").arg(card));
+            if (value && !value->isNull())
+                ending.cardGroup = value->toText();
+        });
+        return ending;
+    };
+    const Ending stale = openAndEdit(false);
+    const Ending held = openAndEdit(true);
+    EXPECT_EQ(stale.cardGroup, std::nullopt) << "the card left its group";
+    EXPECT_EQ(held.stored, stale.stored);
+    EXPECT_EQ(held.shown, stale.shown);
+    EXPECT_EQ(held.cardGroup, stale.cardGroup);
 }
 
 // An edit written after the worker planned the heal, before the heal's write: the heal writes nothing from its older

@@ -151,6 +151,79 @@ TEST_F(SnapshotPublisherTest, APreparedCanvasOpenedWhileTheConnectionIsHeldStand
     host.publisher = nullptr;
 }
 
+// A stand-in whose stamp could not be read while the connection was held has it checked on a worker: unchanged, the
+// stand-in is taken as current at its own stamp without a publication (it is not read again); otherwise, or once a
+// rebuild or reload was asked for before the check landed, it stays a stale stand-in, and the owner's reload gives
+// what opening on a free connection gives.
+TEST_F(SnapshotPublisherTest, AStandInWhoseStampWasNotReadIsCheckedOnAWorker)
+{
+    addCard(addRef("/s/a.txt"));
+    space = std::make_unique<SpaceContext>(queue, sessionId, at(0), SpaceServices{});
+    gate = std::make_unique<EditGate>(*space);
+    enum class Meanwhile { Nothing, Write, Rebuild, Reload };
+    struct Case
+    {
+        const char *name;
+        Meanwhile meanwhile;
+        bool takenAsCurrent;
+    };
+    for (const Case &item : {Case{"unchanged", Meanwhile::Nothing, true}, Case{"a write", Meanwhile::Write, false},
+                             Case{"a rebuild asked for", Meanwhile::Rebuild, false},
+                             Case{"a reload asked for", Meanwhile::Reload, false}}) {
+        SCOPED_TRACE(item.name);
+        PreparedWorkspaceCanvas prepared;
+        prepared.database = queue;
+        prepared.sessionId = sessionId;
+        prepared.stamp = DatabaseStamp::read(*queue);
+        prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
+        prepared.standsInWhenStale = true;
+
+        std::optional<HeldDatabase> held(queue);
+        SnapshotPublisher opened(*space, *gate, host, prepared);
+        host.publisher = &opened;
+        EXPECT_TRUE(held->isHeld());
+        held.reset();
+        ASSERT_TRUE(opened.isUncheckedStandIn());
+        const qint64 shownSerial = opened.snapshot().serial;
+        host.events.clear();
+
+        if (item.meanwhile == Meanwhile::Write)
+            addCard(addRef("/s/b.txt"));
+        std::optional<bool> landed;
+        opened.checkStandInOnWorker([&](bool current) { landed = current; });
+        if (item.meanwhile == Meanwhile::Rebuild)
+            opened.rebuild(RebuildReason::SearchSetMayChange);
+        if (item.meanwhile == Meanwhile::Reload)
+            opened.requestReload({});
+        ASSERT_TRUE(waitFor([&] { return landed.has_value() && !opened.isReloadPending(); }));
+        EXPECT_EQ(*landed, item.takenAsCurrent);
+        EXPECT_FALSE(opened.isUncheckedStandIn());
+
+        if (item.takenAsCurrent) {
+            // The very snapshot shown, now current at the stamp it was read at: nothing was published or read.
+            EXPECT_FALSE(opened.isStaleStandIn());
+            EXPECT_TRUE(opened.adoptedPreparedAsCurrent());
+            EXPECT_EQ(opened.snapshotStamp(), prepared.stamp);
+            EXPECT_EQ(opened.snapshot().serial, shownSerial);
+            EXPECT_TRUE(host.events.isEmpty()) << host.events.join(QLatin1String("\n")).toStdString();
+        } else if (item.meanwhile == Meanwhile::Write) {
+            // Left as a stale stand-in for the owner's reload.
+            EXPECT_TRUE(opened.isStaleStandIn());
+            EXPECT_FALSE(opened.snapshotStamp());
+            opened.requestReload({});
+            ASSERT_TRUE(waitFor([&] { return !opened.isReloadPending(); }));
+        }
+        if (!item.takenAsCurrent) {
+            // What the rebuild or reload published stands, with the stamp it was read at.
+            EXPECT_FALSE(opened.isStaleStandIn());
+            EXPECT_FALSE(opened.adoptedPreparedAsCurrent());
+            EXPECT_EQ(opened.snapshotStamp(), DatabaseStamp::read(*queue));
+            EXPECT_EQ(opened.snapshot().cards, SnapshotPublisher::loadSnapshot(queue, sessionId).cards);
+        }
+        host.publisher = nullptr;
+    }
+}
+
 // The overview sections a reader holds shared stay as they were after the next publication, which works out its own.
 TEST_F(SnapshotPublisherTest, SharedOverviewSectionsOutliveTheirPublication)
 {
