@@ -33,17 +33,6 @@ std::optional<DatabaseStamp> DatabaseStamp::read(DatabaseQueue &db)
     }
 }
 
-std::optional<DatabaseStamp> DatabaseStamp::readIfFree(DatabaseQueue &db)
-{
-    try {
-        std::optional<std::optional<DatabaseStamp>> stamp =
-            db.inDatabaseKeepingStatementsIfFree([](Database &database) { return of(database); });
-        return stamp ? *stamp : std::nullopt;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
 namespace {
 
 struct NotedSteps

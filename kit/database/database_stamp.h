@@ -19,8 +19,6 @@ struct DatabaseStamp
 
     /// Nothing when the pragma yields no row or the read fails.
     static std::optional<DatabaseStamp> read(DatabaseQueue &db);
-    /// As `read`, without waiting: nothing also while another call holds the queue's connection.
-    static std::optional<DatabaseStamp> readIfFree(DatabaseQueue &db);
     /// The same on a connection the caller holds, outside any transaction or inside its own write transaction.
     /// Throws the database's errors.
     static std::optional<DatabaseStamp> of(Database &database);
