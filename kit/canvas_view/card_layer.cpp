@@ -275,6 +275,14 @@ void CardLayer::clearPendingThumbnailRequest()
     m_pendingThumbnail.reset();
 }
 
+void CardLayer::setAppliedKey(const AppliedKey &key)
+{
+    if (m_pendingThumbnailFromKey && !requestsAppliedFacts(*pendingThumbnailRequest(), key))
+        detachPendingThumbnailRequest();
+    m_appliedKey = key;
+    m_hasAppliedKey = true;
+}
+
 void CardLayer::detachPendingThumbnailRequest()
 {
     if (!m_pendingThumbnailFromKey)
@@ -472,9 +480,7 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         LayerTransaction transaction;
         transaction.setDisableActions(true);
         // A request for a picture that the key held asked with the file's old state: it keeps what it asked.
-        if (m_pendingThumbnailFromKey && !requestsAppliedFacts(*pendingThumbnailRequest(), key))
-            detachPendingThumbnailRequest();
-        m_appliedKey = key;
+        setAppliedKey(key);
         applyStatus(ref, displayMode, isPendingMove, tile);
         refreshOpacity();
         changed();
@@ -483,10 +489,7 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     ++m_fullApplyCount;
     LayerTransaction transaction;
     transaction.setDisableActions(true);
-    if (m_pendingThumbnailFromKey && !requestsAppliedFacts(*pendingThumbnailRequest(), key))
-        detachPendingThumbnailRequest();
-    m_appliedKey = key;
-    m_hasAppliedKey = true;
+    setAppliedKey(key);
     m_displayMode = packedEnum(displayMode);
     m_fileType = packedEnum(ref.fileType);
     m_isThumbnailTile = tile;

@@ -288,6 +288,8 @@ private:
     static bool requestsAppliedFacts(const PendingThumbnailRequest &request, const AppliedKey &key);
     /// A pending request held as a flag takes a copy of the applied facts, which are about to change.
     void detachPendingThumbnailRequest();
+    /// Stores the facts the card now shows; a pending request held as a flag over the old ones keeps its own copy.
+    void setAppliedKey(const AppliedKey &key);
 
     /// The extras to read: the card's own, or an empty set while it has none.
     const Extras &parts() const { return m_extras ? *m_extras : noExtras(); }
