@@ -319,9 +319,12 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
     const bool reduce = current && !atResolution && ratio < face->ratio && ratio <= smallFaceRatio;
     const bool draw = current ? !atResolution
                                     && (reduce && moving ? faces.frameMayDrawNew() : faces.frameMayRerender())
-                              : (flying ? faces.frameMayDrawNewPaced() : faces.frameMayDrawNew()) || !m_standIn;
-    // A face this frame has no time for is painted directly where a stand-in would show mid-animation; a later
-    // frame draws the face.
+                              : (flying && !directWhenPaced ? faces.frameMayDrawNewPaced() : faces.frameMayDrawNew())
+                                    || !m_standIn;
+    // A settling card's face is drawn unless the frame has spent its time, like any new face (not paced as a
+    // flight's): were the faces of many cards left to later frames, each would be painted whole in the meantime,
+    // and those frames would have still less time for faces. One the frame has no time for is painted directly,
+    // where a stand-in would show mid-animation, and a later frame draws it.
     if (!current && !draw && directWhenPaced) {
         paint(painter);
         queueUpdate();

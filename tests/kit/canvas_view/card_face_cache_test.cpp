@@ -325,15 +325,20 @@ TEST(CardFacesSettleTest, DroppedCardsSettleOverOneBodyFaceEachAndEndOnTheirRest
         QStringList dropped;
         State landed;
         double resampled; // the share of the card's pixels that resampling the turned face may change
+        bool noPacedTime = false;
     } cases[] = {
         {"one card", {"a"}, State::Normal, 0.03},
         {"two cards", {"a", "b"}, State::Normal, 0.03},
         // The selection ring's edges are two pixels wide all round: resampled, they soften.
         {"two selected cards", {"a", "b"}, State::Selected, 0.07},
+        // Paced like a flight's, the faces would wait while each card is painted whole on every frame.
+        {"two cards, no time for paced faces", {"a", "b"}, State::Normal, 0.03, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FacesView t;
+        if (c.noPacedTime)
+            t.faces->setPacedFaceBudgetNs(0);
         t.frame();
         for (const QString &id : c.dropped)
             t.view.cardLayer(id)->setInteraction(State::Dragging, false);
