@@ -169,12 +169,15 @@ void LayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         m_painter(*painter);
         return;
     }
-    // While a lifted layer's shadow animates, the shadow is drawn as it is now, over a face without the shadow.
+    // While a lifted layer's shadow animates, or a dropped one's fades back as it turns level, the shadow is drawn
+    // as it is now, over a face without the shadow: a settle of many cards would otherwise paint each of them
+    // whole, turned, on every frame of it.
     const bool animates = m_layer->animatesContent();
-    if (animates && m_bodyPainter && m_layer->paintsShadowApart() && m_layer->animatesShadowAtMost()) {
+    if (animates && m_bodyPainter && m_layer->animatesShadowAtMost()
+        && (m_layer->paintsShadowApart() || m_layer->animatesTransform())) {
         m_shadowPainter(*painter);
         paintFace(*painter, m_bodyPainter, m_layer->bodyFaceSlot(), m_layer->bodyFaceRect(),
-                  m_layer->shownDecorations());
+                  m_layer->shownDecorations(), false, true);
         return;
     }
     if (m_layer->bodyFaceSlot().hasFace())
@@ -265,7 +268,7 @@ QPixmap LayerItem::wholeFace(bool beneath, const QRectF &rect, QSize size, qreal
 }
 
 void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect,
-                          quint64 decorations, bool overFace)
+                          quint64 decorations, bool overFace, bool directWhenPaced)
 {
     // A face is drawn at the device resolution of this paint where the painter only scales: at rest every face is
     // then copied pixel for pixel, sharp at any zoom. While the viewport moves, faces already drawn follow the zoom
@@ -290,13 +293,13 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
         return;
     const bool current = face && face->contentGeneration == generation && face->appearance == appearance
                          && face->rect == rect && face->turned.isIdentity() && face->decorations == decorations;
-    // While the layer's own scale animates (a card flying out of a collapsed group's box, or into it), its face is
-    // drawn at the resolution the layer rests at and shown scaled: drawn again at each frame's scale, the faces
-    // would spend every frame's re-render budget on pixmaps the next frame throws away, and the animation's end
-    // would draw them once more.
-    const qreal flightScale = !moving && exact != 0 && m_layer->animatesTransform() ? uniformScale(transform()) : 0;
-    const bool flying = flightScale > 0 && !sameRatio(flightScale, 1);
-    const qreal ratio = flying ? exact / flightScale : exact != 0 && !(current && moving) ? exact : stepped;
+    // While the layer's own transform animates (a card flying out of a collapsed group's box, or into it, or a
+    // dropped card turning level), its face is drawn at the resolution the layer rests at and shown transformed,
+    // smoothly resampled: drawn again at each frame's scale, the faces would spend every frame's re-render budget
+    // on pixmaps the next frame throws away, and the animation's end would draw them once more.
+    const qreal restRatio = !moving ? restingRatio(device) : 0;
+    const bool flying = restRatio > 0 && !sameRatio(restRatio, exact);
+    const qreal ratio = flying ? restRatio : exact != 0 && !(current && moving) ? exact : stepped;
     const QSizeF pixels = rect.size() * ratio;
     if (ratio == 0 || pixels.width() > 4096 || pixels.height() > 4096) {
         paint(painter);
@@ -316,7 +319,17 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
     const bool reduce = current && !atResolution && ratio < face->ratio && ratio <= smallFaceRatio;
     const bool draw = current ? !atResolution
                                     && (reduce && moving ? faces.frameMayDrawNew() : faces.frameMayRerender())
-                              : (flying ? faces.frameMayDrawNewPaced() : faces.frameMayDrawNew()) || !m_standIn;
+                              : (flying && !directWhenPaced ? faces.frameMayDrawNewPaced() : faces.frameMayDrawNew())
+                                    || !m_standIn;
+    // A settling card's face is drawn unless the frame has spent its time, like any new face (not paced as a
+    // flight's): were the faces of many cards left to later frames, each would be painted whole in the meantime,
+    // and those frames would have still less time for faces. One the frame has no time for is painted directly,
+    // where a stand-in would show mid-animation, and a later frame draws it.
+    if (!current && !draw && directWhenPaced) {
+        paint(painter);
+        queueUpdate();
+        return;
+    }
     if (!current && !draw) {
         m_standIn(painter);
         faces.noteStandIn();
@@ -356,6 +369,15 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
     // Filtered only where this face is the one kept: mid-gesture, or waiting to be drawn at its resolution, it is
     // shown as the gesture showed it.
     drawFace(painter, *face, !moving && (draw || atResolution));
+}
+
+qreal LayerItem::restingRatio(const QTransform &device) const
+{
+    const QTransform own = transform();
+    if (!m_layer->animatesTransform() || own.isIdentity() || !own.isInvertible())
+        return 0;
+    // The item's transform applies first: taken away, the device transform is the one the layer rests under.
+    return uniformScale(own.inverted() * device);
 }
 
 bool LayerItem::paintTurnedFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, const QRectF &rect,

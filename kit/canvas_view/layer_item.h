@@ -102,9 +102,14 @@ private:
     QPixmap wholeFace(bool beneath, const QRectF &rect, QSize size, qreal ratio);
     /// Draws the face `paint` makes over `rect` (the bounds with the margin when empty), kept in `slot`; a face
     /// there is current when it holds `decorations` (`CardFaceCache::Face::decorations`). With `overFace`, a new
-    /// face is the decorations drawn over a copy of the face beneath them (see `decoratedFace`).
+    /// face is the decorations drawn over a copy of the face beneath them (see `decoratedFace`). With
+    /// `directWhenPaced`, a missing face this frame has no time for is painted directly instead of a stand-in.
     void paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect,
-                   quint64 decorations, bool overFace = false);
+                   quint64 decorations, bool overFace = false, bool directWhenPaced = false);
+    /// Device pixels per point the layer's face is drawn at while its own transform animates: those of the device
+    /// transform without the layer's transform, when it only scales and moves; 0 when the transform rests or the
+    /// device transform turns or shears even without it.
+    qreal restingRatio(const QTransform &device) const;
     /// The decorations drawn over a copy of the face beneath them at `rect`, `size` and `ratio`: the layer's face
     /// when it is current at that resolution, drawn anew (and kept) otherwise.
     QPixmap decoratedFace(const QRectF &rect, QSize size, qreal ratio);

@@ -316,6 +316,72 @@ TEST_F(CardFacesInViewTest, ALiftDrawsItsShadowOverOneFaceOfTheBodyAndTheWholeFa
     EXPECT_EQ(faceRenders("a"), 3);
 }
 
+TEST(CardFacesSettleTest, DroppedCardsSettleOverOneBodyFaceEachAndEndOnTheirRestingFaces)
+{
+    using State = CardLayer::InteractionState;
+    const struct
+    {
+        const char *name;
+        QStringList dropped;
+        State landed;
+        double resampled; // the share of the card's pixels that resampling the turned face may change
+        bool noPacedTime = false;
+    } cases[] = {
+        {"one card", {"a"}, State::Normal, 0.03},
+        {"two cards", {"a", "b"}, State::Normal, 0.03},
+        // The selection ring's edges are two pixels wide all round: resampled, they soften.
+        {"two selected cards", {"a", "b"}, State::Selected, 0.07},
+        // Paced like a flight's, the faces would wait while each card is painted whole on every frame.
+        {"two cards, no time for paced faces", {"a", "b"}, State::Normal, 0.03, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FacesView t;
+        if (c.noPacedTime)
+            t.faces->setPacedFaceBudgetNs(0);
+        t.frame();
+        for (const QString &id : c.dropped)
+            t.view.cardLayer(id)->setInteraction(State::Dragging, false);
+        t.manual.clock->advance(2);
+        t.manual.driver.tick();
+        t.frame();
+        QHash<QString, int> lifted;
+        for (const QString &id : c.dropped)
+            lifted.insert(id, t.faceRenders(id));
+        // The drop turns each card level while its shadow fades back: the shadow is drawn as it is on each tick,
+        // over a face of the rest of the card drawn once for the settle and shown turned.
+        for (const QString &id : c.dropped)
+            t.view.cardLayer(id)->setInteraction(c.landed, false);
+        for (int tick = 1; tick <= 4; ++tick) {
+            SCOPED_TRACE(tick);
+            t.manual.clock->advance(0.025);
+            t.manual.driver.tick();
+            const QImage midway = t.frame();
+            for (const QString &id : c.dropped) {
+                SCOPED_TRACE(id.toStdString());
+                CardLayer &layer = *t.view.cardLayer(id);
+                ASSERT_TRUE(layer.animatesContent());
+                ASSERT_TRUE(layer.animatesTransform());
+                EXPECT_EQ(t.faceRenders(id), lifted.value(id) + 1);
+                EXPECT_TRUE(layer.bodyFaceSlot().hasFace());
+                EXPECT_LT(differingShare(midway, t.directFrame(), t.cardArea(id)), c.resampled);
+            }
+        }
+        t.manual.clock->advance(2);
+        t.manual.driver.tick();
+        const QImage settled = t.frame();
+        for (const QString &id : c.dropped) {
+            SCOPED_TRACE(id.toStdString());
+            EXPECT_FALSE(t.view.cardLayer(id)->animatesContent());
+            EXPECT_FALSE(t.view.cardLayer(id)->bodyFaceSlot().hasFace());
+            EXPECT_EQ(t.faceRenders(id), lifted.value(id) + 2);
+        }
+        // Settled, each card shows its resting face pixel for pixel: the same as a face drawn anew.
+        t.faces->clear();
+        EXPECT_EQ(settled, t.frame());
+    }
+}
+
 TEST_F(CardFacesInViewTest, ALiftedCardUnderAWindowsClipRegionShowsInsideItWhatItShowsUnclipped)
 {
     frame();
