@@ -79,7 +79,14 @@ std::optional<qsizetype> CanvasHistory::canvasTimelineCurrentIndex() const
 qint64 CanvasHistory::requestedHistoryCursor() const
 {
     assertGuiThread();
-    return m_pendingHistoryTargets.isEmpty() ? m_canvasTimelineCursor : m_pendingHistoryTargets.last();
+    if (!m_pendingHistoryTargets.isEmpty())
+        return m_pendingHistoryTargets.last();
+    // Requests held for a background write left the queue: the next one counts from the last of them, while they
+    // are counted against the steps shown now (else it is refused with a hint once held).
+    if (m_heldRestore && !m_heldRestore->targets.isEmpty() && m_canvasTimelineCursor == m_heldRestore->cursor
+        && entryIds(m_canvasUndoStack) == m_heldRestore->entryIds)
+        return m_heldRestore->targets.last();
+    return m_canvasTimelineCursor;
 }
 
 // Availability --------------------------------------------------------------------------------------------------

@@ -211,5 +211,24 @@ TEST_F(CanvasTimelineBackgroundWritesTest, AnUndoHeldThroughAGroupMadeInTheBackg
     EXPECT_NE(cursor, 1) << "never two steps undone for one press";
 }
 
+TEST_F(CanvasTimelineBackgroundWritesTest, TwoUndosPressedDuringOneBackgroundWriteUndoTwoSteps)
+{
+    auto coordinator = openWith({});
+    recordGroups(*coordinator, 3, CanvasOperationKind::ToggleCollapse);
+    EditGate &gate = coordinator->editGate();
+    gate.beginBackgroundEdit();
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    runWorker(*coordinator, *clock);
+    ASSERT_EQ(coordinator->history().canvasTimelineCursor(), 3) << "held while the edit writes";
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    runWorker(*coordinator, *clock);
+    EXPECT_EQ(coordinator->history().requestedHistoryCursor(), 1) << "the second counted from the first";
+    gate.endBackgroundEdit();
+    runWorker(*coordinator, *clock);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
+    EXPECT_EQ(groupCount(), 1);
+    EXPECT_NE(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()));
+}
+
 } // namespace
 } // namespace zelvo::test
