@@ -641,6 +641,10 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self)
             co_return false;
+        // The restore worker holds a request raced by a background write and carries it out once that write has
+        // ended: there is nothing to tell yet, and no point reading again under the write.
+        if (task && self->isCanvasBusyInBackground())
+            co_return false;
         if (attempt >= maxRacedMoveAttempts) {
             // The canvas keeps being written under the move: the person is told rather than left guessing.
             self->m_host.showCanvasHint(TimelineLocalization::canvasChangedMeanwhile());

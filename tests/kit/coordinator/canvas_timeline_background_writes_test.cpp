@@ -230,5 +230,39 @@ TEST_F(CanvasTimelineBackgroundWritesTest, TwoUndosPressedDuringOneBackgroundWri
     EXPECT_NE(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()));
 }
 
+TEST_F(CanvasTimelineBackgroundWritesTest, AMoveRacedByABackgroundEditIsHeldWithoutAHintAndDoneAfterIt)
+{
+    // A background edit begins while the move reads, and writes the canvas under every read of it.
+    std::shared_ptr<SessionCoordinator> coordinator;
+    QString healed;
+    std::atomic<bool> editing = false;
+    std::atomic<int> raced = 0;
+    coordinator = openWith([&] {
+        if (raced.load() == 0)
+            QMetaObject::invokeMethod(
+                coordinator.get(), [&] { coordinator->editGate().beginBackgroundEdit(); editing = true; },
+                Qt::BlockingQueuedConnection);
+        if (editing.load()) {
+            raced.fetch_add(1);
+            execute("UPDATE groups SET x = x + 7 WHERE id = ?", {healed});
+        }
+    });
+    healed = recordGroups(*coordinator, 2, CanvasOperationKind::ToggleCollapse).first();
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    runWorker(*coordinator, *clock);
+    ASSERT_TRUE(editing.load());
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 2);
+    EXPECT_EQ(groupCount(), 2);
+    EXPECT_NE(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()))
+        << "not told it failed while it is held";
+
+    editing = false;
+    coordinator->editGate().endBackgroundEdit();
+    runWorker(*coordinator, *clock);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
+    EXPECT_EQ(groupCount(), 1);
+    EXPECT_NE(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()));
+}
+
 } // namespace
 } // namespace zelvo::test
