@@ -201,14 +201,12 @@ TEST_F(CanvasTimelineBackgroundWritesTest, AnUndoHeldThroughAGroupMadeInTheBackg
     ASSERT_TRUE(waitFor([&] { return landed->has_value(); }));
     runWorker(*coordinator, *clock);
 
-    const qint64 cursor = coordinator->history().canvasTimelineCursor();
-    const qsizetype steps = coordinator->history().canvasTimeline().size();
-    if (cursor == steps) {
-        EXPECT_EQ(steps, 3) << "the group made is recorded on top";
-        EXPECT_EQ(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()))
-            << "the undo asked for was not carried out: the person is told";
-    }
-    EXPECT_NE(cursor, 1) << "never two steps undone for one press";
+    ASSERT_EQ((*landed)->result, ProposalMaterialization::Result::Applied);
+    EXPECT_EQ(coordinator->history().canvasTimeline().size(), 3) << "the group made is recorded on top";
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 3) << "never two steps undone for one press";
+    EXPECT_EQ(groupCount(), 3);
+    EXPECT_EQ(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()))
+        << "the undo asked for was not carried out: the person is told";
 }
 
 TEST_F(CanvasTimelineBackgroundWritesTest, TwoUndosPressedDuringOneBackgroundWriteUndoTwoSteps)
