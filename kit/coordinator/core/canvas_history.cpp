@@ -83,11 +83,16 @@ CanvasHistory::CanvasHistory(const SpaceContext &space, const EditGate &gate, Ho
     : QObject(parent), m_space(space), m_gate(gate), m_host(host)
 {
     assertGuiThread();
-    // Requests held for a background placement go on once it has ended.
+    // Requests held for a background placement go on once it has ended. A write that ends inside the step recording
+    // it has not left its steps yet: the requests are mapped once that step has been recorded.
     connect(&m_gate, &EditGate::fieldChanged, this, [this](EditGate::Field field) {
         if ((field == EditGate::Field::isIngestPlacementInFlight || field == EditGate::Field::isBackgroundEditInFlight)
-            && !isCanvasBusyInBackground() && m_heldRestore)
-            resumeHeldHistoryRestore();
+            && !isCanvasBusyInBackground() && m_heldRestore) {
+            if (m_canvasStepDepth > 0)
+                m_resumeHeldAfterStep = true;
+            else
+                resumeHeldHistoryRestore();
+        }
     });
 }
 
@@ -103,6 +108,23 @@ void CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<C
                                   const std::function<CanvasStepOutcome()> &run)
 {
     assertGuiThread();
+    const bool outermost = m_canvasStepDepth == 0;
+    runCanvasStepScoped(mode, baseline, run);
+    if (outermost)
+        resumeHeldAfterStep();
+}
+
+void CanvasHistory::resumeHeldAfterStep()
+{
+    if (!std::exchange(m_resumeHeldAfterStep, false) || m_canvasStepDepth > 0)
+        return;
+    if (m_heldRestore && !isCanvasBusyInBackground())
+        resumeHeldHistoryRestore();
+}
+
+void CanvasHistory::runCanvasStepScoped(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
+                                        const std::function<CanvasStepOutcome()> &run)
+{
     // A step changes the canvas under a queued timeline jump: the jump would restore a stale target. The steps a
     // background placement or edit records itself hold the requests instead: they are mapped onto the steps it
     // leaves once it has ended.
@@ -274,6 +296,7 @@ void CanvasHistory::clear()
 {
     assertGuiThread();
     m_heldRestore.reset();
+    m_resumeHeldAfterStep = false;
     // Every step's snapshot is let go of on a worker, and the last entry's cards with them.
     auto dropped = std::tuple(m_canvasUndoStack, m_canvasHeadSnapshot, std::exchange(m_lastEntryCards, {}));
     setCanvasUndoStack({});

@@ -232,6 +232,11 @@ private:
     // when the step is aborted.
     void runCanvasStep(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
                        const std::function<CanvasStepOutcome()> &run);
+    /// `runCanvasStep` without taking up the requests whose background write ended inside the step.
+    void runCanvasStepScoped(CaptureFailureMode mode, const std::optional<CanvasUndoSnapshot> &baseline,
+                             const std::function<CanvasStepOutcome()> &run);
+    /// Takes up the held requests once the step in which their background write ended has been recorded.
+    void resumeHeldAfterStep();
     /// Runs a step's body; a `std::exception` it throws is logged, the snapshot rebuilt and the outcome unchanged.
     CanvasStepOutcome runStepBody(const std::function<CanvasStepOutcome()> &run);
     /// The state before a step without a baseline, from the kept rows, stamped now; nothing (logged) when they
@@ -337,6 +342,8 @@ private:
         QList<qint64> entryIds;
     };
     std::optional<HeldRestore> m_heldRestore;
+    /// The background write holding `m_heldRestore` ended inside a step: resumed once the step's scope has ended.
+    bool m_resumeHeldAfterStep = false;
     /// The cards of the last entry's state while they are the very list the kept rows held at `cardsVersion` (the
     /// list is held, so that no other list can take its place unnoticed); -1 for none.
     struct LastEntryCards

@@ -79,7 +79,14 @@ std::optional<qsizetype> CanvasHistory::canvasTimelineCurrentIndex() const
 qint64 CanvasHistory::requestedHistoryCursor() const
 {
     assertGuiThread();
-    return m_pendingHistoryTargets.isEmpty() ? m_canvasTimelineCursor : m_pendingHistoryTargets.last();
+    if (!m_pendingHistoryTargets.isEmpty())
+        return m_pendingHistoryTargets.last();
+    // Requests held for a background write left the queue: the next one counts from the last of them, while they
+    // are counted against the steps shown now (else it is refused with a hint once held).
+    if (m_heldRestore && !m_heldRestore->targets.isEmpty() && m_canvasTimelineCursor == m_heldRestore->cursor
+        && entryIds(m_canvasUndoStack) == m_heldRestore->entryIds)
+        return m_heldRestore->targets.last();
+    return m_canvasTimelineCursor;
 }
 
 // Availability --------------------------------------------------------------------------------------------------
@@ -633,6 +640,10 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
             co_return outcome == MoveAttempt::Moved;
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self)
+            co_return false;
+        // The restore worker holds a request raced by a background write and carries it out once that write has
+        // ended: there is nothing to tell yet, and no point reading again under the write.
+        if (task && self->isCanvasBusyInBackground())
             co_return false;
         if (attempt >= maxRacedMoveAttempts) {
             // The canvas keeps being written under the move: the person is told rather than left guessing.

@@ -703,6 +703,16 @@ std::shared_ptr<CanvasRowCache::ReadAhead> CanvasRowCache::ReadAhead::of(CanvasU
     return read;
 }
 
+std::shared_ptr<CanvasRowCache::ReadAhead> CanvasRowCache::ReadAhead::between(const DatabaseQueue &db,
+                                                                           const std::optional<DatabaseStamp> &first,
+                                                                           CanvasUndoSnapshot rows,
+                                                                           const std::optional<DatabaseStamp> &second)
+{
+    if (!first || !second || !DatabaseStampSteps::lead(db, *first, *second))
+        return nullptr;
+    return of(std::move(rows), *second);
+}
+
 void CanvasRowCache::offer(std::shared_ptr<ReadAhead> rows)
 {
     // The offer it replaces may hold the last copy of the space's rows: it goes on the worker.
@@ -760,7 +770,9 @@ bool CanvasRowCache::keptAt(const std::optional<DatabaseStamp> &now)
 bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
 {
     takeFinishedReadAhead();
-    if (!stamp || !m_offered || m_offered->stamp != *stamp) {
+    // Offered rows hold at the stamp now when only noted writes (the file checks after opening) came after them;
+    // never across any other write.
+    if (!stamp || !m_offered || !DatabaseStampSteps::lead(*m_db, m_offered->stamp, *stamp)) {
         // Stale offered rows may hold the last copy of a large space's rows: they are let go on the worker.
         if (m_offered)
             releaseRowsOnWorker(std::move(m_offered));

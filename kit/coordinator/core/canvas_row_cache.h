@@ -91,9 +91,15 @@ public:
         /// Indexes `rows`, read as a full read reads them while the database was at `stamp`. Works on values only:
         /// call it on the worker that read them.
         static std::shared_ptr<ReadAhead> of(CanvasUndoSnapshot rows, DatabaseStamp stamp);
+        /// `of` for rows read between the stamps `first` and `second` of `db`: stamped at `second` when the two are
+        /// equal or joined by noted steps (writes that touch no canvas row), none when anything else may have been
+        /// written between them.
+        static std::shared_ptr<ReadAhead> between(const DatabaseQueue &db, const std::optional<DatabaseStamp> &first,
+                                                  CanvasUndoSnapshot rows, const std::optional<DatabaseStamp> &second);
     };
     /// Rows that a worker read at a stamp, after a write of its own made the kept rows stale: the next ask takes them
-    /// instead of reading, as long as the database is still at that stamp. A later offer replaces an earlier one.
+    /// instead of reading, as long as the database is still at that stamp or has moved on from it by noted steps
+    /// alone. A later offer replaces an earlier one.
     void offer(std::shared_ptr<ReadAhead> rows);
     /// Rows a worker reads ahead of any edit (once the space opened; none when it found none): taken as an offer as
     /// soon as the reading has finished when rows are next asked for, and only while the cache neither keeps rows nor

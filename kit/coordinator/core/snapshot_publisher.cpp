@@ -122,13 +122,13 @@ void SnapshotPublisher::readCanvasRowsAhead()
         [db = m_space.db(), sessionId = m_space.sessionId(),
          published = m_snapshot]() -> std::shared_ptr<CanvasRowCache::ReadAhead> {
             try {
-                // As a full read of the cache reads them, between two equal stamps: a write between them makes the
-                // rows of no known stamp, and the first edit reads them itself.
+                // As a full read of the cache reads them, between two stamps equal or joined by noted writes (a
+                // file check landing meanwhile): any other write between them makes the rows of no known stamp, and
+                // the first edit reads them itself.
                 const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
                 CanvasUndoSnapshot rows = readCanvasRowsSharingWith(*db, sessionId, published);
                 const std::optional<DatabaseStamp> second = DatabaseStamp::read(*db);
-                if (first && second && *first == *second)
-                    return CanvasRowCache::ReadAhead::of(std::move(rows), *first);
+                return CanvasRowCache::ReadAhead::between(*db, first, std::move(rows), second);
             } catch (...) {
                 logCaught();
             }

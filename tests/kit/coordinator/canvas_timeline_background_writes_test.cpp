@@ -6,6 +6,7 @@
 #include "tests/kit/coordinator/watching_fixture.h"
 
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/database/database.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -31,14 +32,16 @@ protected:
         return coordinator;
     }
 
-    /// Steps that each add one group; answers the group ids in order.
-    QStringList recordGroups(SessionCoordinator &coordinator, int count)
+    /// Steps that each add one group; answers the group ids in order. Steps of a kind that keeps the cards' order
+    /// (a toggle) may be undone while an edit writes in the background.
+    QStringList recordGroups(SessionCoordinator &coordinator, int count,
+                             CanvasOperationKind kind = CanvasOperationKind::CreateGroup)
     {
         QStringList ids;
         for (int i = 0; i < count; ++i) {
             coordinator.history().step(abortingStepRow(), [&] {
                 ids << addGroup();
-                return CanvasStepOutcome::recorded(QString("group %1").arg(i + 1), CanvasOperationKind::CreateGroup);
+                return CanvasStepOutcome::recorded(QString("group %1").arg(i + 1), kind);
             });
         }
         return ids;
@@ -139,6 +142,124 @@ TEST_F(CanvasTimelineBackgroundWritesTest, ARedoThatThePlacementTookAwayIsDroppe
     EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
     EXPECT_EQ(groupCount(), 1);
     EXPECT_EQ(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()));
+}
+
+TEST_F(CanvasTimelineBackgroundWritesTest, AnUndoHeldThroughAWriteEndingInsideItsOwnStepIsNotDoneAgainstTheOldSteps)
+{
+    // Accepting suggestions ends its background edit inside the step that records it: the undo asked for meant the
+    // last step then, which now lies under the accepted places. It is not carried out against the old steps.
+    auto coordinator = openWith({});
+    recordGroups(*coordinator, 2);
+    EditGate &gate = coordinator->editGate();
+    // Pressed just before the edit began: the worker takes it up while the edit writes.
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    gate.beginBackgroundEdit();
+    runWorker(*coordinator, *clock);
+    ASSERT_EQ(coordinator->history().canvasTimelineCursor(), 2) << "held while the edit writes";
+
+    coordinator->history().step(abortingStepRow(), [&] {
+        gate.endBackgroundEdit();
+        addGroup();
+        return CanvasStepOutcome::recorded(QString("accepted"), CanvasOperationKind::CreateGroup);
+    });
+    runWorker(*coordinator, *clock);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 3);
+    EXPECT_EQ(groupCount(), 3) << "neither the accepted step nor the one asked for undone";
+    EXPECT_EQ(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()));
+}
+
+TEST_F(CanvasTimelineBackgroundWritesTest, AnUndoHeldThroughAWriteThatRecordsNothingIsDoneOnceAfterIt)
+{
+    auto coordinator = openWith({});
+    recordGroups(*coordinator, 2);
+    EditGate &gate = coordinator->editGate();
+    // Pressed just before the edit began: the worker takes it up while the edit writes.
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    gate.beginBackgroundEdit();
+    runWorker(*coordinator, *clock);
+    coordinator->history().step(abortingStepRow(), [&] {
+        gate.endBackgroundEdit();
+        return CanvasStepOutcome::unchanged();
+    });
+    runWorker(*coordinator, *clock);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
+    EXPECT_EQ(groupCount(), 1);
+    EXPECT_NE(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()));
+}
+
+TEST_F(CanvasTimelineBackgroundWritesTest, AnUndoHeldThroughAGroupMadeInTheBackgroundIsNotDroppedWithoutAWord)
+{
+    auto coordinator = openWith({});
+    const QString ref = addRef("/f/a.png");
+    addCard(ref);
+    recordGroups(*coordinator, 2);
+    auto landed = std::make_shared<std::optional<ProposalMaterialization>>();
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    materializeCreateGroupInBackground(*coordinator, "made", {ref},
+                                       [landed](const ProposalMaterialization &result) { *landed = result; });
+    ASSERT_TRUE(coordinator->editGate().isBackgroundEditInFlight());
+    ASSERT_TRUE(waitFor([&] { return landed->has_value(); }));
+    runWorker(*coordinator, *clock);
+
+    ASSERT_EQ((*landed)->result, ProposalMaterialization::Result::Applied);
+    EXPECT_EQ(coordinator->history().canvasTimeline().size(), 3) << "the group made is recorded on top";
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 3) << "never two steps undone for one press";
+    EXPECT_EQ(groupCount(), 3);
+    EXPECT_EQ(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()))
+        << "the undo asked for was not carried out: the person is told";
+}
+
+TEST_F(CanvasTimelineBackgroundWritesTest, TwoUndosPressedDuringOneBackgroundWriteUndoTwoSteps)
+{
+    auto coordinator = openWith({});
+    recordGroups(*coordinator, 3, CanvasOperationKind::ToggleCollapse);
+    EditGate &gate = coordinator->editGate();
+    gate.beginBackgroundEdit();
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    runWorker(*coordinator, *clock);
+    ASSERT_EQ(coordinator->history().canvasTimelineCursor(), 3) << "held while the edit writes";
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    runWorker(*coordinator, *clock);
+    EXPECT_EQ(coordinator->history().requestedHistoryCursor(), 1) << "the second counted from the first";
+    gate.endBackgroundEdit();
+    runWorker(*coordinator, *clock);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
+    EXPECT_EQ(groupCount(), 1);
+    EXPECT_NE(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()));
+}
+
+TEST_F(CanvasTimelineBackgroundWritesTest, AMoveRacedByABackgroundEditIsHeldWithoutAHintAndDoneAfterIt)
+{
+    // A background edit begins while the move reads, and writes the canvas under every read of it.
+    std::shared_ptr<SessionCoordinator> coordinator;
+    QString healed;
+    std::atomic<bool> editing = false;
+    std::atomic<int> raced = 0;
+    coordinator = openWith([&] {
+        if (raced.load() == 0)
+            QMetaObject::invokeMethod(
+                coordinator.get(), [&] { coordinator->editGate().beginBackgroundEdit(); editing = true; },
+                Qt::BlockingQueuedConnection);
+        if (editing.load()) {
+            raced.fetch_add(1);
+            execute("UPDATE groups SET x = x + 7 WHERE id = ?", {healed});
+        }
+    });
+    healed = recordGroups(*coordinator, 2, CanvasOperationKind::ToggleCollapse).first();
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    runWorker(*coordinator, *clock);
+    ASSERT_TRUE(editing.load());
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 2);
+    EXPECT_EQ(groupCount(), 2);
+    EXPECT_NE(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()))
+        << "not told it failed while it is held";
+
+    editing = false;
+    coordinator->editGate().endBackgroundEdit();
+    runWorker(*coordinator, *clock);
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
+    EXPECT_EQ(groupCount(), 1);
+    EXPECT_NE(coordinator->canvasUndoHint(), std::optional(TimelineLocalization::canvasChangedMeanwhile()));
 }
 
 } // namespace

@@ -773,6 +773,108 @@ TEST_F(CanvasRowCacheTest, RowsReadAheadAreTakenOnlyOnceReadAndWhileNothingElseI
     }
 }
 
+// Rows offered (read ahead at opening) still hold once the file checks after opening have written, for those writes
+// touch no canvas row: the first edit takes them rather than reading every row. Any other write makes them stale.
+TEST_F(CanvasRowCacheTest, OfferedRowsHoldThroughTheFileChecksAloneThatCameAfterThem)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &refId)> write;
+        bool taken;
+    };
+    const auto refresh = [this](const QString &refId) { FileRefStore(queue, sessionId).refresh(refId); };
+    const Case cases[] = {
+        {"nothing written", [](const QString &) {}, true},
+        {"a file checked", refresh, true},
+        {"two files checked with a stored viewport between",
+         [&](const QString &refId) {
+             refresh(refId);
+             storeViewport();
+             refresh(refId);
+         },
+         true},
+        {"a reference's row written by another way, which notes nothing",
+         [&](const QString &refId) { execute("UPDATE file_refs SET size_bytes = 3 WHERE id = ?", {refId}); }, false},
+        {"a check, then a card",
+         [&](const QString &refId) {
+             refresh(refId);
+             execute("UPDATE cards SET x = 11 WHERE id = ?", {cards[0]});
+         },
+         false},
+        {"a card, then a check",
+         [&](const QString &refId) {
+             execute("UPDATE cards SET x = 12 WHERE id = ?", {cards[0]});
+             refresh(refId);
+         },
+         false},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        freshSpace(QStringLiteral("offered%1.sqlite").arg(&test - cases));
+        const QString refId = addRef("/gone/checked.doc");
+        CanvasRowCache cache(queue, sessionId);
+        const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*queue);
+        ASSERT_TRUE(stamp);
+        // Rows nobody else read: a group added to them shows which rows were answered.
+        std::shared_ptr<CanvasRowCache::ReadAhead> offered = CanvasRowCache::ReadAhead::of(fresh(), *stamp);
+        offered->rows.groups.append(offered->rows.groups.first());
+        offered->rows.groups.last().id = QStringLiteral("offered");
+        cache.offer(std::move(offered));
+        test.write(refId);
+
+        const CanvasUndoSnapshot *current = cache.currentRows();
+        EXPECT_EQ(current && current->groups.last().id == QStringLiteral("offered"), test.taken);
+        if (test.taken) {
+            // Taken at the stamp now: the edit after the checks reads nothing more.
+            CanvasRowCache::EditWindow window(cache);
+            EXPECT_EQ(window.rows().groups.last().id, QStringLiteral("offered"));
+            EXPECT_EQ(cache.fullReadCount(), 1);
+        } else {
+            CanvasRowCache::EditWindow window(cache);
+            expectRows(window.rows(), fresh());
+        }
+    }
+}
+
+// Rows read ahead between two stamps are stamped at the later one when only noted writes (a file check landing
+// meanwhile) came between them, and are of no known stamp when anything else was written.
+TEST_F(CanvasRowCacheTest, RowsReadBetweenStampsJoinedByNotedWritesAreStampedAtTheLater)
+{
+    const QString refId = addRef("/gone/checked.doc");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> between;
+        bool stamped;
+    };
+    const Case cases[] = {
+        {"nothing written", [] {}, true},
+        {"a file checked", [&] { FileRefStore(queue, sessionId).refresh(refId); }, true},
+        {"a card written", [&] { execute("UPDATE cards SET x = x + 1 WHERE id = ?", {loose}); }, false},
+        {"a file checked, then a card written",
+         [&] {
+             FileRefStore(queue, sessionId).refresh(refId);
+             execute("UPDATE cards SET x = x + 1 WHERE id = ?", {loose});
+         },
+         false},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::optional<DatabaseStamp> first = DatabaseStamp::read(*queue);
+        CanvasUndoSnapshot rows = fresh();
+        test.between();
+        const std::optional<DatabaseStamp> second = DatabaseStamp::read(*queue);
+        ASSERT_TRUE(first && second);
+        const std::shared_ptr<CanvasRowCache::ReadAhead> read =
+            CanvasRowCache::ReadAhead::between(*queue, first, std::move(rows), second);
+        ASSERT_EQ(read != nullptr, test.stamped);
+        if (read)
+            EXPECT_EQ(read->stamp, *second);
+    }
+    EXPECT_EQ(CanvasRowCache::ReadAhead::between(*queue, std::nullopt, fresh(), DatabaseStamp::read(*queue)), nullptr);
+}
+
 // The first edit of a space may open its window while the rows are still being read ahead: it waits for that reading
 // and takes its rows, instead of reading them all again on the GUI thread.
 TEST_F(CanvasRowCacheTest, AnEditWindowOpenedWhileTheRowsAreReadAheadWaitsForThatReading)
