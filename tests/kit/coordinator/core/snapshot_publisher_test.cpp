@@ -54,6 +54,19 @@ protected:
         return *publisher;
     }
 
+    /// The space's canvas as a worker prepares it ahead of the opening: read now, at the present stamp, standing in
+    /// when found stale.
+    PreparedWorkspaceCanvas preparedNow() const
+    {
+        PreparedWorkspaceCanvas prepared;
+        prepared.database = queue;
+        prepared.sessionId = sessionId;
+        prepared.stamp = DatabaseStamp::read(*queue);
+        prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
+        prepared.standsInWhenStale = true;
+        return prepared;
+    }
+
     RecordingPublisherHost host;
     std::unique_ptr<SpaceContext> space;
     std::unique_ptr<EditGate> gate;
@@ -85,12 +98,7 @@ TEST_F(SnapshotPublisherTest, FactsPreparedWithTheSnapshotServeUntilTheNextPubli
     const QString card = addCard(addRef("/s/a.txt"));
     for (const bool stale : {false, true}) {
         SCOPED_TRACE(stale ? "a stale stand-in" : "current");
-        PreparedWorkspaceCanvas prepared;
-        prepared.database = queue;
-        prepared.sessionId = sessionId;
-        prepared.stamp = DatabaseStamp::read(*queue);
-        prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
-        prepared.standsInWhenStale = true;
+        PreparedWorkspaceCanvas prepared = preparedNow();
         // Facts no pass over this snapshot gives (it has no group), to tell them from facts worked out here.
         SnapshotMenuFacts marked;
         marked.thumbnailTileCardIds = {card};
@@ -118,15 +126,7 @@ TEST_F(SnapshotPublisherTest, APreparedCanvasOpenedWhileTheConnectionIsHeldStand
     addCard(addRef("/s/b.txt"));
     space = std::make_unique<SpaceContext>(queue, sessionId, at(0), SpaceServices{});
     gate = std::make_unique<EditGate>(*space);
-    const auto prepare = [this] {
-        PreparedWorkspaceCanvas prepared;
-        prepared.database = queue;
-        prepared.sessionId = sessionId;
-        prepared.stamp = DatabaseStamp::read(*queue);
-        prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
-        prepared.standsInWhenStale = true;
-        return prepared;
-    };
+    const auto prepare = [this] { return preparedNow(); };
     const SnapshotPublisher free(*space, *gate, host, prepare());
     ASSERT_FALSE(free.isStaleStandIn());
     ASSERT_TRUE(free.snapshotStamp());
@@ -171,12 +171,7 @@ TEST_F(SnapshotPublisherTest, AStandInWhoseStampWasNotReadIsCheckedOnAWorker)
                              Case{"a rebuild asked for", Meanwhile::Rebuild, false},
                              Case{"a reload asked for", Meanwhile::Reload, false}}) {
         SCOPED_TRACE(item.name);
-        PreparedWorkspaceCanvas prepared;
-        prepared.database = queue;
-        prepared.sessionId = sessionId;
-        prepared.stamp = DatabaseStamp::read(*queue);
-        prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
-        prepared.standsInWhenStale = true;
+        PreparedWorkspaceCanvas prepared = preparedNow();
 
         std::optional<HeldDatabase> held(queue);
         SnapshotPublisher opened(*space, *gate, host, prepared);
