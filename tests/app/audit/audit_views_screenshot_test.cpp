@@ -8,6 +8,7 @@
 #include "app/audit/audit_dock_view.h"
 #include "app/audit/history_dock_view.h"
 #include "app/audit/move_files_panel.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/database/database_error.h"
 #include "tests/kit/coordinator/audit_testing.h"
@@ -23,10 +24,28 @@ namespace {
 class AuditViewsScreenshotTest : public AuditViewsFixture
 {
 protected:
+    /// The views fill in from what workers answer (a plan's counts, a preview) and from work scheduled on the clock:
+    /// a picture is taken once all of it has come in, however slowly the workers ran.
+    void settleBackgroundWork()
+    {
+        for (int round = 0; round < 50; ++round) {
+            NamedPools::drain(5000);
+            clock->advance(std::chrono::milliseconds(0));
+            settle();
+            // A task that ended while the events ran has posted its answer: one more round takes it in.
+            if (NamedPools::isIdle()) {
+                clock->advance(std::chrono::milliseconds(0));
+                settle();
+                if (NamedPools::isIdle())
+                    return;
+            }
+        }
+    }
+
     /// `varying`: object names of parts whose text differs between runs (temporary paths, today's dates).
     void check(QWidget &view, const QString &name, const QStringList &varying = {})
     {
-        settle();
+        settleBackgroundWork();
         view.repaint();
         const QImage picture = view.grab().toImage();
         const QByteArray dir = qgetenv("ZELVO_SCREENSHOT_DIR");
