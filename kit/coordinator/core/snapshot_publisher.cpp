@@ -23,6 +23,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -91,24 +92,31 @@ void SnapshotPublisher::checkStandInOnWorker(std::function<void(bool current)> l
     const DatabaseStamp stamp = *m_uncheckedStandInStamp;
     QFuture<std::optional<DatabaseStamp>> reading =
         runPooled(NamedPools::userInitiated(), [db = m_space.db()] { return DatabaseStamp::read(*db); });
-    // The application object as the context: the publisher may be gone when the read lands.
-    reading.then(QCoreApplication::instance(),
-                 [self = QPointer<SnapshotPublisher>(this), stamp, publishBasis = m_publishCount,
-                  requestBasis = m_requestCount, landed = std::move(landed)](const std::optional<DatabaseStamp> &fresh) {
-                     if (!self)
-                         return;
-                     // Taken only on a stamp read now and equal, with the stand-in still what is published and
-                     // nothing asked for since that might have wanted a newer snapshot.
-                     const bool current = fresh && *fresh == stamp && self->m_staleStandIn
-                         && self->m_publishCount == publishBasis && self->m_requestCount == requestBasis;
-                     self->m_uncheckedStandInStamp.reset();
-                     if (current) {
-                         self->m_staleStandIn = false;
-                         self->m_adoptedPreparedAsCurrent = true;
-                         self->setSnapshotStamp(stamp);
-                     }
-                     landed(current);
-                 });
+    // Watched from the application object (the publisher may be gone when the read lands); a watcher reports even a
+    // read already done through a posted event, so the check lands on a later turn, never inside this call, before
+    // what the caller asks for next.
+    auto *watcher = new QFutureWatcher<std::optional<DatabaseStamp>>(QCoreApplication::instance());
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, watcher,
+        [watcher, self = QPointer<SnapshotPublisher>(this), stamp, publishBasis = m_publishCount,
+         requestBasis = m_requestCount, landed = std::move(landed)] {
+            watcher->deleteLater();
+            if (!self)
+                return;
+            const std::optional<DatabaseStamp> fresh = watcher->future().result();
+            // Taken only on a stamp read now and equal, with the stand-in still what is published and nothing asked
+            // for since that might have wanted a newer snapshot.
+            const bool current = fresh && *fresh == stamp && self->m_staleStandIn
+                && self->m_publishCount == publishBasis && self->m_requestCount == requestBasis;
+            self->m_uncheckedStandInStamp.reset();
+            if (current) {
+                self->m_staleStandIn = false;
+                self->m_adoptedPreparedAsCurrent = true;
+                self->setSnapshotStamp(stamp);
+            }
+            landed(current);
+        });
+    watcher->setFuture(reading);
 }
 
 void SnapshotPublisher::setSelf(std::weak_ptr<SnapshotPublisher> self) { m_self = std::move(self); }
