@@ -136,7 +136,7 @@ def findings(text, wrapper=False):
     if not wrapper:
         for match in DIRECT_START.finditer(code):
             receiver = match.group('receiver')
-            if is_pool_receiver(receiver) and not re.fullmatch(r'NamedPools\s*::\s*(start|tryStart)', receiver):
+            if is_pool_receiver(receiver):
                 found.append((line_of(code, match.start()),
                               f'{match.group("call")} on a pool directly: use NamedPools::{match.group("call")}'))
     return sorted(found)
