@@ -43,8 +43,10 @@ struct NotedSteps
 
 NotedSteps &notedSteps()
 {
-    static NotedSteps steps;
-    return steps;
+    // Kept until the process ends, never destroyed: a thread still writing as the process exits (a watcher's
+    // check) may note a step after the static objects are gone.
+    static auto *steps = new NotedSteps;
+    return *steps;
 }
 
 } // namespace
