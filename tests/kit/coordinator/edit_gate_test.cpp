@@ -1,3 +1,4 @@
+#include "kit/base/named_pools.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/coordinator/watch_and_ingest_testing.h"
 
@@ -65,6 +66,10 @@ TEST_F(EditGateTest, AnArchivedSpaceOpensReadOnlyWhereverItsStateWasRead)
     };
     for (const ArchiveReadCase &c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case opens on a free connection: a worker of the case before still writing would leave its canvas
+        // unchecked, and the archive state would then be read only once the check lands.
+        NamedPools::drain();
+        processEvents();
         SessionStore(queue).reactivate(sessionId, at(0));
         if (c.archivedFirst)
             SessionStore(queue).archive(sessionId, at(1));
